@@ -98,6 +98,13 @@ public:
     qCInfo(lcFileOpener, "nothing started for %s", qUtf8Printable(file.toString()));
     return false;
   }
+
+  bool mayOpen(const QString &name) override {
+    if (mayOpenNamed(name, DesktopEntries::applicationDirs(), listFiles()))
+      return true;
+    qCInfo(lcFileOpener, "no application opens files named like %s", qUtf8Printable(name));
+    return false;
+  }
 };
 
 } // namespace
@@ -142,6 +149,13 @@ bool FileOpener::opens(const QString &type, const QStringList &applicationDirs, 
     }
   }
   return false;
+}
+
+bool FileOpener::mayOpenNamed(const QString &name, const QStringList &applicationDirs, const QStringList &listFiles) {
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  if (!type.isValid() || type.isDefault())
+    return true;
+  return opens(type.name(), applicationDirs, listFiles);
 }
 
 QStringList FileOpener::listFiles() {

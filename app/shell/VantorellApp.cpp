@@ -30,6 +30,7 @@
 #include "views/QtDialogs.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/IconArt.h"
+#include "views/design/LeftToRightStyle.h"
 #include "views/design/WindowOpener.h"
 #include "views/files/EntryActions.h"
 #include "views/preview/PreviewWindowPresenter.h"
@@ -147,6 +148,8 @@ int VantorellApp::run(int argc, char **argv) {
   BackupCenter::shared().recordFinishedBackups();
   // A screen reader finds the popovers among the windows.
   AccessibleElement::install();
+  // English words read as written in a right-to-left layout.
+  LeftToRightStyle::install();
   // Storage information and the item-info popover.
   StorageInfoAlert::install();
   EntryInfoView::install();

@@ -142,6 +142,15 @@ QString CopySheetModel::phoneName() const {
 QString CopySheetModel::newFolderPath(const QString &folder, const QString &phoneName) {
   if (folder.isEmpty())
     return {};
+  QString base = folder;
+  while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+    base.chop(1);
+  if (base == QStringLiteral("/"))
+    base.clear();
+  return base + QLatin1Char('/') + newFolderName(phoneName);
+}
+
+QString CopySheetModel::newFolderName(const QString &phoneName) {
   QStringList parts = phoneName.split(QLatin1Char('/'));
   for (QString &part : parts) {
     // A file manager shows the folder's name as it is: nothing in it
@@ -151,12 +160,7 @@ QString CopySheetModel::newFolderPath(const QString &folder, const QString &phon
     if (part == QStringLiteral(".") || part == QStringLiteral("..") || (named && part.trimmed().isEmpty()))
       part = QStringLiteral("_");
   }
-  QString base = folder;
-  while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-    base.chop(1);
-  if (base == QStringLiteral("/"))
-    base.clear();
-  return base + QLatin1Char('/') + parts.join(QLatin1Char('/'));
+  return parts.join(QLatin1Char('/'));
 }
 
 QUrl CopySheetModel::target() const {

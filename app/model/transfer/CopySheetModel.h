@@ -100,6 +100,9 @@ public:
   // and ".." parts and parts that read blank become "_", and each part holds
   // no hidden character (ShownText::withoutHidden()).
   static QString newFolderPath(const QString &folder, const QString &phoneName);
+  // The name newFolderPath() gives the new folder inside the chosen one
+  // (its parts joined with "/"), as a file manager will show it.
+  static QString newFolderName(const QString &phoneName);
   // The Copy button: with too little room does nothing and answers false.
   // Otherwise remembers the choice for the phone, makes the target folder,
   // calls `close` (the sheet closes), and hands the copy on.

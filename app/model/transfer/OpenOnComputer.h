@@ -38,6 +38,9 @@ public:
   // Opens `file` in its default application; a notice says when none
   // opens it. Main thread.
   virtual void open(const QUrl &file);
+  // Whether an application here may open a file named `name`, asked before
+  // copying it (FileOpener::mayOpen). Main thread.
+  virtual bool mayOpen(const QString &name);
   // Shows `file` in the preview window. Main thread.
   virtual void preview(const QUrl &file);
 

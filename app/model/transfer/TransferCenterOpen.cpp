@@ -13,6 +13,7 @@
 #include "model/notices/ToastsInterface.h"
 #include "model/text/Formatting.h"
 #include "model/transfer/FilePromiseHandOver.h"
+#include "platform/FileOpener.h"
 #include "task/Observable.h"
 
 #include <QCoreApplication>
@@ -146,6 +147,8 @@ void OpenOnComputer::dismissNotice(const QString &key) {
 
 void OpenOnComputer::open(const QUrl &file) { FileOpenNotice::open(file); }
 
+bool OpenOnComputer::mayOpen(const QString &name) { return FileOpener::shared().mayOpen(name); }
+
 void OpenOnComputer::preview(const QUrl &file) { FilePreview::shared().show(file); }
 
 OpenOnComputer &OpenOnComputer::shared() {
@@ -194,6 +197,14 @@ void OpenOnComputer::openOnComputer(TransferCenter &center, const Entry &item, b
   // A preview's copy is of no use once the application has quit; a file
   // opened in another application stays where that application reads it
   // while this run lasts, and a later start sweeps it with the rest.
+  // A file that nothing here opens is not copied first, for a minute or
+  // more, to fail at the end: the desktop is asked by its name first, and
+  // the notice says so at once.
+  if (!quickLook && !shared().mayOpen(item.name)) {
+    ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"), FileOpenNotice::title(item.name),
+                                   ToastTone::failure);
+    return;
+  }
   const QString folder = openNewFolder(quickLook ? QStringLiteral("preview") : QStringLiteral("open"));
   if (quickLook)
     previewFolders() << folder;

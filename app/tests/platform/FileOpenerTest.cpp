@@ -64,5 +64,30 @@ TEST(FileOpenerTest, OpensTheKindsTheDesktopAssociates) {
   EXPECT_FALSE(FileOpener::opens("inode/directory", dirs, {}));
 }
 
+// Before a phone's file is copied to be opened, its name alone tells
+// whether anything here opens its kind: a kind nothing opens is known at
+// once; a name that tells no kind leaves it to the copy.
+TEST(FileOpenerTest, ANamesKindTellsBeforeTheCopyWhetherAnythingOpensIt) {
+  QTemporaryDir home;
+  const QString system = home.filePath("system/applications");
+  write(system + "/viewer.desktop",
+        "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\nMimeType=image/jpeg;text/plain;\n");
+  const QStringList dirs{system};
+  struct Case {
+    const char *name;
+    bool may;
+  };
+  for (const Case &c : std::initializer_list<Case>{
+           {"IMG_0001.JPG", true},
+           {"notes.txt", true},
+           {"main.cpp", true},         // a kind of text
+           {"Lisbon 2024.mkv", false}, // a video nothing here plays
+           {"Backup.iso", false},
+           {"README", true},                 // no extension: the content decides
+           {"data.unknown-kind-here", true}, // an extension that tells no kind
+       })
+    EXPECT_EQ(FileOpener::mayOpenNamed(c.name, dirs, {}), c.may) << c.name;
+}
+
 } // namespace
 } // namespace vantorell

@@ -20,10 +20,16 @@ public:
   void dismissNotice(const QString &key) override { dismissed << key; }
   void open(const QUrl &file) override { opened << file; }
   void preview(const QUrl &file) override { previewed << file; }
+  bool mayOpen(const QString &name) override {
+    asked << name;
+    return opensKinds;
+  }
 
   QStringList dismissed;
   QList<QUrl> opened;
   QList<QUrl> previewed;
+  QStringList asked;      // the names mayOpen() was asked about
+  bool opensKinds = true; // what it answers
 };
 
 } // namespace vantorell::testing

@@ -98,6 +98,10 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
 
   m_detail = new QStackedWidget;
   m_detail->setObjectName(QStringLiteral("detail"));
+  // The two stacks only choose which page shows: a screen reader reads
+  // them as plain holders (said by no one), not as panes without a name
+  // at every return to the window.
+  AccessibleElement::setRole(m_detail, QAccessible::Client, true);
   m_splitter->addWidget(m_detail);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
@@ -126,6 +130,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   auto *fileLayout = new QVBoxLayout(m_fileHolder);
   fileLayout->setContentsMargins(0, 0, 0, 0);
   m_fileStack = new QStackedWidget;
+  AccessibleElement::setRole(m_fileStack, QAccessible::Client, true);
   fileLayout->addWidget(m_fileStack);
   m_skeleton = makeSkeleton();
   m_fileStack->addWidget(m_skeleton);

@@ -6,6 +6,7 @@
 #include "views/browser/BrowserContent.h"
 #include "views/browser/SheetHost.h"
 #include "views/design/ScreenFit.h"
+#include "views/design/Theme.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/transfers/BrowserToolbar.h"
 
@@ -89,6 +90,7 @@ void BrowserWindow::makeToolbar() {
   m_search = new QLineEdit;
   m_search->setObjectName(QStringLiteral("search"));
   m_search->setPlaceholderText(QStringLiteral("Search this folder"));
+  Theme::keepSecondary(m_search);
   m_search->setAccessibleName(QStringLiteral("Search"));
   m_search->setClearButtonEnabled(true);
   m_search->setMaximumWidth(260);

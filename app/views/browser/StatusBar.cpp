@@ -180,7 +180,7 @@ void StatusBar::refresh() {
   m_reading->setVisible(m_model->listing().showReading());
   const bool refused = m_model->edits().renameProblem().has_value();
   m_warning->setVisible(refused);
-  m_status->setText(leftToRight(m_model->statusLeft(), m_status));
+  setLeftToRightText(m_status, m_model->statusLeft());
   setOwnColors(m_status, {{QPalette::WindowText, refused ? Theme::red(this) : Theme::secondaryLabel(this)}});
 
   const JobPtr shown = shownTransfer(m_jobs ? m_jobs() : std::vector<JobPtr>{});
@@ -211,7 +211,7 @@ void StatusBar::refresh() {
   m_storage->setVisible(storage.has_value());
   if (storage) {
     m_storageIcon->setSymbol(storage->removable ? QStringLiteral("sdcard") : QStringLiteral("internaldrive"));
-    m_storageSpace->setText(leftToRight(storageSpaceText(storage->free, storage->capacity), m_storageSpace));
+    setLeftToRightText(m_storageSpace, storageSpaceText(storage->free, storage->capacity));
     m_storageName->setText(ShownText::storageName(*storage));
   }
 }

@@ -15,6 +15,8 @@ QColor DynamicColor::resolve(const QPalette &palette, bool dark) const {
     color.setAlphaF(float(accent->alpha));
     return color;
   }
+  if (std::holds_alternative<Secondary>(tone))
+    return Theme::secondaryLabel(palette);
   return std::get<QColor>(tone);
 }
 

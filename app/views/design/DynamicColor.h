@@ -12,13 +12,15 @@ namespace vantorell {
 // A colour with a light and a dark value, resolved each time it is painted
 // with the appearance of the palette it is painted in (see Theme::isDark).
 // Either value may follow the accent colour (the palette's Highlight) with an
-// alpha of its own.
+// alpha of its own, or the palette's secondary label colour.
 class DynamicColor {
 public:
   struct Accent {
     qreal alpha = 1.0;
   };
-  using Tone = std::variant<QColor, Accent>;
+  // The secondary label colour of the palette (Theme::secondaryLabel).
+  struct Secondary {};
+  using Tone = std::variant<QColor, Accent, Secondary>;
 
   DynamicColor() = default;
   DynamicColor(Tone light, Tone dark) : m_light(std::move(light)), m_dark(std::move(dark)) {}

@@ -28,6 +28,7 @@ EmptyStateView::EmptyStateView(const QString &title, const QString &message, con
   texts->addWidget(m_title, 0, Qt::AlignHCenter);
   m_message->setFont(Theme::font(TextStyle::body));
   m_message->setForegroundRole(QPalette::PlaceholderText);
+  Theme::keepSecondary(m_message);
   m_message->setAlignment(Qt::AlignHCenter);
   m_message->setPreferredWidth(messageWidth);
   m_message->setMaximumWidth(messageWidth);

@@ -20,6 +20,7 @@ PageSectionTitle::PageSectionTitle(const QString &title, const std::optional<QSt
     m_detail = new ElidedLabel(*detail, 1, this);
     m_detail->setFont(Theme::font(TextStyle::callout));
     m_detail->setForegroundRole(QPalette::PlaceholderText);
+    Theme::keepSecondary(m_detail);
     m_detail->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addWidget(m_detail, 1, Qt::AlignBottom);
   }

@@ -3,6 +3,7 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "views/design/PlainText.h"
+#include "views/design/Theme.h"
 
 #include <QDir>
 
@@ -12,6 +13,7 @@ PathText::PathText(const QString &path, const QString &placeholder, QWidget *par
     : ElidedLabel(QString(), 1, parent), m_path(path), m_placeholder(placeholder) {
   setElideMode(Qt::ElideMiddle);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  Theme::keepSecondary(this);
   refresh();
 }
 

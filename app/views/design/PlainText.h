@@ -43,6 +43,19 @@ void setHelp(QWidget *widget, const QString &help);
 // leading edge. In a left-to-right layout it is unchanged. `widget` gives the direction; the
 // application's without one.
 QString leftToRight(const QString &text, const QWidget *widget = nullptr);
+// Sets `label`'s text to `text` held left to right as leftToRight() holds
+// it; a screen reader reads the words without the marks.
+void setLeftToRightText(QLabel *label, const QString &text);
+// `text` held in its own direction for drawing: between a FIRST STRONG
+// ISOLATE and its POP when it holds right-to-left letters (a date in a
+// right-to-left language's words), so that its words and digits keep their
+// order in a left-to-right line; else unchanged.
+QString isolatedForDrawing(const QString &text);
+// `text` without the marks added for drawing (LEFT-TO-RIGHT and
+// RIGHT-TO-LEFT MARKs, the Arabic letter mark, isolates and their pops),
+// as a screen reader should get it. A phone's own such characters are
+// never raw in a shown text: they show as escapes, which this keeps.
+QString withoutDrawingMarks(const QString &text);
 // The text of a button or a menu item: an ampersand shows as typed instead of
 // marking the item's key ("Photos & Videos", a phone's own name).
 QString plainActionText(const QString &text);

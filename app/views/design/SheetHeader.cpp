@@ -34,6 +34,7 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &sub
     m_subtitle = new ElidedLabel(*subtitle, 2, this);
     m_subtitle->setFont(Theme::font(TextStyle::callout));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
+    Theme::keepSecondary(m_subtitle);
     texts->addWidget(m_subtitle);
   }
   row->addLayout(texts, 1);

@@ -1,9 +1,11 @@
 #include "views/design/SheetScaffold.h"
 
+#include "views/design/PaletteFollower.h"
 #include "views/design/ScreenFit.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -28,12 +30,14 @@ QWidget *padded(QWidget *content, QWidget *parent) {
 
 // Gives `status` the secondary colour as its window text colour, its only
 // colour of its own: every other role keeps following the sheet's palette.
+// The colour comes from the palette around it, never from its own text
+// colour, which is already the secondary one.
 void sheetStatusInk(QWidget *status) {
-  const QPalette now = status->palette();
-  QPalette own;
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    own.setColor(group, QPalette::WindowText, now.color(group, QPalette::PlaceholderText));
-  status->setPalette(own);
+  keepColors(status, [status] {
+    const QWidget *around = status->parentWidget();
+    const QColor ink = Theme::secondaryLabel(around ? around->palette() : QApplication::palette());
+    return OwnColors{{QPalette::WindowText, ink}, {QPalette::PlaceholderText, ink}};
+  });
 }
 
 } // namespace

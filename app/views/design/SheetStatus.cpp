@@ -18,6 +18,7 @@ SheetStatus::SheetStatus(std::optional<QString> error, std::optional<QString> no
   row->setSpacing(6);
   row->addWidget(m_symbol, 0, Qt::AlignTop);
   row->addWidget(m_text, 1);
+  Theme::keepSecondary(m_text);
   set(std::move(error), std::move(note));
 }
 

@@ -1,6 +1,7 @@
 #include "views/design/Theme.h"
 
 #include "views/design/IconArt.h"
+#include "views/design/PaletteFollower.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,6 +9,10 @@
 #include <QEvent>
 #include <QPalette>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace vantorell {
 namespace {
@@ -161,14 +166,60 @@ QColor Theme::label(const QWidget *widget) {
 }
 
 const DynamicColor &Theme::secondaryLabelColor() {
-  static const DynamicColor c(black(0.50), white(0.55));
+  static const DynamicColor c(DynamicColor::Secondary{});
   return c;
 }
 
 QColor Theme::secondaryLabel(const QWidget *widget) {
-  if (isDark(widget))
-    return white(0.55);
-  return black(0.50);
+  return secondaryLabel(widget ? widget->palette() : QApplication::palette());
+}
+
+QColor Theme::secondaryLabel(const QPalette &palette) {
+  // The text role, not the window text one: a secondary label's own
+  // window text is this colour, and deriving from it again would drift.
+  const QColor text = palette.color(QPalette::Active, QPalette::Text);
+  const QColor window = palette.color(QPalette::Active, QPalette::Window);
+  const bool dark = isDark(palette);
+  const QColor grounds[] = {window, palette.color(QPalette::Active, QPalette::Base),
+                            sheetBackground().resolve(palette, dark)};
+  // As soft as the light and dark greys of the design (half the text's
+  // weight, a little more in dark), then stronger until every ground
+  // keeps 4.5:1.
+  const auto blended = [&](qreal weight) {
+    const auto mix = [weight](float ink, float ground) { return ink * float(weight) + ground * float(1 - weight); };
+    return QColor::fromRgbF(mix(text.redF(), window.redF()), mix(text.greenF(), window.greenF()),
+                            mix(text.blueF(), window.blueF()));
+  };
+  constexpr double least = 4.5;
+  for (qreal weight = dark ? 0.55 : 0.5; weight < 1.0; weight += 0.025) {
+    const QColor ink = blended(weight);
+    if (std::all_of(std::begin(grounds), std::end(grounds),
+                    [&](const QColor &ground) { return contrast(ink, ground) >= least; }))
+      return ink;
+  }
+  return blended(1.0);
+}
+
+void Theme::keepSecondary(QWidget *widget) {
+  keepColors(widget, [widget] { return OwnColors{{QPalette::PlaceholderText, secondaryLabel(widget->palette())}}; });
+}
+
+double Theme::contrast(const QColor &ink, const QColor &ground) {
+  // Relative luminance as the web's contrast rules define it.
+  const auto linear = [](float channel) {
+    return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](float r, float g, float b) {
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  const float alpha = ink.alphaF();
+  const auto over = [alpha](float top, float below) { return top * alpha + below * (1 - alpha); };
+  const double groundLight = luminance(ground.redF(), ground.greenF(), ground.blueF());
+  const double inkLight = luminance(over(ink.redF(), ground.redF()), over(ink.greenF(), ground.greenF()),
+                                    over(ink.blueF(), ground.blueF()));
+  const double lighter = std::max(groundLight, inkLight);
+  const double darker = std::min(groundLight, inkLight);
+  return (lighter + 0.05) / (darker + 0.05);
 }
 
 QColor Theme::tertiaryLabel(const QWidget *widget) {

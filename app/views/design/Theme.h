@@ -66,9 +66,21 @@ public:
 
   // The accent colour (the palette's Highlight).
   static QColor accent(const QWidget *widget, qreal alpha = 1.0);
-  // The primary and secondary label colours.
+  // The primary and secondary label colours. The secondary one is the
+  // palette's text softened toward the window, as far as it keeps a
+  // contrast of at least 4.5:1 on the window, the views' base and the
+  // sheets' background: a desktop palette's own placeholder colour can be
+  // the light appearance's grey under dark colours.
   static QColor label(const QWidget *widget);
   static QColor secondaryLabel(const QWidget *widget);
+  static QColor secondaryLabel(const QPalette &palette);
+  // Gives `widget`'s placeholder role (the secondary text's role, a line
+  // edit's placeholder) the secondary colour, now and whenever its palette
+  // changes.
+  static void keepSecondary(QWidget *widget);
+  // The contrast ratio of `ink` painted on `ground` (1 to 21), `ink`'s alpha
+  // blended onto `ground` first.
+  static double contrast(const QColor &ink, const QColor &ground);
   static QColor tertiaryLabel(const QWidget *widget);
   // The system red, resolved.
   static QColor red(const QWidget *widget) { return systemRed().resolve(widget); }

@@ -27,6 +27,9 @@ void ListBrowserDelegate::initStyleOption(QStyleOptionViewItem *option, const QM
   // active.
   if (WindowLook::isActive(option->widget))
     option->state |= QStyle::State_Active;
+  // A date in a right-to-left language's words keeps its order on screen.
+  if (index.column() == ListBrowserModel::Modified || index.column() == ListBrowserModel::Taken)
+    option->text = isolatedForDrawing(option->text);
   if (index.column() != ListBrowserModel::Name) {
     const QColor secondary = Theme::secondaryLabel(option->widget);
     option->palette.setColor(QPalette::Text, secondary);

@@ -141,6 +141,15 @@ QVariant ListBrowserModel::data(const QModelIndex &index, int role) const {
     if (m_thumbnails)
       m_thumbnails->request(shown); // photos and videos only, once each
     return decoration(shown);
+  case Qt::AccessibleTextRole: {
+    // A screen reader reads each cell with its column ("Date Modified:
+    // …"), where a row would otherwise read two dates alike; the name as
+    // it shows, without the marks that hold it in place on screen.
+    if (index.column() == Name)
+      return ShownText::visible(shown.name);
+    const QString text = data(index, Qt::DisplayRole).toString();
+    return QString::fromUtf8(info(index.column()).title) + QStringLiteral(": ") + text;
+  }
   case Qt::ToolTipRole: return index.column() == Name ? QVariant(ShownText::name(shown.name)) : QVariant();
   case Qt::TextAlignmentRole:
     return index.column() == Size ? QVariant(Qt::AlignRight | Qt::AlignVCenter)

@@ -75,6 +75,9 @@ public:
       switch (kind) {
       case QAccessible::Name: return header.title();
       case QAccessible::Value: return header.collapsed() ? QStringLiteral("Show") : QStringLiteral("Hide");
+      case QAccessible::Description:
+        return (header.collapsed() ? QStringLiteral("Hidden. ") : QString()) +
+               QStringLiteral("Space shows or hides this month; Shift+Down selects it");
       default: return {};
       }
     }
@@ -82,6 +85,14 @@ public:
     switch (kind) {
     case QAccessible::Name: return ShownText::visible(entry.name);
     case QAccessible::Value: return TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
+    // What a screen reader says after the name: the value (a tile has no
+    // value a screen reader reads) and, in months, the tile's month.
+    case QAccessible::Description: {
+      QString words = TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
+      if (m_view->sectionTitled(at.section))
+        words += QStringLiteral(", in ") + m_view->header(at.section).title().section(QStringLiteral(" · "), 0, 0);
+      return words;
+    }
     case QAccessible::Help: return TileDelegate::accessibleHelp();
     case QAccessible::Description: return m_view->rows()->whereFound(entry);
     default: return {};
@@ -112,6 +123,8 @@ public:
       state.expandable = true;
       state.expanded = !m_view->header(at.section).collapsed();
       state.collapsed = !state.expanded;
+      state.focusable = true;
+      state.focused = m_view->hasFocus() && m_view->focusedHeader() == at.section;
       return state;
     }
     state.selectable = true;
@@ -228,6 +241,8 @@ QAccessibleInterface *TileGridAccessible::tile(const QModelIndex &index) const {
     return nullptr;
   return childFor({false, QString::number(view()->rows()->entry(index.row()).id())});
 }
+
+QAccessibleInterface *TileGridAccessible::header(const QString &id) const { return childFor({true, id}); }
 
 QAccessibleInterface *TileGridAccessible::childAt(int x, int y) const {
   const TileGridView *grid = view();

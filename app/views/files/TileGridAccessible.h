@@ -32,6 +32,8 @@ public:
   QAccessibleInterface *childAt(int x, int y) const override;
   // The child of the tile at `index`; none for an index not shown.
   QAccessibleInterface *tile(const QModelIndex &index) const;
+  // The child of the month header `id`.
+  QAccessibleInterface *header(const QString &id) const;
 
   // A child: a month header (`header` true) by its id, or a tile by its
   // entry's id.

@@ -14,6 +14,7 @@
 #include "task/Observable.h"
 #include "task/Task.h"
 #include "views/design/AccessibleElement.h"
+#include "views/design/FocusRing.h"
 #include "views/design/PlainText.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -535,7 +536,128 @@ void tileGridFocusCurrent(TileGridView *view) {
 
 void TileGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
   QAbstractItemView::currentChanged(current, previous);
+  if (current.isValid() && !m_focusHeader.isEmpty())
+    focusHeader(-1);
   tileGridFocusCurrent(this);
+}
+
+int TileGridView::focusedHeader() const {
+  if (m_focusHeader.isEmpty())
+    return -1;
+  for (int s = 0; s < sectionCount(); ++s)
+    if (sectionTitled(s) && header(s).id() == m_focusHeader)
+      return s;
+  return -1;
+}
+
+void TileGridView::focusHeader(int section) {
+  const int before = focusedHeader();
+  m_focusHeader = section >= 0 && section < sectionCount() && sectionTitled(section) ? header(section).id() : QString();
+  if (before >= 0)
+    viewport()->update(headerRect(before));
+  if (section < 0 || m_focusHeader.isEmpty())
+    return;
+  viewport()->update(headerRect(section));
+  const QRect strip = headerRect(section);
+  // The header comes into sight.
+  if (strip.top() < 0)
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + strip.top());
+  else if (strip.bottom() > viewport()->height())
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + strip.bottom() - viewport()->height());
+  // A screen reader hears the header the keys are on, as it hears a tile.
+  if (AccessibleElement::listening() && hasFocus())
+    if (auto *grid = dynamic_cast<TileGridAccessible *>(QAccessible::queryAccessibleInterface(this)))
+      if (QAccessibleInterface *element = grid->header(m_focusHeader)) {
+        QAccessibleEvent focus(element, QAccessible::Focus);
+        AccessibleElement::tell(focus);
+      }
+}
+
+bool TileGridView::headerKey(QKeyEvent *event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  if (modifiers != Qt::NoModifier && !(modifiers == Qt::ShiftModifier && key == Qt::Key_Down))
+    return false;
+  // The first non-empty section from `from` on (or back), or -1.
+  const auto tiled = [this](int from, int step) {
+    for (int s = from; s >= 0 && s < sectionCount(); s += step)
+      if (tileCount(s) > 0)
+        return s;
+    return -1;
+  };
+  // Back on a tile, which is heard even when it was already the current one.
+  const auto toTile = [this](const QModelIndex &tile) {
+    focusHeader(-1);
+    const bool same = currentIndex() == tile;
+    selectionModel()->setCurrentIndex(tile, QItemSelectionModel::ClearAndSelect);
+    if (same)
+      tileGridFocusCurrent(this);
+  };
+  const int on = focusedHeader();
+  if (on < 0) {
+    // From a tile: Up from a month's first row goes to its header; Down
+    // from its last row to the next month's header.
+    const QModelIndex current = currentIndex();
+    if (modifiers != Qt::NoModifier || !current.isValid() || isIndexHidden(current) ||
+        (key != Qt::Key_Up && key != Qt::Key_Down))
+      return false;
+    const Place place = placeOf(current.row());
+    const int count = m_flow.count(place.section);
+    if (key == Qt::Key_Up && sectionTitled(place.section) && m_flow.rowOf(place.item) == 0) {
+      focusHeader(place.section);
+      return true;
+    }
+    if (key == Qt::Key_Down && m_flow.rowOf(place.item) == m_flow.rowOf(count - 1) &&
+        place.section + 1 < sectionCount() && sectionTitled(place.section + 1)) {
+      focusHeader(place.section + 1);
+      return true;
+    }
+    return false;
+  }
+  const bool collapsed = header(on).collapsed();
+  switch (key) {
+  case Qt::Key_Space:
+  case Qt::Key_Return:
+  case Qt::Key_Enter: toggleHeader(on, false); return true;
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+    if ((key == Qt::Key_Left) != collapsed)
+      toggleHeader(on, false);
+    return true;
+  case Qt::Key_Up: {
+    // The last row of the month above, or its header when it is hidden.
+    if (on == 0)
+      return true;
+    if (tileCount(on - 1) > 0) {
+      const int last = tileCount(on - 1) - 1;
+      toTile(indexOfPlace(on - 1, m_flow.rowOf(last) * m_flow.columns()));
+    } else {
+      focusHeader(on - 1);
+    }
+    return true;
+  }
+  case Qt::Key_Down: {
+    if (modifiers == Qt::ShiftModifier) {
+      // The whole month, the keys on its last tile.
+      const int count = tileCount(on);
+      if (count == 0)
+        return true;
+      toTile(indexOfPlace(on, count - 1));
+      selectionModel()->select(runBetween({on, 0}, {on, count - 1}), QItemSelectionModel::ClearAndSelect);
+      return true;
+    }
+    if (tileCount(on) > 0) {
+      toTile(indexOfPlace(on, 0));
+    } else if (on + 1 < sectionCount()) {
+      if (sectionTitled(on + 1))
+        focusHeader(on + 1);
+      else if (const int next = tiled(on + 1, 1); next >= 0)
+        toTile(indexOfPlace(next, 0));
+    }
+    return true;
+  }
+  default: return false;
+  }
 }
 
 // The focus mark comes and goes with the focus.
@@ -544,7 +666,14 @@ void TileGridView::focusInEvent(QFocusEvent *event) {
   viewport()->update();
   // After the view's own focus is told: the tile is what is read last.
   QMetaObject::invokeMethod(
-      this, [this] { tileGridFocusCurrent(this); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        if (const int on = focusedHeader(); on >= 0)
+          focusHeader(on);
+        else
+          tileGridFocusCurrent(this);
+      },
+      Qt::QueuedConnection);
 }
 
 void TileGridView::focusOutEvent(QFocusEvent *event) {
@@ -553,6 +682,10 @@ void TileGridView::focusOutEvent(QFocusEvent *event) {
 }
 
 void TileGridView::keyPressEvent(QKeyEvent *event) {
+  if (headerKey(event)) {
+    event->accept();
+    return;
+  }
   if (m_model && EntryActions::key(*event, *m_model, &m_rows->entries())) {
     event->accept();
     return;
@@ -785,8 +918,14 @@ void TileGridView::paintEvent(QPaintEvent *event) {
     if (band.top() >= bottom)
       break;
     if (const QRectF strip = m_flow.headerRect(s);
-        !strip.isEmpty() && strip.intersects(QRectF(0, top, width(), bottom - top)))
+        !strip.isEmpty() && strip.intersects(QRectF(0, top, width(), bottom - top))) {
       m_sections[static_cast<size_t>(s)].header.paint(painter, strip, this);
+      if (hasFocus() && s == focusedHeader()) {
+        QPainterPath ring;
+        ring.addRoundedRect(GroupHeader::buttonRect(strip).adjusted(-4, 4, 4, -4), 6, 6);
+        FocusRing::paint(painter, ring, this);
+      }
+    }
     const auto [from, to] = m_flow.itemsBetween(s, top, bottom);
     for (int k = from; k < to; ++k) {
       TileDelegate::Look shown = look(m_rows->index(rowAt(s, k)));

@@ -97,6 +97,9 @@ public:
   // The folder tile a drag hovers.
   std::optional<std::uint64_t> dropTarget() const { return m_dropTarget; }
   RenameField *renameField() const { return m_editor; }
+  // The month header the keys are on (Up from a month's first row, Down
+  // from the row above it), by its section; -1 when they are on a tile.
+  int focusedHeader() const;
   // Type-ahead replaces Qt's keyboard search.
   void keyboardSearch(const QString &) override {}
   bool renamePending() const { return m_pendingRename.has_value(); }
@@ -189,6 +192,12 @@ private:
   bool onHeaderButton(const QPoint &point, int *section) const;
   bool copyHit(const QPoint &point, QModelIndex *index) const;
   void toggleHeader(int section, bool all);
+  // The keys on a month header: Space or Return shows or hides the month,
+  // Left hides and Right shows it, Shift+Down selects its tiles, Up and
+  // Down go on; true when the key was used.
+  bool headerKey(QKeyEvent *event);
+  // Puts the keys on the header of `section` (-1: back on the tiles).
+  void focusHeader(int section);
   void updateRow(int row);
   void updateId(std::uint64_t id);
   void setHovered(int row);
@@ -198,6 +207,8 @@ private:
   void copyToComputer(int row);
   std::optional<Entry> folderUnder(const QPoint &point) const;
   void endDragHover();
+
+  QString m_focusHeader; // the id of the header the keys are on; empty on a tile
   void withdrawUnseen();
 
   QPointer<BrowserModel> m_model;

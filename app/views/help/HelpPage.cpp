@@ -15,6 +15,14 @@ namespace {
 // The amber of the badges.
 DynamicColor helpPageAmber() { return Theme::dynamic(QColor(0xD9, 0x9A, 0x00), QColor(0xF2, 0xB9, 0x26)); }
 
+// Tab reaches the text (a label selectable by the keys only takes a click's
+// focus), so that the keys and a screen reader go through the page, its
+// title, headings and lines one by one.
+void readByTab(QLabel *text) {
+  text->setTextInteractionFlags(text->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+  text->setFocusPolicy(Qt::StrongFocus);
+}
+
 } // namespace
 
 HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
@@ -27,6 +35,7 @@ HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
 
   m_title->setFont(Theme::font(TextStyle::title2, QFont::Bold));
   m_title->setWordWrap(true);
+  readByTab(m_title);
   auto *header = new QHBoxLayout;
   header->setSpacing(12);
   header->addWidget(m_badge, 0, Qt::AlignVCenter);
@@ -39,6 +48,7 @@ HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
     if (section.heading) {
       QLabel *heading = plainLabel(*section.heading, TextStyle::headline);
       heading->setWordWrap(true);
+      readByTab(heading);
       block->addWidget(heading);
       m_headings.append(heading);
     }
@@ -57,6 +67,10 @@ HelpPage::HelpPage(HelpTopic topic, QWidget *parent)
       line->setWordWrap(true);
       line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+      readByTab(line);
+      // A step is read with its number.
+      if (number)
+        line->setAccessibleName(QString::number(step) + QStringLiteral(". ") + withoutDrawingMarks(line->text()));
       row->addWidget(line, 1, Qt::AlignTop);
       block->addLayout(row);
       m_lines.append(line);

@@ -47,6 +47,9 @@ HelpView::HelpView(QWidget *parent)
   m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_detail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   m_detail->setFrameShape(QFrame::NoFrame);
+  // The page's texts take the focus, one by one, and the area scrolls to
+  // each; the area itself is no stop without a name.
+  m_detail->setFocusPolicy(Qt::NoFocus);
 
   m_splitter->addWidget(m_list);
   m_splitter->addWidget(m_detail);

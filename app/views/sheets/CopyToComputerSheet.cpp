@@ -26,7 +26,12 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -41,6 +46,68 @@ QString copyToComputerSameNamesTitle(SameNames rule) {
   }
   return QStringLiteral("Ask what to do");
 }
+
+// The choice of a new folder: "Into a new folder named “…”" with the name the
+// folder will get, shortened in its middle to the width the sheet gives it
+// (never cut at the sheet's edge). A screen reader reads the whole name,
+// without the marks that keep a right-to-left name in its place on screen.
+class NewFolderChoice final : public QRadioButton {
+public:
+  NewFolderChoice() { setSizePolicy(QSizePolicy::Ignored, sizePolicy().verticalPolicy()); }
+
+  void setFolderName(const QString &name) {
+    if (name == m_name && !text().isEmpty())
+      return;
+    m_name = name;
+    setAccessibleName(kLead + ShownText::visible(name) + kTail);
+    setToolTip(plainToolTip(ShownText::name(name)));
+    fit();
+  }
+
+  QSize minimumSizeHint() const override {
+    const QSize least = QRadioButton::minimumSizeHint();
+    return {std::min(least.width(), indicatorWidth() + fontMetrics().horizontalAdvance(kLead + kTail) * 2),
+            least.height()};
+  }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QRadioButton::resizeEvent(event);
+    fit();
+  }
+  void changeEvent(QEvent *event) override {
+    QRadioButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+      fit();
+  }
+
+private:
+  static inline const QString kLead = QStringLiteral("Into a new folder named “");
+  static inline const QString kTail = QStringLiteral("”");
+
+  int indicatorWidth() const {
+    QStyleOptionButton option;
+    option.initFrom(this);
+    return style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, this) +
+           style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, this);
+  }
+
+  void fit() {
+    const QFontMetrics metrics = fontMetrics();
+    // A little spare for the style's own margins around the text.
+    const int room = width() - indicatorWidth() - metrics.horizontalAdvance(kLead + kTail) - 6;
+    const QString shown = ShownText::shortened(m_name, [&](const QString &visible) {
+      return metrics.elidedText(visible, Qt::ElideMiddle,
+                                std::max(room, metrics.horizontalAdvance(QStringLiteral("W…W"))));
+    });
+    const QString accessible = accessibleName();
+    setText(SheetDialog::buttonText(kLead + shown + kTail));
+    // The text drawn is not the name read.
+    setAccessibleName(accessible);
+  }
+
+  QString m_name;
+};
 
 } // namespace
 
@@ -72,7 +139,7 @@ CopyToComputerSheet::CopyToComputerSheet(BrowserModel *model, BrowserSheet sheet
   intoLines->setContentsMargins(0, 0, 0, 0);
   intoLines->setSpacing(6);
   m_intoThis = new QRadioButton(QStringLiteral("Into this folder"));
-  m_intoNew = new QRadioButton;
+  m_intoNew = new NewFolderChoice;
   auto *into = new QButtonGroup(intoRow);
   into->addButton(m_intoThis);
   into->addButton(m_intoNew);
@@ -161,7 +228,8 @@ void CopyToComputerSheet::refresh() {
   setHeader(QStringLiteral("Copy to Computer"), subtitle);
 
   m_folderText->setPath(fields.folder.toLocalFile());
-  m_intoNew->setText(buttonText(QStringLiteral("Into a new folder named “") + phone + QStringLiteral("”")));
+  // The name the folder will get, as the copy makes it.
+  static_cast<NewFolderChoice *>(m_intoNew)->setFolderName(CopySheetModel::newFolderName(m_model->phoneName()));
   {
     const QSignalBlocker thisBlock(m_intoThis);
     const QSignalBlocker newBlock(m_intoNew);

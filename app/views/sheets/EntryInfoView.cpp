@@ -113,9 +113,9 @@ EntryInfoView::EntryInfoView(const Entry &entry, PhoneCenter &center, Thumbnails
     addRow(QStringLiteral("Size"), m_entry.knownSize() ? sizeText(m_entry.size) : QStringLiteral("Unknown"));
   // A date the phone doesn't give has no row: "—" would say it has none.
   if (m_entry.created)
-    addRow(QStringLiteral("Created"), m_dates->format(*m_entry.created));
+    addRow(QStringLiteral("Created"), isolatedForDrawing(m_dates->format(*m_entry.created)));
   if (m_entry.modified)
-    addRow(QStringLiteral("Modified"), m_dates->format(*m_entry.modified));
+    addRow(QStringLiteral("Modified"), isolatedForDrawing(m_dates->format(*m_entry.modified)));
   // When a photo or video was taken, from the file itself, once read.
   const bool media =
       !m_entry.isFolder && (m_entry.kind == QLatin1String("image") || m_entry.kind == QLatin1String("video"));
@@ -184,10 +184,11 @@ InfoRow EntryInfoView::addRow(const QString &label, const QString &value) {
 
 void EntryInfoView::nameRows() {
   // "Kind: Image": the value read with its label. The value is the text the
-  // row shows, already through the gate for outside text.
+  // row shows, already through the gate for outside text, without the marks
+  // that hold a date's words in their order on screen.
   for (const auto &[label, value] : m_rows)
     if (value)
-      value->setAccessibleName(label + QStringLiteral(": ") + value->text());
+      value->setAccessibleName(label + QStringLiteral(": ") + withoutDrawingMarks(value->text()));
 }
 
 void EntryInfoView::showTaken() {
@@ -196,7 +197,7 @@ void EntryInfoView::showTaken() {
   const std::optional<QDateTime> when = MediaFacts::shared().takenDate(m_entry);
   const bool known = when && when->isValid();
   if (known)
-    m_taken->setText(m_dates->format(when->toSecsSinceEpoch()));
+    m_taken->setText(isolatedForDrawing(m_dates->format(when->toSecsSinceEpoch())));
   m_taken->setVisible(known);
   if (m_takenLabel)
     m_takenLabel->setVisible(known);

@@ -14,10 +14,16 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -223,8 +229,45 @@ void SheetDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   fitStatus();
   fitOnScreen();
-  // Again once the window manager has framed it.
-  QTimer::singleShot(0, this, &SheetDialog::fitOnScreen);
+  if (!event->spontaneous())
+    placeFramedInside();
+  // Again once the window manager has framed it: when that is is up to the
+  // window manager (a frame seen at once, or a moment later), so the sheet
+  // looks again a few times in its first seconds, moving only when its
+  // frame reaches past the screen's available area.
+  const QPointer<SheetDialog> self(this);
+  for (const int after : {0, 50, 150, 400, 1000, 2000})
+    QTimer::singleShot(after, this, [self] {
+      if (self && self->isVisible())
+        self->fitOnScreen();
+    });
+}
+
+void SheetDialog::placeFramedInside() {
+  // Before the window manager frames the sheet, its frame is taken to be
+  // the window's it belongs to (the same window manager frames both): the
+  // sheet's title bar then starts on the screen, never above it.
+  const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+  const QScreen *screen = over ? over->screen() : this->screen();
+  if (!screen)
+    return;
+  const QRect area = screen->availableGeometry();
+  QMargins frame(4, 4 + style()->pixelMetric(QStyle::PM_TitleBarHeight), 4, 4);
+  if (over && over->isVisible() && over->frameGeometry() != over->geometry()) {
+    const QRect outer = over->frameGeometry();
+    const QRect inner = over->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  if (frameGeometry() != geometry())
+    return; // framed already: fitOnScreen() knows the real frame
+  QRect framed = geometry().marginsAdded(frame);
+  if (area.isEmpty() || area.contains(framed))
+    return;
+  framed.moveLeft(std::clamp(framed.left(), area.left(), std::max(area.left(), area.right() - framed.width() + 1)));
+  framed.moveTop(std::clamp(framed.top(), area.top(), std::max(area.top(), area.bottom() - framed.height() + 1)));
+  // The window itself, inside the frame.
+  move(framed.topLeft() + QPoint(frame.left(), frame.top()));
 }
 
 bool SheetDialog::focusNextPrevChild(bool next) {

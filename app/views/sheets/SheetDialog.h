@@ -109,6 +109,10 @@ public:
   void fitOnScreen();
 
 private:
+  // On its first show, before the window manager frames it: moves the sheet
+  // so that its frame, as the window manager will draw it, lies inside the
+  // screen's available area.
+  void placeFramedInside();
   // The sheet is named by its title (its question) for a screen reader.
   void nameByTitle();
   QPointer<BrowserModel> m_model;

@@ -262,6 +262,29 @@ TEST_F(OpenOnComputerTest, AFileNoApplicationOpensGetsANotice) {
   EXPECT_EQ(toasts.posted.size(), 2u);
 }
 
+// A file whose kind nothing here opens is not copied first (a 518 MB video
+// for a minute) to fail at the end: the notice says so at once, and no job
+// starts. A preview copies as before: the preview window shows any kind.
+TEST_F(OpenOnComputerTest, AFileOfAKindNothingOpensIsNotCopiedToFail) {
+  attach();
+  outlet.opensKinds = false;
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
+  EXPECT_EQ(outlet.asked, QStringList{"a.jpg"});
+  EXPECT_TRUE(center.jobs().empty());
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, "a.jpg didn't open: no application on this computer opens this kind of file");
+  EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
+  EXPECT_TRUE(outlet.opened.isEmpty());
+
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), true);
+  ASSERT_TRUE(testing::waitUntil([&] { return outlet.previewed.size() == 1; }));
+  EXPECT_EQ(outlet.asked.size(), 1) << "a preview asks nothing";
+
+  outlet.opensKinds = true;
+  center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);
+  ASSERT_TRUE(testing::waitUntil([&] { return outlet.opened.size() == 1; }));
+}
+
 TEST_F(OpenOnComputerTest, AFailedOrRefusedCopyOpensNothing) {
   // No phone: the transfer center tells why, and "Opening" goes.
   center.openOnComputer(phoneFile("/DCIM/a.jpg"), false);

@@ -111,6 +111,31 @@ TEST_F(BrowserAccessibilityTest, ControlsReadWithTheirRolesAndNames) {
   check(columns, ViewMode::columns);
 }
 
+// A screen reader says the containers on the way to the focus that have a
+// role of their own ("layered pane") whenever the focus comes back to the
+// window: none of them is a pane without a name.
+TEST_F(BrowserAccessibilityTest, NoNamelessPaneIsOnTheWayToTheFiles) {
+  QAccessible::setActive(true);
+  auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list, ViewMode::columns}) {
+    window->model().setViewMode(mode);
+    settle();
+    QStringList panes;
+    for (QAccessibleInterface *at = QAccessible::queryAccessibleInterface(window->content()->fileView()); at;
+         at = at->parent()) {
+      const QAccessible::Role role = at->role();
+      if ((role == QAccessible::LayeredPane || role == QAccessible::Pane || role == QAccessible::Grouping) &&
+          at->text(QAccessible::Name).trimmed().isEmpty())
+        panes << (at->object() ? QString::fromLatin1(at->object()->metaObject()->className()) : QString());
+      if (at->role() == QAccessible::Application)
+        break;
+    }
+    EXPECT_EQ(panes, QStringList()) << rawValue(mode).toStdString();
+  }
+}
+
 // A screen reader reads words: no description in any view carries the
 // tooltips' markup ("<p>Back</p>"), and every menu item is named by its
 // words, the key its menu shows after them read as its key ("Open", not

@@ -42,7 +42,7 @@ TEST_F(PaletteFollowerTest, OwnColoursFollowDarkToLightAndTheRestStaysInherited)
 
   const QColor darkText = Theme::secondaryLabel(tinted);
   EXPECT_EQ(tinted->palette().color(QPalette::WindowText), darkText);
-  EXPECT_EQ(status->palette().color(QPalette::WindowText), appColor(QPalette::PlaceholderText));
+  EXPECT_EQ(status->palette().color(QPalette::WindowText), Theme::secondaryLabel(QApplication::palette()));
 
   for (const Appearance appearance : {Appearance::light, Appearance::dark, Appearance::light}) {
     SCOPED_TRACE(appearance == Appearance::light ? "light" : "dark");
@@ -50,7 +50,7 @@ TEST_F(PaletteFollowerTest, OwnColoursFollowDarkToLightAndTheRestStaysInherited)
     EXPECT_EQ(Theme::isDark(tinted), appearance == Appearance::dark);
     EXPECT_EQ(window.palette().color(QPalette::Window), appColor(QPalette::Window));
     EXPECT_EQ(tinted->palette().color(QPalette::WindowText), Theme::secondaryLabel(tinted));
-    EXPECT_EQ(status->palette().color(QPalette::WindowText), appColor(QPalette::PlaceholderText));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), Theme::secondaryLabel(QApplication::palette()));
     EXPECT_EQ(link->palette().color(QPalette::ButtonText), Theme::accent(link));
     for (const QWidget *widget : std::initializer_list<const QWidget *>{tinted, status, link})
       for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})

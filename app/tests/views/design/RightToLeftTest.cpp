@@ -3,6 +3,7 @@
 // paths, counts and sizes keep their order, and Back points to the reading's
 // start.
 #include "views/design/ElidedLabel.h"
+#include "views/design/LeftToRightStyle.h"
 #include "views/design/PlainText.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -65,6 +66,74 @@ TEST(RightToLeft, PathsCountsAndSizesReadAsWritten) {
   QGuiApplication::setLayoutDirection(Qt::LeftToRight);
   std::unique_ptr<QLabel> label(plainLabel(QStringLiteral("14 items")));
   EXPECT_EQ(label->text(), QStringLiteral("14 items"));
+}
+
+// Where `text`'s character at `at` is drawn, left to right, in a line of a
+// paragraph of `direction`.
+qreal drawnAt(const QString &text, qsizetype at, Qt::LayoutDirection direction) {
+  QTextLayout layout(text, QApplication::font());
+  QTextOption option;
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(10000);
+  layout.endLayout();
+  return line.cursorToX(int(at));
+}
+
+// A control's words end where they were written to end: "Choose…" keeps its
+// ellipsis after the word, not before it ("…Choose"), and a sentence that
+// starts right to left is drawn as it is.
+TEST(RightToLeft, AControlsTextIsDrawnAsWrittenAndOnlyDrawn) {
+  struct Case {
+    QString text;
+    bool marked;
+  };
+  const Case cases[] = {
+      {QStringLiteral("Choose…"), true},
+      {QStringLiteral("Copy 3 files…"), true},
+      {QStringLiteral("Line one…\nLine two…"), true},
+      {QStringLiteral("\u05E9\u05DC\u05D5\u05DD…"), false},
+      {QString(), false},
+  };
+  for (const Case &c : cases) {
+    const QString drawn = LeftToRightStyle::drawn(c.text, Qt::RightToLeft);
+    EXPECT_EQ(drawn != c.text, c.marked) << c.text.toStdString();
+    EXPECT_EQ(LeftToRightStyle::drawn(c.text, Qt::LeftToRight), c.text);
+    EXPECT_EQ(withoutDrawingMarks(drawn), c.text);
+    if (!c.marked || c.text.contains(QLatin1Char('\n')))
+      continue;
+    const qsizetype ellipsis = drawn.indexOf(QChar(0x2026));
+    EXPECT_LT(drawnAt(drawn, 1, Qt::RightToLeft), drawnAt(drawn, ellipsis, Qt::RightToLeft)) << c.text.toStdString();
+  }
+}
+
+// The marks that hold a label's words in order are drawn, not read: its
+// accessible name is the words alone, and a label whose text holds none
+// has no name of its own.
+TEST(RightToLeft, ALabelIsReadWithoutItsMarks) {
+  QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+  auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+  std::unique_ptr<QLabel> label(plainLabel(QStringLiteral("Removed only after each file is copied.")));
+  ASSERT_NE(label->text(), QStringLiteral("Removed only after each file is copied.")) << "marked for drawing";
+  EXPECT_EQ(label->accessibleName(), QStringLiteral("Removed only after each file is copied."));
+  setLeftToRightText(label.get(), QStringLiteral("14 items"));
+  EXPECT_EQ(label->accessibleName(), QStringLiteral("14 items"));
+  label->setLayoutDirection(Qt::LeftToRight);
+  setPlainText(label.get(), QStringLiteral("3 items"));
+  EXPECT_EQ(label->text(), QStringLiteral("3 items"));
+  EXPECT_EQ(label->accessibleName(), QString());
+  // A name given by its owner stays.
+  label->setLayoutDirection(Qt::RightToLeft);
+  label->setAccessibleName(QStringLiteral("Status"));
+  setPlainText(label.get(), QStringLiteral("5 items"));
+  EXPECT_EQ(label->accessibleName(), QStringLiteral("Status"));
+  // A date in right-to-left words is isolated for drawing only.
+  const QString date = QStringLiteral("16 \u05D1\u05D3\u05E6\u05DE\u05F3 2026, 10:30");
+  EXPECT_EQ(isolatedForDrawing(date), QChar(0x2068) + date + QChar(0x2069));
+  EXPECT_EQ(isolatedForDrawing(QStringLiteral("Dec 16, 2026")), QStringLiteral("Dec 16, 2026"));
+  EXPECT_EQ(withoutDrawingMarks(isolatedForDrawing(date)), date);
 }
 
 class RightToLeftToolbarTest : public BrowserModelTest {};

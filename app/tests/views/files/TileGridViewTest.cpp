@@ -10,6 +10,7 @@
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
 #include "model/browser/WindowSheets.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/AccessibleWords.h"
 
 #include "bridge/PhoneError.h"
@@ -25,6 +26,7 @@
 #include "views/files/SpringLoader.h"
 #include "views/files/TileDelegate.h"
 #include "views/files/TileGeometry.h"
+#include "views/files/TileGridAccessible.h"
 #include "views/files/TypeAhead.h"
 
 #include "support/FakeTransferCenter.h"
@@ -40,6 +42,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -387,6 +390,70 @@ TEST_F(TileGridViewTest, MonthHeadersAreReadByScreenReaders) {
   EXPECT_EQ(month->text(QAccessible::Name), view->header(0).title());
   EXPECT_EQ(month->text(QAccessible::Value), "Hide");
   EXPECT_TRUE(month->state().expanded);
+}
+
+// A month is reached and selected by the keys alone: Up from a month's first
+// row puts the keys on its header (a screen reader is told, as of a tile),
+// Space hides and shows the month, Shift+Down selects all its tiles, Down
+// from a month's last row reaches the next month's header; each tile says
+// its month after its name, and "New" when it is.
+TEST_F(TileGridViewTest, AMonthIsReachedShownAndSelectedByTheKeys) {
+  std::vector<std::pair<QString, bool>> heard; // name, focused
+  AccessibleElement::setTellProbe([&heard](QAccessibleEvent &event) {
+    if (event.type() == QAccessible::Focus)
+      heard.emplace_back(event.accessibleInterface()->text(QAccessible::Name),
+                         event.accessibleInterface()->state().focused);
+  });
+  auto quiet = qScopeGuard([] { AccessibleElement::setTellProbe({}); });
+  show(photosOverTwoMonths(), "photos");
+  ASSERT_EQ(view->sectionCount(), 2);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->setFocus(Qt::OtherFocusReason);
+  view->selectionModel()->setCurrentIndex(view->tileIndex(1, 1), QItemSelectionModel::ClearAndSelect);
+  const QString second = view->rows()->entry(view->tileIndex(1, 1).row()).name;
+  heard.clear();
+
+  QTest::keyClick(view.get(), Qt::Key_Up);
+  EXPECT_EQ(view->focusedHeader(), 1);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(view->header(1).title(), true));
+
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  EXPECT_TRUE(view->header(1).collapsed());
+  EXPECT_EQ(view->focusedHeader(), 1) << "the keys stay on the header";
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_FALSE(view->header(1).collapsed());
+
+  QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
+  QSet<std::uint64_t> month;
+  for (int k = 0; k < view->tileCount(1); ++k)
+    month.insert(view->rows()->entry(view->tileIndex(1, k).row()).id());
+  EXPECT_EQ(model->selection().ids(), month);
+  EXPECT_EQ(view->focusedHeader(), -1);
+
+  // Up from the first month's row, then Down twice: the tiles, then the
+  // second month's header.
+  view->selectionModel()->setCurrentIndex(view->tileIndex(0, 0), QItemSelectionModel::ClearAndSelect);
+  QTest::keyClick(view.get(), Qt::Key_Up);
+  EXPECT_EQ(view->focusedHeader(), 0);
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(view->focusedHeader(), -1);
+  EXPECT_EQ(view->currentIndex(), view->tileIndex(0, 0));
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(view->focusedHeader(), 1);
+
+  // A tile is heard with its month.
+  QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(view.get());
+  auto *tiles = dynamic_cast<TileGridAccessible *>(grid);
+  ASSERT_NE(tiles, nullptr);
+  QAccessibleInterface *tile = tiles->tile(view->tileIndex(1, 1));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->text(QAccessible::Name), second);
+  const QString month1 = view->header(1).title().section(QStringLiteral(" · "), 0, 0);
+  EXPECT_TRUE(tile->text(QAccessible::Description).endsWith(", in " + month1))
+      << tile->text(QAccessible::Description).toStdString();
+  EXPECT_TRUE(tile->text(QAccessible::Description).startsWith("photo, "));
 }
 
 // Months and tiles read in the order shown, each child's position asked back

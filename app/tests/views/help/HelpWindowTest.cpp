@@ -10,6 +10,8 @@
 #include "views/help/HelpTopic.h"
 #include "views/help/HelpView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QIcon>
 
 #include <QImage>
@@ -113,6 +115,42 @@ TEST(HelpWindowTest, OpensOnConnectingWithThreeNumberedSteps) {
     EXPECT_TRUE(line->wordWrap());
     EXPECT_TRUE(line->textInteractionFlags() & Qt::TextSelectableByMouse);
   }
+}
+
+// Tab goes from the topics into the page and through its title, headings
+// and lines in order, each read by its words (a step with its number); the
+// scrolling area is no stop of its own.
+TEST(HelpWindowTest, TabReadsThePageTextByText) {
+  HelpWindow window;
+  window.resize(760, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QListWidget *topics = window.view()->findChild<QListWidget *>();
+  ASSERT_NE(topics, nullptr);
+  topics->setFocus(Qt::OtherFocusReason);
+  HelpPage *page = window.view()->page();
+  ASSERT_NE(page, nullptr);
+  QList<QWidget *> expected{page->titleLabel()};
+  expected << page->lines()[0] << page->lines()[1] << page->lines()[2] << page->headings()[0] << page->lines()[3]
+           << page->lines()[4];
+  QList<QWidget *> reached;
+  QStringList read;
+  for (int k = 0; k < expected.size(); ++k) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    reached << QApplication::focusWidget();
+    if (QAccessibleInterface *element = QAccessible::queryAccessibleInterface(QApplication::focusWidget()))
+      read << element->text(QAccessible::Name);
+  }
+  EXPECT_EQ(reached, expected);
+  ASSERT_EQ(read.size(), 7);
+  EXPECT_EQ(read[0], "Connecting a phone");
+  EXPECT_EQ(read[2], "2. Unlock the phone.");
+  // The last line is scrolled into sight as the focus reaches it.
+  const QRect shown = window.view()->detail()->viewport()->rect();
+  const QRect line(page->lines()[4]->mapTo(window.view()->detail()->viewport(), QPoint()), page->lines()[4]->size());
+  EXPECT_TRUE(shown.intersects(line));
 }
 
 TEST(HelpWindowTest, TextsShowKeysAsPressedHere) {

@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 namespace vantorell::testing {
@@ -201,6 +203,34 @@ TEST_F(CopyToComputerSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder)
   EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::replace);
   EXPECT_TRUE(QFileInfo(inside + "/a/_/_/x").isDir());
   EXPECT_FALSE(QFileInfo::exists(mac.path() + "/x"));
+}
+
+// The line of the new folder names the folder the copy will make (not the
+// phone's name with its hidden characters spelled out), shortened in its
+// middle to fit the sheet rather than cut at its edge, and a screen reader
+// reads the whole name without marks.
+TEST_F(CopyToComputerSheetTest, TheNewFolderLineSaysTheFoldersNameAndFits) {
+  const QString phone = QStringLiteral("Pixel \u202Eenohp with a name much longer than any sheet is wide, on and on");
+  openSheets(QByteArray(R"({"bare":true,"model":")") + phone.toUtf8() +
+             R"(","manufacturer":"Maker","files":[{"path":"Download/c.txt","size":30}]})");
+  CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
+  ASSERT_NE(sheet, nullptr);
+  QRadioButton *line = sheet->intoNewFolder();
+  const QString made = QFileInfo(sheet->sheetModel().target().toLocalFile()).fileName();
+  ASSERT_TRUE(made.startsWith("Pixel _enohp")) << made.toStdString();
+  EXPECT_EQ(line->accessibleName(), "Into a new folder named “" + made + "”");
+  EXPECT_FALSE(line->text().contains("U+202E")) << line->text().toStdString();
+  EXPECT_TRUE(line->text().startsWith("Into a new folder named “Pixel _enohp")) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith("on and on”")) << "shortened in the middle: " << line->text().toStdString();
+  // Its text fits beside the button's circle, inside the sheet.
+  QStyleOptionButton option;
+  option.initFrom(line);
+  const int indicator = line->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, &option, line) +
+                        line->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, &option, line);
+  EXPECT_LE(indicator + line->fontMetrics().horizontalAdvance(line->text()), line->width());
+  const QRect inSheet(line->mapTo(sheet, QPoint()), line->size());
+  EXPECT_TRUE(sheet->rect().contains(inSheet)) << "the line stays inside the sheet";
+  EXPECT_EQ(line->toolTip().contains("on and on"), true);
 }
 
 TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
