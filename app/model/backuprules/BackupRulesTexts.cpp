@@ -56,6 +56,8 @@ QString backupStopReason(const BackupManifest::Run &run, const QString &phone) {
     return phone + QStringLiteral(" was disconnected");
   if (error.kind == QLatin1String("locked"))
     return phone + QStringLiteral(" was locked");
+  if (error.kind == QLatin1String("timeout"))
+    return phone + QStringLiteral(" didn't answer");
   return error.message;
 }
 

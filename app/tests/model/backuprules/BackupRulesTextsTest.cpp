@@ -201,6 +201,8 @@ TEST(BackupRulesTextsTest, HistoryLinesOfRuns) {
        QStringLiteral("Stopped: Pixel 8 Pro was disconnected \u00B7 312 of 40 files")},
       {run("stopped", 0, 0, PhoneError(3, "locked", "x")),
        QStringLiteral("Stopped: Pixel 8 Pro was locked \u00B7 312 of 40 files")},
+      {run("stopped", 0, 0, PhoneError(6, "timeout", "The phone didn't answer in time")),
+       QStringLiteral("Stopped: Pixel 8 Pro didn't answer \u00B7 312 of 40 files")},
       {run("stopped", 0, 0, full), QStringLiteral("Stopped: The disk is full \u00B7 312 of 40 files")},
       {run("stopped", 0, 0, gone), QStringLiteral("Stopped: the backup folder went away \u00B7 312 of 40 files")},
   };

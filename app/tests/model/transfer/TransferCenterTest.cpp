@@ -23,11 +23,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -744,10 +746,10 @@ TEST_F(TransferCenterTest, ACopyToThePhoneThatStopsOrFailsStillShowsWhatArrived)
   }
 }
 
-// A phone that stops answering in the middle of a copy ends the job: the
-// counts its texts show are the files that reached the folder, and the phone
-// center hears that the phone doesn't answer.
-TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheCopyCountingWhatArrived) {
+// A phone that stops answering in the middle of a copy, an import or a backup
+// ends the job: the counts its texts show are the files that reached the
+// folder whole, and the phone center hears that the phone doesn't answer.
+TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheJobCountingWhatArrived) {
   constexpr int kFiles = 4;
   QByteArray fixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","speed":400000,"files":[)";
   for (int i = 0; i < kFiles; ++i)
@@ -762,35 +764,69 @@ TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheCopyCountingWhatArrive
   center.setEnvironment(std::move(environment));
   const auto phone = openPhone();
   center.attach(phone);
-  std::vector<QByteArray> paths;
   std::vector<Entry> items;
-  for (int i = 0; i < kFiles; ++i) {
-    paths.push_back("/DCIM/IMG_" + QByteArray::number(i) + ".jpg");
-    items.push_back(item(kInternal, paths.back().constData()));
-  }
-  const auto job =
-      center.copyToComputer(items, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, {}, true, false, false);
-  ASSERT_TRUE(job);
-  ASSERT_TRUE(
-      testing::waitUntil([&] { return job->snapshot().progress.filesDone >= 1 || job->snapshot().isFinished(); }));
-  manager->mockCommand(QStringLiteral(R"({"cmd":"silent"})"));
-  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
-  manager->mockCommand(QStringLiteral(R"({"cmd":"answer"})"));
+  for (int i = 0; i < kFiles; ++i)
+    items.push_back(item(kInternal, ("/DCIM/IMG_" + QByteArray::number(i) + ".jpg").constData()));
 
-  EXPECT_EQ(job->snapshot().state, State::failed);
-  ASSERT_TRUE(job->snapshot().error);
-  EXPECT_EQ(job->snapshot().error->code, 6);
-  const auto copied = std::int64_t(QDir(folder.path()).entryList({"IMG_*.jpg"}, QDir::Files).size());
-  ASSERT_GE(copied, 1);
-  ASSERT_LT(copied, kFiles) << "the phone fell silent before the last file";
-  EXPECT_EQ(job->snapshot().progress.filesDone, copied);
-  EXPECT_EQ(TransferJobTexts::failedCount(*job), kFiles - copied);
-  EXPECT_EQ(TransferJobTexts::title(*job), QString::number(kFiles - copied) +
-                                               QStringLiteral(" of 4 photos didn't copy to ") +
-                                               job->destinationLabel());
-  ASSERT_EQ(silent.size(), 1u);
-  EXPECT_EQ(silent[0].first, phone);
-  EXPECT_EQ(silent[0].second, QStringLiteral("The phone didn't answer in time"));
+  // The whole photos under a folder, its part files and records left out.
+  const auto whole = [](const QString &path) {
+    std::int64_t n = 0;
+    QDirIterator it(path, {"IMG_*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      n += 1;
+    }
+    return n;
+  };
+  struct Case {
+    const char *name;
+    std::function<TransferCenter::JobPtr(const QString &)> start;
+  };
+  const Case cases[] = {
+      {"copy",
+       [&](const QString &into) {
+         return center.copyToComputer(items, QUrl::fromLocalFile(into), SameNames::keepBoth, {}, false, false, false);
+       }},
+      {"import",
+       [&](const QString &into) { return center.importNew(QUrl::fromLocalFile(into), false, false, false, false); }},
+      {"backup",
+       [&](const QString &into) { return center.backUp(phone, QUrl::fromLocalFile(into), {}, std::nullopt); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    silent.clear();
+    const QString into = folder.filePath(QString::fromUtf8(c.name));
+    ASSERT_TRUE(QDir().mkpath(into));
+    const auto job = c.start(into);
+    ASSERT_TRUE(job);
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return job->snapshot().progress.filesDone >= 1 || job->snapshot().isFinished(); }));
+    manager->mockCommand(QStringLiteral(R"({"cmd":"silent"})"));
+    ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+    manager->mockCommand(QStringLiteral(R"({"cmd":"answer"})"));
+
+    EXPECT_EQ(job->snapshot().state, State::failed);
+    ASSERT_TRUE(job->snapshot().error);
+    EXPECT_EQ(job->snapshot().error->code, 6);
+    const std::int64_t copied = whole(into);
+    ASSERT_GE(copied, 1);
+    ASSERT_LT(copied, kFiles) << "the phone fell silent before the last file";
+    EXPECT_EQ(job->snapshot().progress.filesDone, copied);
+    if (job->direction() == TransferJob::Direction::backup) {
+      EXPECT_EQ(TransferJobTexts::title(*job), QStringLiteral("Backup stopped"));
+      EXPECT_EQ(TransferJobTexts::detail(*job, QDateTime::currentDateTime()),
+                QStringLiteral("The phone didn't answer in time"));
+    } else {
+      EXPECT_EQ(TransferJobTexts::failedCount(*job), kFiles - copied);
+      EXPECT_EQ(TransferJobTexts::title(*job), QString::number(kFiles - copied) +
+                                                   QStringLiteral(" of 4 photos didn't copy to ") +
+                                                   job->destinationLabel());
+    }
+    ASSERT_EQ(silent.size(), 1u);
+    EXPECT_EQ(silent[0].first, phone);
+    EXPECT_EQ(silent[0].second, QStringLiteral("The phone didn't answer in time"));
+    center.clearFinished();
+  }
 }
 
 // A copy to the phone that meets a name already taken does what "Same names"

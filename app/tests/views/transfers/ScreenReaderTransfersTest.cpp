@@ -1,0 +1,455 @@
+// What a screen reader hears of the transfers: every job's end and every
+// notice is a notification, heard once; a running copy tells it a few things
+// a second, however fast its steps come, while its bars draw every step; in
+// the transfers list the focus stays with the job a key acted on, Tab goes
+// as the rows read, rows that say the same are told apart, and Return
+// presses a button as Space does.
+//
+// Offscreen Qt tells no screen reader anything, so these tests listen where
+// the widgets speak from: the notice stack's announcements, and what every
+// widget would have Qt tell (a renamed or redescribed widget, a button or
+// label with new words, a shown bar with a new value), read after each step.
+#include "views/browser/StatusBar.h"
+#include "views/design/AccessibleElement.h"
+#include "views/design/AccessiblePace.h"
+#include "views/design/PacedProgressBar.h"
+#include "views/design/WindowOpener.h"
+#include "views/transfers/ToastCard.h"
+#include "views/transfers/ToastStack.h"
+#include "views/transfers/TransferLook.h"
+#include "views/transfers/TransferRow.h"
+#include "views/transfers/TransfersButton.h"
+#include "views/transfers/TransfersList.h"
+
+#include "model/jobs/TransferJobTexts.h"
+#include "model/notices/ToastState.h"
+#include "model/notices/Toasts.h"
+#include "model/text/ShownText.h"
+
+#include "support/Wait.h"
+#include "views/transfers/TransfersViewsSupport.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+#include <gtest/gtest.h>
+
+using namespace vantorell;
+
+namespace vantorell::testing {
+namespace {
+
+using Direction = TransferJob::Direction;
+using State = JobSnapshot::State;
+
+// What Qt would tell a screen reader of the widgets under `root` between
+// two readings: each widget renamed or redescribed, each button or label
+// (without a name of its own) with new words, each shown bar with a new
+// value, counts as one event.
+class WidgetsHeard {
+public:
+  explicit WidgetsHeard(QWidget *root) : m_root(root) { m_last = read(); }
+
+  // The events since the last call.
+  int changes() {
+    const std::map<const QWidget *, Said> now = read();
+    int count = 0;
+    for (const auto &[widget, said] : now) {
+      const auto before = m_last.find(widget);
+      if (before == m_last.end())
+        continue; // a widget that came is told by showing, not counted here
+      count += int(said.name != before->second.name) + int(said.description != before->second.description) +
+               int(said.words != before->second.words) + int(said.shown && said.value != before->second.value);
+    }
+    m_last = now;
+    return count;
+  }
+
+private:
+  struct Said {
+    QString name, description, words;
+    int value = 0;
+    bool shown = false;
+  };
+  std::map<const QWidget *, Said> read() const {
+    std::map<const QWidget *, Said> said;
+    QList<QWidget *> widgets = m_root->findChildren<QWidget *>();
+    widgets << m_root;
+    for (const QWidget *widget : widgets) {
+      Said one{widget->accessibleName(), widget->accessibleDescription(), {}, 0, widget->isVisible()};
+      if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        one.words = button->text();
+      else if (const auto *label = qobject_cast<const QLabel *>(widget); label && label->accessibleName().isEmpty())
+        one.words = label->text();
+      if (const auto *bar = qobject_cast<const QProgressBar *>(widget))
+        one.value = bar->value();
+      said[widget] = one;
+    }
+    return said;
+  }
+
+  QWidget *m_root;
+  std::map<const QWidget *, Said> m_last;
+};
+
+class ScreenReaderTransfersTest : public BrowserModelTest {
+protected:
+  void SetUp() override {
+    BrowserModelTest::SetUp();
+    model = std::make_unique<BrowserModel>(*center);
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1000, 700);
+    auto *column = new QVBoxLayout(m_host.get());
+    button = new TransfersButton(*model, feed, m_host.get());
+    column->addWidget(button);
+    list = new TransfersList(model.get(), false, *center, feed, m_host.get());
+    column->addWidget(list, 1);
+    statusBar = new StatusBar(
+        model.get(), *center, [this] { return feed.listed; }, m_host.get());
+    column->addWidget(statusBar);
+    stack = new ToastStack(*model, feed, toasts, state, m_host.get());
+    m_host->show();
+    AccessibleElement::setAnnounceProbe([this](QWidget *widget) {
+      if (auto *card = qobject_cast<ToastCard *>(widget))
+        heard << card->item().id + QLatin1Char(' ') + card->accessibleName();
+    });
+  }
+  void TearDown() override {
+    AccessibleElement::setAnnounceProbe({});
+    WindowOpener::shared().setOpenById({});
+    m_host.reset();
+    BrowserModelTest::TearDown();
+  }
+  // One turn of the views, as after a snapshot.
+  void turn() {
+    AccessiblePace::runDue();
+    QCoreApplication::processEvents();
+    stack->refresh();
+    statusBar->refresh();
+    QCoreApplication::processEvents();
+  }
+  ToastCard *card(std::uint64_t id) const {
+    for (ToastCard *shown : stack->cards())
+      if (shown->item().id == QStringLiteral("job:") + QString::number(id))
+        return shown;
+    return nullptr;
+  }
+  ToastCard *noticeCard() const {
+    for (ToastCard *shown : stack->cards())
+      if (shown->item().id.startsWith(QStringLiteral("notice:")))
+        return shown;
+    return nullptr;
+  }
+  TransferRow *row(std::uint64_t id) const {
+    for (TransferRow *shown : list->rows())
+      if (shown->job()->id() == id)
+        return shown;
+    return nullptr;
+  }
+  bool activate() {
+    m_host->activateWindow();
+    return QTest::qWaitForWindowActive(m_host.get());
+  }
+
+  test::FakeReducedMotion still{true};
+  RecordingTransfersFeed feed;
+  Toasts toasts;
+  ToastState state;
+  TransfersButton *button = nullptr;
+  TransfersList *list = nullptr;
+  StatusBar *statusBar = nullptr;
+  ToastStack *stack = nullptr;
+  QStringList heard;
+  std::unique_ptr<QWidget> m_host;
+};
+
+// Each job's end and each notice comes as a notification (a screen reader
+// reads a shown notification out, an alert not), read by its words, once.
+TEST_F(ScreenReaderTransfersTest, EveryEndAndNoticeIsANotificationHeardOnce) {
+  struct Case {
+    const char *what;
+    JobSpec start;             // a job's first snapshot; none for a notice
+    JobSpec end;               // its last
+    QString notice;            // a notice's words
+    ToastTone tone = ToastTone::success;
+  };
+  const JobSpec running{.state = State::running, .filesDone = 1, .filesTotal = 5, .bytesDone = 100, .bytesTotal = 500};
+  const std::vector<Case> table = {
+      {"a copy", running, {.state = State::completed, .filesDone = 5, .filesTotal = 5, .copied = 5}},
+      {"an import",
+       {.direction = Direction::importNew, .state = State::running, .filesDone = 1, .filesTotal = 48},
+       {.direction = Direction::importNew, .state = State::completed, .filesDone = 48, .filesTotal = 48, .copied = 48}},
+      {"a backup",
+       {.direction = Direction::backup, .state = State::running, .filesDone = 3, .filesTotal = 64},
+       {.direction = Direction::backup, .state = State::completed, .filesDone = 64, .filesTotal = 64, .copied = 64}},
+      {"a failed copy", running, {.state = State::failed, .filesDone = 2, .filesTotal = 5, .errorCode = 1}},
+      {"a stopped copy", running, {.state = State::cancelled, .filesDone = 2, .filesTotal = 5, .copied = 2}},
+      {"a move to the Trash", {}, {}, QStringLiteral("Moved 2 files to the Trash")},
+      {"a deletion", {}, {}, QStringLiteral("Deleted 1 item")},
+      {"a refusal", {}, {}, QStringLiteral("Connect the phone to copy files"), ToastTone::failure},
+  };
+  std::uint64_t id = 0;
+  for (const Case &c : table) {
+    SCOPED_TRACE(c.what);
+    feed.setJobs({});
+    toasts.setNotices({});
+    turn();
+    heard.clear();
+    QString words;
+    ToastCard *shown = nullptr;
+    if (c.notice.isEmpty()) {
+      ++id;
+      const auto job = makeTransfersJob(id, c.start);
+      feed.add(job);
+      turn();
+      ASSERT_TRUE(card(id));
+      EXPECT_EQ(heard.size(), 1) << "a job's card is heard as it comes";
+      heard.clear();
+      job->setSnapshot(makeTransfersJob(id, c.end)->snapshot());
+      turn();
+      words = ShownText::sentence(TransferJobTexts::title(*job));
+      shown = card(id);
+    } else {
+      toasts.post(QStringLiteral("checkmark.circle.fill"), c.notice, c.tone);
+      turn();
+      words = c.notice;
+      shown = noticeCard();
+    }
+    ASSERT_TRUE(shown);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->role(), QAccessible::Notification);
+    EXPECT_EQ(element->text(QAccessible::Name), words);
+    ASSERT_EQ(heard.size(), 1) << heard.join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(heard.front().endsWith(QLatin1Char(' ') + words)) << heard.front().toStdString();
+    turn();
+    turn();
+    EXPECT_EQ(heard.size(), 1) << "heard once";
+  }
+}
+
+// A copy's bars, its row, its card, the status bar and the Transfers button
+// tell a few things a second however fast the steps come (20 a second
+// here), and each bar still draws every step.
+TEST_F(ScreenReaderTransfersTest, ACopyTellsAFewThingsASecondAndDrawsEveryStep) {
+  struct Case {
+    const char *what;
+    Direction direction;
+    std::int64_t files;
+    std::int64_t bytes;
+  };
+  const std::vector<Case> table = {
+      {"a copy of five large files", Direction::toComputer, 5, 5'000'000'000},
+      {"an import of 400 photos", Direction::importNew, 400, 800'000'000},
+      {"a backup of 64 files", Direction::backup, 64, 64'000'000},
+  };
+  constexpr int kSteps = 600;                  // 30 seconds of steps
+  constexpr auto kStep = std::chrono::milliseconds(50); // 20 a second
+  std::uint64_t id = 0;
+  for (const Case &c : table) {
+    SCOPED_TRACE(c.what);
+    feed.setJobs({});
+    turn();
+    ++id;
+    const auto job = makeTransfersJob(id, {.direction = c.direction,
+                                           .state = State::running,
+                                           .filesTotal = c.files,
+                                           .bytesTotal = c.bytes,
+                                           .phase = QStringLiteral("copying")});
+    feed.add(job);
+    model->setShowTransfers(false);
+    clock.advance(AccessiblePace::kInterval);
+    turn();
+    WidgetsHeard heardNow(m_host.get());
+    int total = 0;
+    int busiest = 0;
+    int second = 0;
+    for (int step = 1; step <= kSteps; ++step) {
+      JobSnapshot snapshot = job->snapshot();
+      snapshot.progress.bytesDone = c.bytes * step / (kSteps + 1);
+      snapshot.progress.filesDone = c.files * step / (kSteps + 1);
+      snapshot.progress.current = QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(snapshot.progress.filesDone, 4, 10,
+                                                                                 QLatin1Char('0'));
+      job->setSnapshot(snapshot);
+      job->setSpeed(1'000'000.0 + step);
+      clock.advance(kStep);
+      turn();
+      const int changes = heardNow.changes();
+      total += changes;
+      second += changes;
+      if (step % 20 == 0) {
+        busiest = std::max(busiest, second);
+        second = 0;
+      }
+      // What shows moves with every step.
+      const int steps = TransferLook::barSteps(TransferLook::doneFraction(snapshot.progress));
+      ASSERT_TRUE(row(id));
+      EXPECT_EQ(row(id)->barSteps(), steps) << step;
+      ASSERT_TRUE(card(id));
+      EXPECT_EQ(card(id)->bar()->progress(), steps) << step;
+    }
+    const double seconds = double(kSteps) * double(kStep.count()) / 1000.0;
+    std::cout << c.what << ": " << total << " changes told in " << seconds << " s (" << total / seconds
+              << " a second, " << busiest << " in the busiest second)" << std::endl;
+    EXPECT_LE(total / seconds, 3.0);
+    EXPECT_LE(busiest, 6);
+    // Read now, what the rows, the bars and the button say is at most a
+    // turn behind what they show.
+    clock.advance(AccessiblePace::kInterval * 8);
+    for (int wait = 0; wait < 8; ++wait) {
+      clock.advance(AccessiblePace::kInterval);
+      turn();
+    }
+    EXPECT_EQ(card(id)->bar()->value(), card(id)->bar()->progress());
+    EXPECT_EQ(row(id)->bar()->value(), row(id)->bar()->progress());
+    EXPECT_EQ(row(id)->accessibleDescription(), TransferRow::accessibleValue(*job));
+  }
+}
+
+// Pause, Resume and Cancel keep the focus with the job they acted on: on the
+// button in the same place, which says what became of the job, or on the
+// row itself when its buttons went.
+TEST_F(ScreenReaderTransfersTest, TheFocusStaysWithTheJobAKeyActedOn) {
+  ASSERT_TRUE(activate());
+  struct Case {
+    const char *what;
+    State from;
+    const char *press;
+    State to;
+    QString focusName; // "": the row, read by its job
+    QString focusSays;
+  };
+  const std::vector<Case> table = {
+      {"Pause", State::running, "Pause", State::paused, QStringLiteral("Resume"), QStringLiteral("Paused")},
+      {"Resume", State::paused, "Resume", State::running, QStringLiteral("Pause"), QString()},
+      {"Cancel", State::running, "Cancel", State::cancelled, QString(), QString()},
+      {"Cancel while paused", State::paused, "Cancel", State::cancelled, QString(), QString()},
+  };
+  std::uint64_t id = 20;
+  for (const Case &c : table) {
+    SCOPED_TRACE(c.what);
+    feed.setJobs({});
+    // Another job's Show, and Clear Finished, below and above it.
+    feed.add(makeTransfersJob(++id, {.state = State::completed, .copied = 1}));
+    const auto job = makeTransfersJob(++id, {.state = c.from, .filesDone = 2, .filesTotal = 5, .copied = 2});
+    feed.add(job);
+    turn();
+    TransferRow *shown = row(id);
+    ASSERT_TRUE(shown);
+    QPushButton *pressed = shown->button(QString::fromUtf8(c.press));
+    ASSERT_TRUE(pressed);
+    pressed->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pressed->hasFocus());
+    QTest::keyClick(pressed, Qt::Key_Space);
+    // The core's answer.
+    job->setSnapshot(makeTransfersJob(id, {.state = c.to, .filesDone = 2, .filesTotal = 5, .copied = 2})->snapshot());
+    turn();
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    if (c.focusName.isEmpty()) {
+      EXPECT_EQ(focus, shown) << focus->accessibleName().toStdString();
+      EXPECT_EQ(focus->accessibleName(), shown->spokenName());
+      EXPECT_TRUE(focus->accessibleName().startsWith(QStringLiteral("Stopped"))) << focus->accessibleName().toStdString();
+    } else {
+      auto *now = qobject_cast<QPushButton *>(focus);
+      ASSERT_TRUE(now) << focus->metaObject()->className();
+      EXPECT_EQ(now->text(), c.focusName);
+      EXPECT_TRUE(shown->isAncestorOf(now));
+      EXPECT_EQ(now->accessibleName(), c.focusName + QStringLiteral(", ") + shown->spokenName());
+      EXPECT_EQ(now->accessibleDescription(), c.focusSays);
+    }
+  }
+}
+
+// Tab goes through the rows as they read, newest first, each row's buttons
+// in their order, also after a row's buttons change; two rows that say the
+// same are told apart, and so are their buttons.
+TEST_F(ScreenReaderTransfersTest, TabGoesAsTheRowsReadAndAlikeRowsHaveNamesOfTheirOwn) {
+  const auto chain = [this] {
+    QStringList names;
+    QWidget *start = list->clearButton();
+    for (QWidget *at = start->nextInFocusChain(); at && at != start; at = at->nextInFocusChain())
+      if (list->isAncestorOf(at) && at->isVisible() && (at->focusPolicy() & Qt::TabFocus))
+        if (auto *push = qobject_cast<QPushButton *>(at))
+          names << QAccessible::queryAccessibleInterface(push)->text(QAccessible::Name);
+    return names;
+  };
+  const auto oldest = makeTransfersJob(1, {.state = State::completed, .copied = 1});
+  const auto running = makeTransfersJob(2, {.state = State::running, .filesDone = 1, .filesTotal = 3});
+  const auto alike = makeTransfersJob(3, {.state = State::completed, .copied = 1});
+  for (const auto &job : {oldest, running, alike}) {
+    feed.add(job);
+    turn();
+  }
+  ASSERT_EQ(list->rows().size(), 3u);
+  const QString first = row(3)->spokenName();
+  const QString middle = row(2)->spokenName();
+  const QString last = row(1)->spokenName();
+  EXPECT_NE(first, last) << "two rows with the same words";
+  EXPECT_TRUE(first.startsWith(TransferJobTexts::title(*alike)));
+  const QStringList expected = {QStringLiteral("Show, ") + first, QStringLiteral("Pause, ") + middle,
+                                QStringLiteral("Cancel, ") + middle, QStringLiteral("Show, ") + last,
+                                QStringLiteral("Open in Window")};
+  EXPECT_EQ(chain(), expected);
+  for (TransferRow *shown : list->rows()) {
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->text(QAccessible::Name), shown->spokenName());
+  }
+
+  // Paused: its new Resume keeps the row's place.
+  running->setSnapshot(makeTransfersJob(2, {.state = State::paused, .filesDone = 1, .filesTotal = 3})->snapshot());
+  turn();
+  const QStringList paused = {QStringLiteral("Show, ") + first, QStringLiteral("Resume, ") + middle,
+                              QStringLiteral("Cancel, ") + middle, QStringLiteral("Show, ") + last,
+                              QStringLiteral("Open in Window")};
+  EXPECT_EQ(chain(), paused);
+}
+
+// Return presses the list's buttons, as Space does.
+TEST_F(ScreenReaderTransfersTest, ReturnPressesTheListsButtons) {
+  QStringList opened;
+  WindowOpener::shared().setOpenById([&opened](const QString &id) { opened << id; });
+  feed.add(makeTransfersJob(1, {.state = State::completed, .copied = 1}));
+  feed.add(makeTransfersJob(2, {.state = State::running, .filesDone = 1, .filesTotal = 3}));
+  model->setShowTransfers(true);
+  turn();
+  struct Case {
+    const char *what;
+    std::function<QPushButton *()> button;
+    QStringList calls;
+    QStringList opened;
+  };
+  const std::vector<Case> table = {
+      {"Cancel", [this] { return row(2)->button(QStringLiteral("Cancel")); }, {QStringLiteral("cancel 2")}, {}},
+      {"Show", [this] { return row(1)->button(QStringLiteral("Show")); }, {QStringLiteral("show 1")}, {}},
+      {"Clear Finished", [this] { return list->clearButton(); }, {QStringLiteral("clear")}, {}},
+      {"Open in Window", [this] { return list->openButton(); }, {}, {QStringLiteral("transfers")}},
+  };
+  for (const Case &c : table) {
+    SCOPED_TRACE(c.what);
+    feed.calls.clear();
+    opened.clear();
+    QPushButton *button = c.button();
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isVisible());
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_EQ(feed.calls, c.calls);
+    EXPECT_EQ(opened, c.opened);
+  }
+  EXPECT_FALSE(model->showTransfers()) << "Open in Window closes the popover";
+}
+
+} // namespace
+} // namespace vantorell::testing
