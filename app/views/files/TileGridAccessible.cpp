@@ -85,16 +85,18 @@ public:
     switch (kind) {
     case QAccessible::Name: return ShownText::visible(entry.name);
     case QAccessible::Value: return TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
-    // What a screen reader says after the name: the value (a tile has no
-    // value a screen reader reads) and, in months, the tile's month.
+    // What a screen reader says after the name: where a search found it,
+    // the value (a tile has no value a screen reader reads) and, in months,
+    // the tile's month.
     case QAccessible::Description: {
-      QString words = TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
+      const QString where = m_view->rows()->whereFound(entry);
+      QString words = where.isEmpty() ? QString() : where + QStringLiteral(". ");
+      words += TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
       if (m_view->sectionTitled(at.section))
         words += QStringLiteral(", in ") + m_view->header(at.section).title().section(QStringLiteral(" · "), 0, 0);
       return words;
     }
     case QAccessible::Help: return TileDelegate::accessibleHelp();
-    case QAccessible::Description: return m_view->rows()->whereFound(entry);
     default: return {};
     }
   }

@@ -138,7 +138,11 @@ TEST_F(SearchReadTest, TheOutcomeIsToldAndTheKeyLandsOnTheFirstResult) {
     ASSERT_TRUE(waitUntil([&] { return holds(files) && !focused.isEmpty(); }));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(files)->text(QAccessible::Name), c.results);
     EXPECT_EQ(focused.back(), c.first) << focused.join(QLatin1String(" | ")).toStdString();
-    EXPECT_EQ(where.back(), c.firstWhere);
+    // A tile's description goes on with its facts after where it was found.
+    if (c.firstWhere.isEmpty())
+      EXPECT_FALSE(where.back().startsWith(QStringLiteral("In "))) << where.back().toStdString();
+    else
+      EXPECT_TRUE(where.back().startsWith(c.firstWhere)) << where.back().toStdString();
     auto *items = qobject_cast<QAbstractItemView *>(files);
     ASSERT_TRUE(items);
     EXPECT_EQ(items->currentIndex().row(), 0);
