@@ -433,7 +433,8 @@ TEST_F(ImportRunTest, APhotoWhoseNameTheDriveFindsUnderAnotherNormalisationIsCop
 
 // After a crash, a local file of the photo's name and size is the earlier
 // copy when its time is the phone's as closely as the drive keeps it (a FAT
-// drive keeps even seconds); further off it is another photo.
+// drive keeps even seconds), or a whole number of quarter hours off with the
+// phone's very bytes (a zone moved since); otherwise it is another photo.
 TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeepsIt) {
     const int64_t taken = 1709251261;
     const std::string bytes(101, 'x');
@@ -442,7 +443,7 @@ TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeeps
             .has_value());
     open();
     for (const auto& [off, taken_for_copy] : std::vector<std::pair<int64_t, bool>>{
-             {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, false}}) {
+             {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, true}, {3601, false}}) {
         stdfs::remove_all(dir_);
         stdfs::create_directories(dest_);
         { std::ofstream(dest_ / "IMG_001.jpg") << bytes; }

@@ -166,7 +166,7 @@ Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const
         // A phone gone, locked or not answering ends the run, as it does a
         // listing; any other failed read leaves the question open.
         if (!read) {
-            using V = Error::Variant;
+            using V = error::Error::Variant;
             for (const V ends : {V::Locked, V::Disconnected, V::Timeout, V::Cancelled})
                 if (read.error().is(ends)) return fail(std::move(read.error()));
         }
