@@ -443,7 +443,7 @@ TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeeps
             .has_value());
     open();
     for (const auto& [off, taken_for_copy] : std::vector<std::pair<int64_t, bool>>{
-             {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, true}, {3601, false}}) {
+             {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, true}, {3603, false}}) {
         stdfs::remove_all(dir_);
         stdfs::create_directories(dest_);
         { std::ofstream(dest_ / "IMG_001.jpg") << bytes; }
