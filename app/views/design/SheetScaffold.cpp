@@ -124,8 +124,6 @@ void SheetScaffold::setStatus(QWidget *status) {
 }
 
 bool SheetScaffold::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == m_status && event->type() == QEvent::PaletteChange)
-    sheetStatusInk(m_status);
   return QWidget::eventFilter(watched, event);
 }
 
