@@ -217,13 +217,13 @@ TEST_F(ScreenReaderNamesTest, EveryComboBoxIsNamedByItsLabelAndReadWithItsChoice
        "Folder"},
       {"Settings, Copying",
        [&] {
-         auto *copying = qobject_cast<CopyingSettings *>(pane(QStringLiteral("Copying")));
+         auto *copying = pane(QStringLiteral("Copying"))->findChild<CopyingSettings *>();
          return copying ? copying->sameNamesPicker() : nullptr;
        },
        "Same names"},
       {"Settings, General",
        [&] {
-         auto *general = qobject_cast<GeneralSettings *>(pane(QStringLiteral("General")));
+         auto *general = pane(QStringLiteral("General"))->findChild<GeneralSettings *>();
          return general ? general->reminderPicker() : nullptr;
        },
        "Remind me to back up"},

@@ -120,10 +120,14 @@ void BrowserWindow::makeToolbar() {
 void BrowserWindow::focusSearch() {
   // A toolbar too narrow for all its items keeps the last ones behind its
   // "»" button: the field comes out, and goes back once the focus leaves it.
+  // It comes out at once, not slid open, so that it can take the focus now.
   if (!m_search->isVisible())
     if (auto *more = m_toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
         more && more->isVisible()) {
+      const bool animated = isAnimated();
+      setAnimated(false);
       more->click();
+      setAnimated(animated);
       m_searchBroughtOut = m_search->isVisible();
     }
   m_search->setFocus(Qt::ShortcutFocusReason);

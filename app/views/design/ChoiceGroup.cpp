@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QEvent>
 
 namespace vantorell {
 
@@ -18,10 +19,30 @@ void keepTabOnChosen(QButtonGroup *group) {
   }
 }
 
+// A button of a group that takes the focus becomes the group's Tab stop (the
+// toolkit's own rule, so that the arrows can move through it): once the focus
+// leaves it, the stop goes back to the chosen one.
+class TabStopKeeper final : public QObject {
+public:
+  explicit TabStopKeeper(QButtonGroup *group) : QObject(group), m_group(group) {}
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::FocusOut)
+      keepTabOnChosen(m_group);
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QButtonGroup *m_group;
+};
+
 } // namespace
 
 void tabToChosen(QButtonGroup *group) {
   keepTabOnChosen(group);
+  auto *keeper = new TabStopKeeper(group);
+  for (QAbstractButton *button : group->buttons())
+    button->installEventFilter(keeper);
   QObject::connect(group, &QButtonGroup::buttonToggled, group, [group] { keepTabOnChosen(group); });
 }
 

@@ -781,16 +781,20 @@ TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheJobCountingWhatArrived
   struct Case {
     const char *name;
     std::function<TransferCenter::JobPtr(const QString &)> start;
+    const char *counted; // what the title counts
   };
   const Case cases[] = {
       {"copy",
        [&](const QString &into) {
          return center.copyToComputer(items, QUrl::fromLocalFile(into), SameNames::keepBoth, {}, false, false, false);
-       }},
+       },
+       "photos"},
       {"import",
-       [&](const QString &into) { return center.importNew(QUrl::fromLocalFile(into), false, false, false, false); }},
+       [&](const QString &into) { return center.importNew(QUrl::fromLocalFile(into), false, false, false, false); },
+       "photos and videos"},
       {"backup",
-       [&](const QString &into) { return center.backUp(phone, QUrl::fromLocalFile(into), {}, std::nullopt); }},
+       [&](const QString &into) { return center.backUp(phone, QUrl::fromLocalFile(into), {}, std::nullopt); },
+       nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -818,8 +822,8 @@ TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheJobCountingWhatArrived
                 QStringLiteral("The phone didn't answer in time"));
     } else {
       EXPECT_EQ(TransferJobTexts::failedCount(*job), kFiles - copied);
-      EXPECT_EQ(TransferJobTexts::title(*job), QString::number(kFiles - copied) +
-                                                   QStringLiteral(" of 4 photos didn't copy to ") +
+      EXPECT_EQ(TransferJobTexts::title(*job), QString::number(kFiles - copied) + QStringLiteral(" of 4 ") +
+                                                   QString::fromUtf8(c.counted) + QStringLiteral(" didn't copy to ") +
                                                    job->destinationLabel());
     }
     ASSERT_EQ(silent.size(), 1u);

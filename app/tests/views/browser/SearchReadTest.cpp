@@ -115,6 +115,10 @@ TEST_F(SearchReadTest, TheOutcomeIsToldAndTheKeyLandsOnTheFirstResult) {
     QTest::keyClicks(field, QString::fromUtf8(c.query));
     // The whole phone's key comes before its answer.
     QTest::keyClick(field, Qt::Key(c.key));
+    if (c.wholePhone) {
+      settle();
+      clock.advance(PhoneSearch::kSearchDelay);
+    }
     ASSERT_TRUE(waitUntil([&] { return told.contains(c.outcome); })) << told.join(QLatin1String(" | ")).toStdString();
     settle();
     // Told once, as it ends: not each letter's count.

@@ -188,6 +188,8 @@ TEST(SecondaryContrast, ASecondaryLabelFollowsThePaletteWhenTheDesktopTurnsDark)
   const QPalette dark = desktopPalette(QColor(0x20, 0x23, 0x26), QColor(0xFC, 0xFC, 0xFC), QColor(0x14, 0x16, 0x18),
                                        QColor(0x29, 0x2C, 0x30), QColor(0x3D, 0xAE, 0xE9));
   QApplication::setPalette(dark);
+  // Windows are told of the desktop's new palette through the event loop.
+  QCoreApplication::processEvents();
   const QColor ink = label->palette().color(QPalette::Active, label->foregroundRole());
   EXPECT_GE(Theme::contrast(ink, dark.color(QPalette::Window)), 4.5) << ink.name(QColor::HexArgb).toStdString();
 }

@@ -46,6 +46,7 @@ TEST_F(CopyingSettingsTest, ChoosingAFolderShowsAndStoresItAsAURL) {
   dialogs.panelAnswers.push_back({QUrl::fromLocalFile(copies.path())});
   dialogs.panelAnswers.push_back({QUrl::fromLocalFile(imports.path())});
   CopyingSettings pane;
+  const QUrl shownFirst = pane.copyFolder();
 
   pane.chooseCopyButton()->click();
   ASSERT_TRUE(waitUntil([&] { return defaults.store().contains(Prefs::kCopyFolder); }));
@@ -57,13 +58,13 @@ TEST_F(CopyingSettingsTest, ChoosingAFolderShowsAndStoresItAsAURL) {
   EXPECT_EQ(defaults.store().urlValue(Prefs::kImportFolder), QUrl::fromLocalFile(imports.path()));
   EXPECT_EQ(pane.importPath()->path(), imports.path());
 
-  // The panel is the desktop's own folder chooser, nothing preset.
+  // The panel is the desktop's own folder chooser, opened on the folder shown.
   ASSERT_EQ(dialogs.panels.size(), 2u);
   EXPECT_FALSE(dialogs.panels[0].chooseFiles);
   EXPECT_TRUE(dialogs.panels[0].chooseDirectories);
   EXPECT_TRUE(dialogs.panels[0].canCreateDirectories);
   EXPECT_TRUE(dialogs.panels[0].prompt.isEmpty());
-  EXPECT_TRUE(dialogs.panels[0].directory.isEmpty());
+  EXPECT_EQ(dialogs.panels[0].directory, shownFirst);
 
   // A pane made again shows what was stored.
   CopyingSettings again;

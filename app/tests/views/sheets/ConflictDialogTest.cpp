@@ -510,7 +510,8 @@ TEST_F(ConflictDialogTest, BothSidesAreReadWithTheirSizesAndDates) {
     for (const AccessibleElementSeen &element : accessibleWalk(dialog))
       if ((element.role == QAccessible::StaticText) && element.shown &&
           element.name.split(QLatin1Char(' ')).size() >= 3 && !heard.contains(element.name))
-        heard << element.name;
+        // The time's narrow space before "PM" is read as any space.
+        heard << QString(element.name).replace(QChar(0x202F), QLatin1Char(' '));
     for (const QString &facts : c.heard)
       EXPECT_TRUE(heard.contains(facts)) << facts.toStdString() << " among "
                                          << heard.join(QLatin1String(" | ")).toStdString();

@@ -230,7 +230,9 @@ TEST_F(CopyToComputerSheetTest, TheNewFolderLineSaysTheFoldersNameAndFits) {
   EXPECT_LE(indicator + line->fontMetrics().horizontalAdvance(line->text()), line->width());
   const QRect inSheet(line->mapTo(sheet, QPoint()), line->size());
   EXPECT_TRUE(sheet->rect().contains(inSheet)) << "the line stays inside the sheet";
-  EXPECT_EQ(line->toolTip().contains("on and on"), true);
+  // The tip keeps the name on one line: its spaces are no-break ones.
+  EXPECT_TRUE(QString(line->toolTip()).replace(QChar::Nbsp, QLatin1Char(' ')).contains("on and on"))
+      << line->toolTip().toStdString();
 }
 
 TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
