@@ -267,3 +267,40 @@ TEST(DownloadTogether, SkipSkipsWhatAnotherCopyLeft) {
         EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"IMG_1.jpg", camera}}));
     }
 }
+
+// A phone file that another copy deletes while this one reads it: the read
+// ends saying the file is gone and leaves no part file behind, and the phone
+// is still read in pieces (a gone object is no refusal of partial reads).
+TEST(DownloadTogether, AFileDeletedDuringItsReadLeavesNoPartFile) {
+    using ptp::codes::op::GET_PARTIAL_OBJECT_64;
+    PhoneFixture f;
+    f.add("DCIM/IMG_1.jpg", mock::sample_bytes(1, 200000));
+    const Bytes second = mock::sample_bytes(2, 200000);
+    f.add("DCIM/IMG_2.jpg", second);
+    auto& d = f.open();
+    const Entry first = f.entry("/DCIM/IMG_1.jpg");
+    const Entry other = f.entry("/DCIM/IMG_2.jpg");
+    int reads_of_first = 0;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code != GET_PARTIAL_OBJECT_64 || c.params[0] != first.handle || ++reads_of_first != 2)
+            return std::nullopt;
+        f.phone.phone_removes(mock::INTERNAL_STORAGE, "DCIM/IMG_1.jpg");
+        return Answer{std::nullopt, 0x2009, {}}; // Invalid_ObjectHandle
+    };
+    TempDir dir;
+    transfer::TransferOptions o;
+    o.chunk_size = 65536;
+    transfer::Control control;
+    transfer::Tracker tracker(nullptr);
+    auto gone = d.download_file(first, dir.path(), o, control, tracker);
+    ASSERT_FALSE(gone);
+    EXPECT_NE(gone.error().message().find("no longer where it was"), std::string::npos) << gone.error().message();
+    EXPECT_TRUE(files_in(dir.path()).empty());
+
+    f.link->clear();
+    auto copied = d.download_file(other, dir.path(), o, control, tracker);
+    ASSERT_TRUE(copied) << copied.error().message();
+    EXPECT_EQ(files_in(dir.path()), (std::map<std::string, Bytes>{{"IMG_2.jpg", second}}));
+    EXPECT_EQ(f.link->count(GET_PARTIAL_OBJECT_64), 4u);
+    EXPECT_EQ(f.link->count(ptp::codes::op::GET_OBJECT), 0u);
+}

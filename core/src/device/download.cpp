@@ -98,7 +98,8 @@ bool is_busy(const Error& e) { return e.is(Error::Variant::Device) && e.mtp_code
 // A phone's answer that says it will not read at this offset (as opposed to an
 // answer that says "not now"): only such answers teach a partial-read limit.
 bool is_refusal(const Error& e) {
-    return e.is(Error::Variant::Device) && e.mtp_code() != rc::DEVICE_BUSY && e.mtp_code() != rc::INCOMPLETE_TRANSFER;
+    return e.is(Error::Variant::Device) && e.mtp_code() != rc::DEVICE_BUSY &&
+           e.mtp_code() != rc::INCOMPLETE_TRANSFER && e.mtp_code() != rc::INVALID_OBJECT_HANDLE;
 }
 
 // How a file's bytes were read, and where a failure left the part file.
@@ -733,7 +734,13 @@ class FileDownload {
         }
         if ((end.whole_read && !keep_part_) || file_length(part_) == uint64_t{0}) remove_quietly(part_);
         if (end.no_data && pos_ == offset_) return fail(device_.moved_away(entry_, end.status.error()));
-        if (is_unknown_handle(end.status.error())) device_.invalidate_all(); // see moved_away
+        if (is_unknown_handle(end.status.error())) {
+            Error why = device_.moved_away(entry_, end.status.error());
+            // The phone file is no longer at its path (another copy that
+            // deletes its originals, say): no later copy resumes these bytes.
+            if (!is_unknown_handle(why)) remove_quietly(part_);
+            return fail(std::move(why));
+        }
         return fail(end.status.error());
     }
 
