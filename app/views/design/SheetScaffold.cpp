@@ -123,9 +123,7 @@ void SheetScaffold::setStatus(QWidget *status) {
   m_footerRow->insertWidget(0, status, 1, Qt::AlignVCenter);
 }
 
-bool SheetScaffold::eventFilter(QObject *watched, QEvent *event) {
-  return QWidget::eventFilter(watched, event);
-}
+bool SheetScaffold::eventFilter(QObject *watched, QEvent *event) { return QWidget::eventFilter(watched, event); }
 
 QSize SheetScaffold::sizeHint() const {
   QSize hint = QWidget::sizeHint();

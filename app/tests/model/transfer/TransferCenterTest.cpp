@@ -792,8 +792,7 @@ TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheJobCountingWhatArrived
       {"import",
        [&](const QString &into) { return center.importNew(QUrl::fromLocalFile(into), false, false, false, false); },
        "photos and videos"},
-      {"backup",
-       [&](const QString &into) { return center.backUp(phone, QUrl::fromLocalFile(into), {}, std::nullopt); },
+      {"backup", [&](const QString &into) { return center.backUp(phone, QUrl::fromLocalFile(into), {}, std::nullopt); },
        nullptr},
   };
   for (const Case &c : cases) {

@@ -86,8 +86,8 @@ TEST_F(SearchReadTest, TheOutcomeIsToldAndTheKeyLandsOnTheFirstResult) {
     QString firstWhere = {};
   };
   const std::vector<Case> cases = {
-      {"one result in its own folder, icons", ViewMode::icons, false, "Lisbon", Qt::Key_Return,
-       "1 result in Movies", "Search results in Movies", "Lisbon trip.mp4"},
+      {"one result in its own folder, icons", ViewMode::icons, false, "Lisbon", Qt::Key_Return, "1 result in Movies",
+       "Search results in Movies", "Lisbon trip.mp4"},
       {"one result in its own folder, list", ViewMode::list, false, "Lisbon", Qt::Key_Return, "1 result in Movies",
        "Search results in Movies", "Lisbon trip.mp4"},
       {"two results in the folder, Down", ViewMode::list, false, "mp4", Qt::Key_Down, "2 results in Movies",

@@ -453,7 +453,8 @@ TEST_F(TileGridViewTest, AMonthIsReachedShownAndSelectedByTheKeys) {
   const QString month1 = view->header(1).title().section(QStringLiteral(" · "), 0, 0);
   EXPECT_TRUE(tile->text(QAccessible::Description).endsWith(", in " + month1))
       << tile->text(QAccessible::Description).toStdString();
-  EXPECT_TRUE(tile->text(QAccessible::Description).contains(QRegularExpression("^(New )?photo, "))) << tile->text(QAccessible::Description).toStdString();
+  EXPECT_TRUE(tile->text(QAccessible::Description).contains(QRegularExpression("^(New )?photo, ")))
+      << tile->text(QAccessible::Description).toStdString();
 }
 
 // Months and tiles read in the order shown, each child's position asked back

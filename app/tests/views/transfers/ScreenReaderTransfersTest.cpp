@@ -179,9 +179,9 @@ protected:
 TEST_F(ScreenReaderTransfersTest, EveryEndAndNoticeIsANotificationHeardOnce) {
   struct Case {
     const char *what;
-    JobSpec start;             // a job's first snapshot; none for a notice
-    JobSpec end;               // its last
-    QString notice;            // a notice's words
+    JobSpec start;  // a job's first snapshot; none for a notice
+    JobSpec end;    // its last
+    QString notice; // a notice's words
     ToastTone tone = ToastTone::success;
   };
   const JobSpec running{.state = State::running, .filesDone = 1, .filesTotal = 5, .bytesDone = 100, .bytesTotal = 500};
@@ -254,7 +254,7 @@ TEST_F(ScreenReaderTransfersTest, ACopyTellsAFewThingsASecondAndDrawsEveryStep) 
       {"an import of 400 photos", Direction::importNew, 400, 800'000'000},
       {"a backup of 64 files", Direction::backup, 64, 64'000'000},
   };
-  constexpr int kSteps = 600;                  // 30 seconds of steps
+  constexpr int kSteps = 600;                           // 30 seconds of steps
   constexpr auto kStep = std::chrono::milliseconds(50); // 20 a second
   std::uint64_t id = 0;
   for (const Case &c : table) {
@@ -279,8 +279,8 @@ TEST_F(ScreenReaderTransfersTest, ACopyTellsAFewThingsASecondAndDrawsEveryStep) 
       JobSnapshot snapshot = job->snapshot();
       snapshot.progress.bytesDone = c.bytes * step / (kSteps + 1);
       snapshot.progress.filesDone = c.files * step / (kSteps + 1);
-      snapshot.progress.current = QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(snapshot.progress.filesDone, 4, 10,
-                                                                                 QLatin1Char('0'));
+      snapshot.progress.current =
+          QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(snapshot.progress.filesDone, 4, 10, QLatin1Char('0'));
       job->setSnapshot(snapshot);
       job->setSpeed(1'000'000.0 + step);
       clock.advance(kStep);
@@ -300,8 +300,8 @@ TEST_F(ScreenReaderTransfersTest, ACopyTellsAFewThingsASecondAndDrawsEveryStep) 
       EXPECT_EQ(card(id)->bar()->progress(), steps) << step;
     }
     const double seconds = double(kSteps) * double(kStep.count()) / 1000.0;
-    std::cout << c.what << ": " << total << " changes told in " << seconds << " s (" << total / seconds
-              << " a second, " << busiest << " in the busiest second)" << std::endl;
+    std::cout << c.what << ": " << total << " changes told in " << seconds << " s (" << total / seconds << " a second, "
+              << busiest << " in the busiest second)" << std::endl;
     EXPECT_LE(total / seconds, 3.0);
     EXPECT_LE(busiest, 6);
     // Read now, what the rows, the bars and the button say is at most a
@@ -360,7 +360,8 @@ TEST_F(ScreenReaderTransfersTest, TheFocusStaysWithTheJobAKeyActedOn) {
     if (c.focusName.isEmpty()) {
       EXPECT_EQ(focus, shown) << focus->accessibleName().toStdString();
       EXPECT_EQ(focus->accessibleName(), shown->spokenName());
-      EXPECT_TRUE(focus->accessibleName().startsWith(QStringLiteral("Stopped"))) << focus->accessibleName().toStdString();
+      EXPECT_TRUE(focus->accessibleName().startsWith(QStringLiteral("Stopped")))
+          << focus->accessibleName().toStdString();
     } else {
       auto *now = qobject_cast<QPushButton *>(focus);
       ASSERT_TRUE(now) << focus->metaObject()->className();
