@@ -7,9 +7,7 @@
 #include <algorithm>
 
 #include "backup_run_support_test.hpp"
-#include "fs/file_layer.hpp"
 #include "text/case.hpp"
-#include "transfer/names.hpp"
 
 namespace qx::testing {
 namespace {
@@ -200,117 +198,6 @@ TEST_F(BackupRunFaults, EveryFileTakesPartInTheCaseCheckOnARealCaselessVolume) {
     if (!exists_local(mine / "PROBE")) GTEST_SKIP() << dir << " is not on a volume that ignores letter case";
     folder = mine / "Pixel backup";
     three_runs_onto_a_destination_that_ignores_case(*this);
-}
-
-// A drive that normalises Unicode in names, as HFS+, ZFS with a
-// normalisation and casefolded ext4 do: a name finds the file whose name is
-// the same once composed (NFC), "Renée.jpg" with a composed "é" as well as
-// with "e" and a combining accent. The temporary folder itself keeps both.
-struct NormalisingDrive : qx::fs::FileLayer {
-    int stat(const char* path, struct stat* st, bool follow) const override {
-        if (qx::fs::FileLayer::stat(path, st, follow) == 0) return 0;
-        const fs::path p(path);
-        const std::string want = transfer::composed(p.filename().native());
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(p.parent_path(), ec))
-            if (transfer::composed(e.path().filename().native()) == want)
-                return qx::fs::FileLayer::stat(e.path().c_str(), st, follow);
-        errno = ENOENT;
-        return -1;
-    }
-};
-
-const std::string RENEE_COMPOSED = "Ren\xC3\xA9"
-                                   "e.jpg"; // "é" as U+00E9
-const std::string RENEE_DECOMPOSED = "Rene\xCC\x81"
-                                     "e.jpg"; // "e" and U+0301
-
-// Three backups of "Renée.jpg" in both normalisations, other bytes, onto a
-// drive that takes them for one name: the first spelling stays the backup's,
-// the other is refused at every run, never written over it nor swapped with
-// it, and only one index record names the drive's file.
-void three_runs_of_twins(BackupBase& b) {
-    const Bytes composed = fill(10, 7), decomposed = fill(12, 8);
-    b.add("/DCIM/" + RENEE_COMPOSED, composed);
-    b.add("/DCIM/" + RENEE_DECOMPOSED, decomposed);
-    for (int i = 1; i <= 3; ++i) {
-        auto r = b.run();
-        ASSERT_TRUE(r) << "run " << i << ": " << r.error().message();
-        EXPECT_EQ(r->transfer.files.size(), i == 1 ? 4u : 0u) << "run " << i;
-        ASSERT_EQ(r->transfer.failed.size(), 1u) << "run " << i;
-        const std::string refused = r->transfer.failed[0].source.substr(6);
-        const std::string kept = refused == RENEE_COMPOSED ? RENEE_DECOMPOSED : RENEE_COMPOSED;
-        EXPECT_EQ(r->transfer.failed[0].error,
-                  Error::io("A file named “" + kept + "” is already in the backup under another spelling.").to_json())
-            << "run " << i;
-        EXPECT_EQ(r->replaced, 0u) << "run " << i;
-        EXPECT_EQ(r->unchanged, i == 1 ? 0u : 4u) << "run " << i;
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(b.local("Internal storage/DCIM")))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        std::vector<std::string> expected{"a.jpg", "b.jpg", "c.jpg", kept};
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(names, expected) << "run " << i;
-        EXPECT_EQ(read_local(b.local("Internal storage/DCIM/" + kept)), kept == RENEE_COMPOSED ? composed : decomposed)
-            << "run " << i;
-        EXPECT_FALSE(exists_local(b.local("Older versions"))) << "run " << i;
-        const auto idx = b.index();
-        EXPECT_TRUE(idx.count("Internal storage/DCIM/" + kept)) << "run " << i;
-        EXPECT_FALSE(idx.count("Internal storage/DCIM/" + refused)) << "run " << i;
-    }
-}
-
-TEST_F(BackupRunFaults, NamesThatDifferOnlyInNormalisationClashOnADriveThatNormalises) {
-    NormalisingDrive drive;
-    qx::fs::ScopedFileLayer layer(drive);
-    three_runs_of_twins(*this);
-}
-
-// A backup that held both twins' records for the drive's one file (made
-// before the drive's names were asked) keeps one of them: the other twin is
-// refused from then on, and nothing swaps.
-TEST_F(BackupRunFaults, ARecordOfATwinOnADriveThatNormalisesIsLetGo) {
-    add("/DCIM/" + RENEE_COMPOSED, fill(10, 7));
-    add("/DCIM/" + RENEE_DECOMPOSED, fill(12, 8));
-    ASSERT_TRUE(run());
-    ASSERT_EQ(index().size(), 5u);
-    // On the normalising drive those were one file: the one written last.
-    fs::remove(local("Internal storage/DCIM/" + RENEE_COMPOSED));
-    NormalisingDrive drive;
-    qx::fs::ScopedFileLayer layer(drive);
-    for (int i = 0; i < 2; ++i) {
-        auto r = run();
-        ASSERT_TRUE(r) << r.error().message();
-        ASSERT_EQ(r->transfer.failed.size(), 1u);
-        EXPECT_EQ(r->transfer.failed[0].source, "/DCIM/" + RENEE_COMPOSED);
-        EXPECT_TRUE(r->transfer.files.empty());
-        EXPECT_EQ(r->replaced, 0u);
-        EXPECT_EQ(r->missing, 0u);
-        EXPECT_EQ(index().size(), 4u);
-        EXPECT_EQ(read_local(local("Internal storage/DCIM/" + RENEE_DECOMPOSED)), fill(12, 8));
-    }
-}
-
-// The same onto a real drive that normalises names, named by
-// VANTORELL_NORMALISING_DIR: a folder on it that may be written.
-TEST_F(BackupRunFaults, NamesThatDifferOnlyInNormalisationOnARealNormalisingDrive) {
-    const char* dir = std::getenv("VANTORELL_NORMALISING_DIR");
-    if (!dir || !*dir) GTEST_SKIP() << "VANTORELL_NORMALISING_DIR names no folder on a drive that normalises names";
-    const fs::path mine = fs::path(dir) / ("qx-normalising-" + std::to_string(::getpid()));
-    std::error_code ec;
-    if (!fs::create_directory(mine, ec)) GTEST_SKIP() << mine << " cannot be made";
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove_all(p, ignored);
-        }
-    } cleanup{mine};
-    write_local(mine / RENEE_COMPOSED, std::string("x"));
-    if (!exists_local(mine / RENEE_DECOMPOSED)) GTEST_SKIP() << dir << " is not on a drive that normalises names";
-    folder = mine / "Pixel backup";
-    three_runs_of_twins(*this);
 }
 
 TEST_F(BackupRunFaults, TwoPhoneFilesOfOneLocalNameNeverCopyOverEachOther) {

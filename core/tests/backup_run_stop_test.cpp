@@ -114,7 +114,7 @@ TEST_F(BackupRunStop, PartFilesOfFailedCopiesAreKeptAndStaleOnesSwept) {
     write_local(stale, std::string("old"));
     write_local(stale_deep, std::string("old"));
     wrap([&](const device::Entry& e) -> std::optional<Error> {
-        if (e.path == failing.path) return Error::protocol("a broken answer");
+        if (e.path == failing.path) return Error::timeout();
         return std::nullopt;
     });
     auto r = run();
@@ -209,7 +209,7 @@ TEST_F(BackupRunStop, VanishedBackupFolderStopsAndIsNotMadeAgain) {
 
 TEST_F(BackupRunStop, FailuresBeyondFiveHundredAreCountedNotKept) {
     for (int i = 0; i < 502; ++i) add("/Many/m" + std::to_string(i), fill(1, 1));
-    wrap([](const device::Entry&) -> std::optional<Error> { return Error::protocol("a broken answer"); });
+    wrap([](const device::Entry&) -> std::optional<Error> { return Error::timeout(); });
     auto r = run();
     ASSERT_TRUE(r);
     const auto m = manifest();

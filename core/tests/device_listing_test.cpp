@@ -29,7 +29,6 @@ namespace {
 constexpr uint16_t HANDLES = op::GET_OBJECT_HANDLES;
 constexpr uint16_t INFO = op::GET_OBJECT_INFO;
 constexpr uint16_t PROP_LIST = op::GET_OBJECT_PROP_LIST;
-constexpr uint16_t VALUE = op::GET_OBJECT_PROP_VALUE;
 
 std::vector<std::string> names(const std::vector<Entry>& entries) {
     std::vector<std::string> out;
@@ -60,20 +59,17 @@ struct Fixture {
 
 } // namespace
 
-TEST(DeviceListing, RootIsReadObjectByObjectAndSorted) {
+TEST(DeviceListing, RootIsReadWithObjectInfoAndSorted) {
     Fixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     auto root = d.list(INTERNAL_STORAGE, "/");
     ASSERT_TRUE(root) << root.error().message();
     EXPECT_EQ(names(*root), (std::vector<std::string>{"Alarms", "Android", "DCIM", "Documents", "Download", "Movies",
                                                       "Music", "Notifications", "Pictures", "Podcasts", "Ringtones"}));
-    // One handle list and one property list of each child, even on a phone
-    // with property lists of folders.
+    // One handle list and one object info per child, even on a phone with property lists.
     EXPECT_EQ(f.link->count(HANDLES), 1u);
-    EXPECT_EQ(f.link->count(INFO), 0u);
-    EXPECT_EQ(f.link->count(PROP_LIST), 11u);
-    for (const SentCommand& c : f.link->commands())
-        if (c.code == PROP_LIST) EXPECT_EQ(c.params, (std::vector<uint32_t>{c.params[0], 0, 0xFFFFFFFF, 0, 0}));
+    EXPECT_EQ(f.link->count(INFO), 11u);
+    EXPECT_EQ(f.link->count(PROP_LIST), 0u);
     EXPECT_EQ((*root)[2].path, "/DCIM");
     EXPECT_EQ((*root)[2].parent, 0xFFFFFFFFu);
     EXPECT_EQ((*root)[2].kind, "folder");
@@ -92,9 +88,8 @@ TEST(DeviceListing, EachPropertyListModeAndItsTransactions) {
         {"single properties", [](Link&) {}, 1, 5, 5},
         // handle list + the first refused single-property request + one full list
         {"all properties", refuse_single_properties, 2, 3, 2},
-        // handle list + the refused list + per file its object info and 64-bit
-        // size (lists of single objects were refused at the root); then no list
-        {"object info", refuse_prop_lists, 3, 2 + 3 * 2, 1 + 2},
+        // handle list + the refused list + one object info per child; then no list at all
+        {"object info", refuse_prop_lists, 3, 2 + 3, 1 + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -250,14 +245,14 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
     EXPECT_EQ(page->total, 5u);
     EXPECT_EQ(names(page->entries), (std::vector<std::string>{"a.txt", "b.txt"})); // phone order, unsorted
     EXPECT_EQ(page->entries[0].path, "/Docs/a.txt");
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO, VALUE, INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO, INFO}));
 
     // The next page reads only its own objects: the handles are known.
     f.link->clear();
     auto last = d.list_page(INTERNAL_STORAGE, "/Docs", 4, 2);
     ASSERT_TRUE(last);
     EXPECT_EQ(names(last->entries), (std::vector<std::string>{"e.txt"}));
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
 
     // The whole listing reads the two objects no page read, and is sorted;
     // pages keep the phone's order, without a transaction.
@@ -265,7 +260,7 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
     auto whole = d.list(INTERNAL_STORAGE, "/Docs");
     ASSERT_TRUE(whole);
     EXPECT_EQ(names(*whole), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO, VALUE, INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO, INFO}));
     f.link->clear();
     auto again = d.list_page(INTERNAL_STORAGE, "/Docs", 0, 2);
     ASSERT_TRUE(again);
@@ -450,8 +445,7 @@ TEST(DeviceListing, APageThatFailsKeepsNothingForTheNext) {
 TEST(DeviceListing, PropertyListAnswersAreFiltered) {
     // The all-properties answer names the folder itself, an object outside it and
     // an object without a name: all three are left out of the list (the one
-    // without a name is read on its own: its property list, which has no name
-    // either, then its object info and 64-bit size).
+    // without a name is read with GetObjectInfo instead).
     Fixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     d.shared()->prop_list_mode.store(2);
@@ -473,7 +467,7 @@ TEST(DeviceListing, PropertyListAnswersAreFiltered) {
     };
     auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
     ASSERT_TRUE(camera) << camera.error().message();
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, PROP_LIST, INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, INFO}));
     ASSERT_EQ(camera->size(), 3u);
     const Entry& clip = (*camera)[0];
     EXPECT_EQ(clip.name, "clip.mp4");
@@ -493,7 +487,6 @@ TEST(DeviceListing, PropertyListAnswersAreFiltered) {
     EXPECT_EQ(first.duration_ms, std::nullopt);
     EXPECT_EQ(first.parent, 10u);
     EXPECT_EQ((*camera)[2].name, "PXL_20231115_081502456.jpg"); // from GetObjectInfo
-    EXPECT_EQ((*camera)[2].size, 210000u);
 }
 
 TEST(DeviceListing, SinglePropertiesMissingASizeReadsThatObject) {
@@ -509,8 +502,8 @@ TEST(DeviceListing, SinglePropertiesMissingASizeReadsThatObject) {
     };
     auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
     ASSERT_TRUE(camera);
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, PROP_LIST, PROP_LIST, PROP_LIST, PROP_LIST}));
-    EXPECT_EQ(f.link->commands().back().params, (std::vector<uint32_t>{12, 0, 0xFFFFFFFF, 0, 0}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, PROP_LIST, PROP_LIST, PROP_LIST, INFO}));
+    EXPECT_EQ(f.link->commands().back().params, (std::vector<uint32_t>{12}));
     ASSERT_EQ(camera->size(), 3u);
     EXPECT_EQ((*camera)[1].size, 210000u);
     EXPECT_EQ(d.shared()->prop_list_mode.load(), 1);
@@ -575,7 +568,6 @@ TEST(DeviceListing, VanishedChildIsLeftOutOtherErrorsCacheNothing) {
     Fixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);
     d.shared()->prop_list_mode.store(3);
-    d.shared()->object_lists_refused.store(true);
     f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
         if (c.code == INFO && c.params[0] == 12) return Answer{{}, 0x2009, {}};
         return std::nullopt;
@@ -603,12 +595,11 @@ TEST(DeviceListing, LargeFilesGetTheirTrueSize) {
     ASSERT_TRUE(f.phone.add_synthetic_file(INTERNAL_STORAGE, "Movies/long.mp4", 5'000'000'000ULL, 7, 1700000000));
     Device d = qx::testing::open_mock(f.phone, f.link);
     d.shared()->prop_list_mode.store(3);
-    d.shared()->object_lists_refused.store(true);
     auto movies = d.list(INTERNAL_STORAGE, "/Movies");
     ASSERT_TRUE(movies);
     ASSERT_EQ(movies->size(), 1u);
     EXPECT_EQ((*movies)[0].size, 5'000'000'000ULL);
-    EXPECT_EQ(f.link->count(VALUE), 1u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_PROP_VALUE), 1u);
 
     // Without an answer the 32-bit value stays.
     d.invalidate_all();
@@ -629,77 +620,6 @@ TEST(DeviceListing, LargeFilesGetTheirTrueSize) {
         return std::nullopt;
     };
     EXPECT_EQ(d.object_size(handle), 0x100000001ULL);
-}
-
-// A phone that fills the object info's 32-bit size field with the low 32 bits
-// of a larger size (played small: 3000 bytes said to be 1000). Objects read
-// one by one (a storage root always, a folder where the phone's folder lists
-// don't serve) show the 64-bit size wherever the phone tells it: from one
-// property list of the object, one request as the object info takes; from the
-// object info and the 64-bit property where those lists don't serve either.
-TEST(DeviceListing, ObjectsReadOneByOneShowTheir64BitSize) {
-    const struct {
-        const char* label;
-        bool single_lists;   // lists of single objects serve
-        bool has_prop_value; // the phone has the 64-bit size property
-        uint64_t shown;
-        size_t info;  // object infos asked for, of 4 objects
-        size_t value; // 64-bit size properties asked for, of 3 files
-    } cases[] = {
-        {"lists of single objects", true, true, 3000, 0, 0},
-        {"object info and the property", false, true, 3000, 4, 3},
-        {"no 64-bit property", false, false, 1000, 4, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        mock::MockPhone phone = mock::MockPhone::new_();
-        phone.add_storage(INTERNAL_STORAGE, "Internal shared storage", 128000000000ULL, false);
-        const std::vector<uint8_t> bytes(3000, 7);
-        for (const char* path : {"/long.mp4", "/Movies/a.mp4", "/Movies/b.mp4"}) {
-            auto h = phone.add_file(INTERNAL_STORAGE, path, bytes, 1700000000);
-            ASSERT_TRUE(h);
-            phone.lock()->edit(*h)->info_size = 1000;
-        }
-        auto link = std::make_shared<Link>();
-        // Lists of a folder's objects don't serve; of single objects they
-        // serve only where the case says so.
-        link->answer = [&c](const SentCommand& cmd) -> std::optional<Answer> {
-            if (cmd.code != PROP_LIST) return std::nullopt;
-            if (cmd.params.size() >= 5 && cmd.params[4] == 0 && c.single_lists) return std::nullopt;
-            return Answer{{}, 0x2002, {}};
-        };
-        if (!c.has_prop_value)
-            link->edit_device_info = [](ptp::datasets::DeviceInfo& info) {
-                std::erase(info.operations, op::GET_OBJECT_PROP_VALUE);
-            };
-        Device d = qx::testing::open_mock(phone, link);
-
-        auto root = d.list(INTERNAL_STORAGE, "/");
-        ASSERT_TRUE(root) << root.error().message();
-        auto movies = d.list(INTERNAL_STORAGE, "/Movies");
-        ASSERT_TRUE(movies) << movies.error().message();
-        ASSERT_EQ(root->size(), 2u);
-        EXPECT_EQ((*root)[0].name, "Movies");
-        EXPECT_EQ((*root)[0].size, 0u);
-        EXPECT_TRUE((*root)[0].is_folder);
-        EXPECT_EQ((*root)[1].size, c.shown);
-        EXPECT_EQ((*root)[1].parent, 0xFFFFFFFFu);
-        EXPECT_EQ((*root)[1].storage_id, INTERNAL_STORAGE);
-        ASSERT_EQ(movies->size(), 2u);
-        for (const Entry& e : *movies) {
-            EXPECT_EQ(e.size, c.shown) << e.name;
-            EXPECT_EQ(e.parent, (*root)[0].handle) << e.name;
-            EXPECT_EQ(e.modified, 1700000000) << e.name;
-            EXPECT_EQ(e.kind, "video") << e.name;
-        }
-        EXPECT_EQ(link->count(INFO), c.info);
-        EXPECT_EQ(link->count(VALUE), c.value);
-        // One request per object where lists of single objects serve.
-        size_t single = 0;
-        for (const SentCommand& cmd : link->commands())
-            if (cmd.code == PROP_LIST && cmd.params.size() >= 5 && cmd.params[4] == 0) ++single;
-        EXPECT_EQ(single, c.single_lists ? 4u : c.has_prop_value ? 1u : 0u);
-    }
 }
 
 TEST(DeviceListing, ObjectSizeNeedsGetObjectPropValue) {
@@ -824,10 +744,7 @@ TEST(DeviceListing, PhoneEventsAreTakenIntoCachedListings) {
         // In the listing's order, or, read by pages, last in the phone's: a
         // window that read the folder before keeps its positions.
         EXPECT_EQ(c.paged ? listed.back() : listed.front(), "a-new.txt");
-        // Its own property list, or without those its object info and size.
-        const std::vector<uint16_t> one_object =
-            c.paged ? std::vector<uint16_t>{INFO, VALUE} : std::vector<uint16_t>{PROP_LIST};
-        EXPECT_EQ(f.link->codes(), one_object);
+        EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
 
         // Removed: nothing is asked.
         ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0007.txt"));
@@ -845,7 +762,7 @@ TEST(DeviceListing, PhoneEventsAreTakenIntoCachedListings) {
         ASSERT_TRUE(log.wait_for(3));
         f.link->clear();
         EXPECT_EQ(read_as_a_window(d).size(), 250u);
-        EXPECT_EQ(f.link->codes(), one_object);
+        EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
 
         // Free space and device properties change no listing; an event of no
         // known meaning drops them all.
@@ -1114,7 +1031,7 @@ TEST(DeviceListing, AReaderArrivingWhileChangesAreTakenInGetsWhatTheyBring) {
     std::vector<std::string> other_listed;
     std::thread other;
     f.link->edit_response = [&](const SentCommand& sent, uint16_t&, std::vector<uint32_t>&) {
-        if (sent.code != PROP_LIST || sent.params.empty() || sent.params[0] != *added || other.joinable()) return;
+        if (sent.code != INFO || sent.params.empty() || sent.params[0] != *added || other.joinable()) return;
         other = std::thread([&] {
             auto listed = d.list(INTERNAL_STORAGE, "/Documents");
             std::lock_guard lock(mutex);

@@ -220,9 +220,8 @@ TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
     filler_entries.clear();
 
     std::vector<device::Entry> items = *first;
-    // Lists of the folder's objects; those of single objects are the phone's.
     f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
-        if (c.code != op::GET_OBJECT_PROP_LIST || c.params.size() < 5 || c.params[4] != 1) return std::nullopt;
+        if (c.code != op::GET_OBJECT_PROP_LIST) return std::nullopt;
         std::vector<ptp::datasets::PropListEntry> own;
         for (const device::Entry& e : items) {
             switch (c.params[2]) {
@@ -252,9 +251,8 @@ TEST(DeviceCollect, PropertyListsOfOneListingShareOneCap) {
     ASSERT_TRUE(again) << again.error().message();
     ASSERT_EQ(again->size(), items.size());
     for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ((*again)[i].name, items[i].name);
-    // Three lists of the folder, then one of each object.
-    EXPECT_EQ(f.link->count(op::GET_OBJECT_PROP_LIST), 3u + items.size());
-    EXPECT_EQ(f.link->count(op::GET_OBJECT_INFO), 0u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_PROP_LIST), 3u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_INFO), items.size());
 }
 
 TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {
@@ -282,8 +280,7 @@ TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {
     EXPECT_EQ(busy->first, qx::testing::u32s({1, 7}));
 
     script->reply_timeout();
-    script->device_status(qx::fail(qx::error::Error::timeout())); // no word from the phone either
-    script->reply_empty();                                        // ends the drain after the recovery
+    script->reply_empty(); // ends the drain after the recovery
     script->reply(qx::testing::data(0x1007, 6, qx::testing::u32s({0})));
     script->reply(qx::testing::response(0x2001, 6));
     auto silent = device::call_in_bounded(s, op::GET_OBJECT_HANDLES, {1, 0, 2}, 100);

@@ -141,18 +141,8 @@ class LinkTransport final : public transport::Transport {
         return inner_->read(into, timeout);
     }
 
-    Status cancel_transaction(uint32_t tid) override {
-        if (link_->cancel_drops_link) {
-            // The phone takes the cancel for its cable pulled: gone for good.
-            link_->dropped_ = true;
-            return fail(error::Error::disconnected());
-        }
-        return inner_->cancel_transaction(tid);
-    }
-    Result<uint16_t> device_status() override {
-        if (link_->dropped_) return fail(error::Error::disconnected());
-        return inner_->device_status();
-    }
+    Status cancel_transaction(uint32_t tid) override { return inner_->cancel_transaction(tid); }
+    Result<uint16_t> device_status() override { return inner_->device_status(); }
     Status reset_device() override { return inner_->reset_device(); }
     Status clear_halts() override { return inner_->clear_halts(); }
     transport::GoneProbe gone_probe() const override { return inner_->gone_probe(); }

@@ -4,7 +4,6 @@
 // so that phones with fewer abilities or odd answers can be played.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -63,9 +62,6 @@ class Link : public std::enable_shared_from_this<Link> {
     std::function<void(const Result<std::optional<std::vector<uint8_t>>>&)> after_event;
     // Hands the session no event source: none of the phone's events is heard.
     bool deaf = false;
-    // A cancelled transaction costs the link, as some phones and responders
-    // answer a cancel: the phone is gone from then on.
-    bool cancel_drops_link = false;
 
     // ---- the record ----
 
@@ -91,7 +87,6 @@ class Link : public std::enable_shared_from_this<Link> {
     mutable std::condition_variable released_cv_;
     std::vector<SentCommand> commands_;
     bool transport_alive_ = false;
-    std::atomic<bool> dropped_{false};
     bool events_alive_ = false;
     size_t event_waits_ = 0;
 };

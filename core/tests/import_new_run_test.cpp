@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "device_support_test.hpp"
-#include "fs/file_layer.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "mock/phone.hpp"
 #include "ptp/codes.hpp"
 #include "ptp/datasets.hpp"
-#include "transfer/names.hpp"
 
 namespace qx::import {
 namespace {
@@ -121,78 +119,69 @@ TEST_F(ImportRunTest, NothingNewStillCreatesTheDestinationAndWritesTheHistory) {
 }
 
 // A phone's dates carry no zone and are read in this computer's zone: a
-// photo imported in one zone reads up to 26 hours off in another, and a zone
-// change moves every photo of the phone by the same amount. A photo edited
-// into the same size, or a new photo under an old name, moves alone, or a
-// few do. A move counts as a zone change only where several photos show it,
-// most of those compared, and none kept its time. A photo whose time moved
-// otherwise by whole quarter hours is new, unless its earlier copy lies at
-// its target with the phone's bytes: then it is recorded and not copied again.
-TEST_F(ImportRunTest, AnEditIsNeverAZoneChangeByItself) {
-    const std::optional<int64_t> none = std::nullopt; // the photo is not on the phone
+// photo imported in one zone reads up to 26 hours off in another. Such a
+// photo is imported once only; a photo whose time really changed is new.
+TEST_F(ImportRunTest, AZoneChangeBetweenImportsImportsNothingTwice) {
+    add_photos(1);
+    open();
+    const int64_t taken = 1709251200 + 60;
     struct Case {
         const char* what;
-        std::optional<int64_t> moves[3]; // the recorded time minus the time the phone's date reads as now
-        bool at_target;                  // the earlier copies lie at their targets
-        bool edited;                     // the phone's photos hold other bytes than those copies
-        uint64_t pending;
-        uint64_t copied;
+        int64_t shift; // the recorded time minus the time the phone's date reads as now
+        bool imported;
     };
     const Case cases[] = {
-        {"same zone", {0, none, none}, false, false, 0, 0},
-        {"one photo 7.5 hours off", {27000, none, none}, false, false, 1, 1},
-        {"one photo 7.5 hours off, its copy at the target", {27000, none, none}, true, false, 1, 0},
-        {"one photo 14 hours off, its copy at the target", {-50400, none, none}, true, false, 1, 0},
-        {"one photo 23 hours off (New Zealand to Hawaii), its copy at the target",
-         {82800, none, none},
-         true,
-         false,
-         1,
-         0},
-        {"one photo 26 hours off, its copy at the target", {-93600, none, none}, true, false, 1, 0},
-        {"one photo 26 hours and a quarter off", {94500, none, none}, true, false, 1, 1},
-        {"the same size, edited a minute later", {61, none, none}, true, true, 1, 1},
-        {"the same size, edited 20 minutes later", {-1200, none, none}, true, true, 1, 1},
-        {"the same size, edited an hour later", {-3600, none, none}, true, true, 1, 1},
-        {"every photo an hour off", {3600, 3600, 3600}, false, false, 0, 0},
-        {"every photo an hour off, the copies at their targets", {3600, 3600, 3600}, true, false, 0, 0},
-        {"one photo an hour off", {0, 0, 3600}, false, false, 1, 1},
-        {"two of three an hour off, the third two hours", {3600, 3600, 7200}, false, false, 1, 1},
-        {"every photo off by another amount", {3600, -3600, 7200}, false, false, 3, 3},
-        {"two of three edited an hour later, the third kept its time", {-3600, -3600, 0}, true, true, 2, 2},
+        {"same zone", 0, true},
+        {"7.5 hours", 27000, true},
+        {"14 hours", -50400, true},
+        {"23 hours, New Zealand to Hawaii", 82800, true},
+        {"26 hours", -93600, true},
+        {"26 hours and a quarter", 94500, false},
+        {"the same size, edited a minute later", 61, false},
+        {"the same size, edited 20 minutes later", -1200, false},
     };
-    open();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        stdfs::remove_all(dir_);
+        ASSERT_TRUE(mark_imported(device_->key(), state_file_,
+                                  {{RUN_STORAGE, "/DCIM/Camera/IMG_001.jpg", 101, taken + c.shift}})
+                        .has_value());
+        EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), c.imported ? 0u : 1u)
+            << c.what;
+        auto result = run();
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().message();
+        EXPECT_EQ(result->transfer.files.size(), c.imported ? 0u : 1u) << c.what;
+        EXPECT_EQ(result->already_imported, c.imported ? 1u : 0u) << c.what;
+    }
+}
+
+// A zone change moves every photo of the phone by the same amount; a photo
+// edited into the same size, or a new photo under an old name, moves alone.
+TEST_F(ImportRunTest, OnlyAMoveMostPhotosShowIsAZoneChange) {
+    add_photos(3);
+    open();
+    struct Case {
+        const char* what;
+        int64_t moves[3]; // the recorded time minus the phone's, per photo
+        uint64_t pending;
+    };
+    const Case cases[] = {
+        {"every photo an hour off", {3600, 3600, 3600}, 0},
+        {"one photo an hour off", {0, 0, 3600}, 1},
+        {"two of three an hour off, the third two hours", {3600, 3600, 7200}, 1},
+        {"every photo off by another amount", {3600, -3600, 7200}, 3},
+    };
+    for (const Case& c : cases) {
         stdfs::remove_all(dir_);
         std::vector<MarkItem> items;
-        for (int k = 1; k <= 3; ++k) {
-            const std::string path = "DCIM/Camera/" + imported_name_of(k);
-            const int64_t taken = 1709251200 + 60 * k;
-            const mock::ByteString bytes = mock::sample_bytes(uint8_t(k), 100 + k);
-            phone_.phone_removes(RUN_STORAGE, path);
-            if (!c.moves[k - 1]) continue;
-            mock::ByteString now = bytes;
-            if (c.edited) now[0] ^= 0xFF;
-            ASSERT_TRUE(phone_.add_file(RUN_STORAGE, path, now, taken).has_value());
-            items.push_back({RUN_STORAGE, "/" + path, uint64_t(100 + k), taken + *c.moves[k - 1]});
-            if (!c.at_target) continue;
-            stdfs::create_directories(dest_);
-            std::ofstream(dest_ / imported_name_of(k), std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            const struct timespec times[2] = {{taken + *c.moves[k - 1], 0}, {taken + *c.moves[k - 1], 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / imported_name_of(k)).c_str(), times, 0), 0);
-        }
-        device_->invalidate_all();
+        for (int k = 1; k <= 3; ++k)
+            items.push_back({RUN_STORAGE, "/DCIM/Camera/" + imported_name_of(k), uint64_t(100 + k),
+                             1709251200 + 60 * k + c.moves[k - 1]});
         ASSERT_TRUE(mark_imported(device_->key(), state_file_, items).has_value());
-        EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), c.pending);
-        EXPECT_EQ(pending(*device_, state_file_, ImportOptions{}, control_).value().size(), c.pending);
+        EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), c.pending) << c.what;
+        EXPECT_EQ(pending(*device_, state_file_, ImportOptions{}, control_).value().size(), c.pending) << c.what;
         auto result = run();
-        ASSERT_TRUE(result.has_value()) << result.error().message();
-        EXPECT_EQ(result->transfer.files.size(), c.copied);
-        EXPECT_EQ(result->already_imported, items.size() - c.copied);
-        // Settled: whatever the import copied or recorded is imported now.
-        EXPECT_EQ(count_pending(*device_, state_file_, ImportOptions{}, control_).value(), 0u);
+        ASSERT_TRUE(result.has_value()) << c.what << ": " << result.error().message();
+        EXPECT_EQ(result->transfer.files.size(), c.pending) << c.what;
     }
 }
 
@@ -378,75 +367,18 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
     EXPECT_EQ(third->transfer.files[0].outcome, transfer::Outcome::Renamed);
 }
 
-// A drive that normalises Unicode in names: a name finds the file whose name
-// is the same once composed (NFC). The temporary folder itself keeps both.
-struct NormalisingDrive : qx::fs::FileLayer {
-    int stat(const char* path, struct stat* st, bool follow) const override {
-        if (qx::fs::FileLayer::stat(path, st, follow) == 0) return 0;
-        const stdfs::path p(path);
-        const std::string want = transfer::composed(p.filename().native());
-        std::error_code ec;
-        for (const auto& e : stdfs::directory_iterator(p.parent_path(), ec))
-            if (transfer::composed(e.path().filename().native()) == want)
-                return qx::fs::FileLayer::stat(e.path().c_str(), st, follow);
-        errno = ENOENT;
-        return -1;
-    }
-};
-
-// Two photos named "Renée.jpg", one with a composed "é", one with "e" and a
-// combining accent, of one size and time and other bytes, imported after a
-// crash left the first one's copy unrecorded onto a drive that takes both
-// names for one: the copy under the other spelling is the other photo's, so
-// the second is copied beside it, never taken for imported.
-TEST_F(ImportRunTest, APhotoWhoseNameTheDriveFindsUnderAnotherNormalisationIsCopiedBeside) {
-    const std::string composed = "Ren\xC3\xA9"
-                                 "e.jpg",
-                      decomposed = "Rene\xCC\x81"
-                                   "e.jpg";
-    const int64_t taken = 1709251260;
-    const mock::ByteString first = mock::sample_bytes(1, 300), second = mock::sample_bytes(2, 300);
-    ASSERT_TRUE(phone_.add_file(RUN_STORAGE, "DCIM/Camera/" + composed, first, taken).has_value());
-    ASSERT_TRUE(phone_.add_file(RUN_STORAGE, "Pictures/" + decomposed, second, taken).has_value());
-    open();
-    stdfs::create_directories(dest_);
-    std::ofstream(dest_ / composed, std::ios::binary)
-        .write(reinterpret_cast<const char*>(first.data()), std::streamsize(first.size()));
-    const struct timespec times[2] = {{taken, 0}, {taken, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / composed).c_str(), times, 0), 0);
-
-    NormalisingDrive drive;
-    qx::fs::ScopedFileLayer layer(drive);
-    auto result = run();
-    ASSERT_TRUE(result.has_value()) << result.error().message();
-    ASSERT_EQ(result->transfer.files.size(), 1u);
-    EXPECT_EQ(result->transfer.files[0].source, "/Pictures/" + decomposed);
-    EXPECT_EQ(result->transfer.files[0].outcome, transfer::Outcome::Renamed);
-    EXPECT_EQ(files_in(dest_), (std::set<std::string>{composed, "Rene\xCC\x81"
-                                                                "e 2.jpg"}));
-    std::ifstream in(dest_ / ("Rene\xCC\x81"
-                              "e 2.jpg"),
-                     std::ios::binary);
-    EXPECT_EQ(mock::ByteString(std::istreambuf_iterator<char>(in), {}), second);
-    EXPECT_EQ(recorded(), 2u);
-}
-
 // After a crash, a local file of the photo's name and size is the earlier
 // copy when its time is the phone's as closely as the drive keeps it (a FAT
-// drive keeps even seconds), or a whole number of quarter hours off with the
-// phone's very bytes (a zone moved since); otherwise it is another photo.
+// drive keeps even seconds); further off it is another photo.
 TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeepsIt) {
     const int64_t taken = 1709251261;
-    const std::string bytes(101, 'x');
-    ASSERT_TRUE(
-        phone_.add_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", mock::ByteString(bytes.begin(), bytes.end()), taken)
-            .has_value());
+    ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, "DCIM/Camera/IMG_001.jpg", 101, 1, taken).has_value());
     open();
     for (const auto& [off, taken_for_copy] : std::vector<std::pair<int64_t, bool>>{
-             {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, true}, {3603, false}}) {
+             {0, true}, {-1, true}, {1, true}, {2, true}, {-3, false}, {3600, false}}) {
         stdfs::remove_all(dir_);
         stdfs::create_directories(dest_);
-        { std::ofstream(dest_ / "IMG_001.jpg") << bytes; }
+        { std::ofstream(dest_ / "IMG_001.jpg") << std::string(101, 'x'); }
         const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(taken + off), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dest_ / "IMG_001.jpg").c_str(), times, 0), 0);
         auto result = run();
@@ -454,45 +386,6 @@ TEST_F(ImportRunTest, AfterACrashTheCopyAtItsTargetMayHoldItsTimeAsTheDriveKeeps
         EXPECT_EQ(result->already_imported, taken_for_copy ? 1u : 0u) << off;
         EXPECT_EQ(files_in(dest_).size(), taken_for_copy ? 1u : 2u) << off;
     }
-}
-
-// Two phones of one model, each with its own serial, name their photos
-// alike: phone B's photo with the name, size and time of phone A's, already
-// imported into the same folder, is no copy of it. B's photo is imported
-// beside A's and recorded for B; a second import of B copies nothing.
-TEST_F(ImportRunTest, AnotherPhonesPhotoOfTheSameNameSizeAndTimeIsNoCopy) {
-    const std::string path = "DCIM/Camera/IMG_001.jpg";
-    const int64_t taken = 1709251260;
-    const auto phone_with = [&](const std::string& serial, uint8_t seed) {
-        device_.reset();
-        mock::MockConfig config;
-        config.serial = serial;
-        phone_ = mock::MockPhone::new_(config);
-        phone_.add_storage(RUN_STORAGE, "Internal shared storage", 1'000'000'000, false);
-        ASSERT_TRUE(phone_.add_synthetic_file(RUN_STORAGE, path, 500, seed, taken).has_value());
-        open();
-    };
-    phone_with("A0001", 1);
-    auto a = run();
-    ASSERT_TRUE(a.has_value()) << a.error().message();
-    ASSERT_EQ(a->transfer.files.size(), 1u);
-    const std::string key_a = device_->key();
-
-    phone_with("B0002", 2);
-    ASSERT_NE(device_->key(), key_a);
-    auto counted = count_pending(*device_, state_file_, ImportOptions{}, control_);
-    ASSERT_TRUE(counted.has_value());
-    EXPECT_EQ(*counted, 1u);
-    auto b = run();
-    ASSERT_TRUE(b.has_value()) << b.error().message();
-    EXPECT_EQ(b->already_imported, 0u);
-    ASSERT_EQ(b->transfer.files.size(), 1u);
-    EXPECT_EQ(b->transfer.files[0].outcome, transfer::Outcome::Renamed);
-    EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg", "IMG_001 2.jpg"}));
-    auto again = run();
-    ASSERT_TRUE(again.has_value()) << again.error().message();
-    EXPECT_EQ(again->already_imported, 1u);
-    EXPECT_TRUE(again->transfer.files.empty());
 }
 
 // A local file is taken for an earlier copy only when name, size and the
@@ -549,7 +442,7 @@ TEST_F(ImportRunTest, ACardSwappedIntoTheSameSlotIsAnotherCard) {
     auto state = ImportState::load(state_file_);
     ASSERT_TRUE(state.has_value());
     ASSERT_EQ(state->devices[device_->key()].size(), 1u);
-    EXPECT_EQ(state->devices[device_->key()][0].card, "|64000000000");
+    EXPECT_EQ(state->devices[device_->key()][0].card, "SD card||64000000000");
 
     // The card is swapped for one of another size holding another photo
     // under the same name, size and time.
@@ -589,52 +482,6 @@ TEST_F(ImportRunTest, ACardSwappedIntoTheSameSlotIsAnotherCard) {
     auto before = count_pending(*device_, state_file_, ImportOptions{}, control_);
     ASSERT_TRUE(before.has_value());
     EXPECT_EQ(*before, 0u);
-}
-
-// The storage's description is the phone's wording for people: a phone set
-// to another language calls the same card "Carte SD". Its photos stay
-// imported, whether the history names the card as it does now or as it did
-// when the description was part of a card's identity, and nothing is copied
-// again beside its first copy.
-TEST_F(ImportRunTest, ACardWhoseDescriptionChangesIsTheSameCard) {
-    constexpr uint32_t card = mock::SD_CARD_STORAGE;
-    const std::string path = "DCIM/Camera/IMG_001.jpg";
-    const int64_t taken = 1709251260;
-    for (const std::string recorded : {"", "SD card||64000000000"}) {
-        SCOPED_TRACE(recorded.empty() ? "recorded now" : "recorded with the description");
-        device_.reset();
-        phone_ = mock::MockPhone::new_();
-        phone_.add_storage(card, "SD card", 64'000'000'000, true);
-        ASSERT_TRUE(phone_.add_synthetic_file(card, path, 500, 1, taken).has_value());
-        stdfs::remove_all(dir_);
-        open();
-        auto first = run();
-        ASSERT_TRUE(first.has_value()) << first.error().message();
-        ASSERT_EQ(first->transfer.files.size(), 1u);
-        if (!recorded.empty()) {
-            auto state = ImportState::load(state_file_);
-            ASSERT_TRUE(state.has_value());
-            for (auto& r : state->devices[device_->key()]) r.card = recorded;
-            ASSERT_TRUE(state->save(state_file_).has_value());
-        }
-
-        for (auto& s : phone_.lock()->storages)
-            if (s.id == card) s.name = "Carte SD";
-        open();
-        auto counted = count_pending(*device_, state_file_, ImportOptions{}, control_);
-        ASSERT_TRUE(counted.has_value());
-        EXPECT_EQ(*counted, 0u);
-        auto again = run();
-        ASSERT_TRUE(again.has_value()) << again.error().message();
-        EXPECT_EQ(again->already_imported, 1u);
-        EXPECT_TRUE(again->transfer.files.empty());
-        EXPECT_EQ(files_in(dest_), (std::set<std::string>{"IMG_001.jpg"}));
-        // Marking it again adds no second record of it.
-        auto marked = mark_imported(device_->key(), state_file_, {MarkItem{card, "/" + path, 500, taken}},
-                                    cards_of(*device_->storages()));
-        ASSERT_TRUE(marked.has_value());
-        EXPECT_EQ(*marked, 0u);
-    }
 }
 
 } // namespace

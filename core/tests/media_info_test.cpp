@@ -157,9 +157,6 @@ TEST(MediaInfo, ThePhonesOwnSizeWinsAndAFailedReadIsNoError) {
     const uint32_t h = f.add("p.jpg", photo);
     bool refuse_read = false;
     f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
-        // Lists of single objects don't serve: the object info is read.
-        if (c.code == op::GET_OBJECT_PROP_LIST && c.params.size() >= 5 && c.params[4] == 0)
-            return Answer{std::nullopt, 0x2002, {}};
         if (c.code == op::GET_OBJECT_INFO && c.params[0] == h) {
             auto info = info_of("p.jpg", static_cast<uint32_t>(photo.size()), ptp::codes::format::EXIF_JPEG);
             info.width = 4000;
@@ -235,8 +232,6 @@ TEST(MediaInfo, DocumentsAndMissingCreationTimes) {
     const uint32_t h = f.add("undated.pdf", Bytes(10, 0));
     int asked = 0;
     f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
-        if (c.code == op::GET_OBJECT_PROP_LIST && c.params.size() >= 5 && c.params[4] == 0)
-            return Answer{std::nullopt, 0x2002, {}};
         if (c.code == op::GET_OBJECT_INFO && c.params[0] == h) {
             // Without a date in the listing; with one when asked again.
             auto info = info_of("undated.pdf", 10, 0x3000);

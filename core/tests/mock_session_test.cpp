@@ -119,37 +119,6 @@ TEST(MockSession, OpenListAndRead) {
     EXPECT_EQ(missing.error().text(), "The file");
 }
 
-// A phone that takes longer than a command's wait to begin the listing of a
-// huge folder, but answers all along that it is there, is waited for: its
-// listing arrives, with nothing cancelled or asked again. A phone that doesn't
-// answer that either is silent: the listing ends with a time-out after one
-// wait and the session's own retries, not after the listing's long bound.
-TEST(MockSession, AListingThePhoneIsSlowToGatherIsWaitedFor) {
-    auto s = *Simulation::from_fixture(R"({"sd_card": true})");
-    Opened o = open_phone(s);
-    ASSERT_TRUE(o.session);
-    const std::vector<uint32_t> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 14, 17};
-    const uint32_t first = o.session->next_transaction_id();
-
-    // Three command waits (a minute) before the answer begins.
-    s.phone.lock()->late_answers = 3;
-    auto handles = o.session->call_in(0x1007, {kSessionStorage, 0, 0xFFFFFFFF});
-    ASSERT_TRUE(handles) << handles.error().message();
-    EXPECT_EQ(u32s(handles->first), all);
-    EXPECT_EQ(o.session->next_transaction_id(), first + 1) << "asked once";
-    auto list = o.session->call_in(0x9805, {10, 0, 0xFFFFFFFF, 0, 1});
-    ASSERT_TRUE(list) << "the phone's answers stay in step";
-
-    // Silent: one wait, the retries of a listing, no long bound.
-    s.phone.lock()->silent = true;
-    auto silent = o.session->call_in(0x1007, {kSessionStorage, 0, 0xFFFFFFFF});
-    const auto waited = s.phone.lock()->silent_waited;
-    s.phone.lock()->silent = false;
-    ASSERT_FALSE(silent);
-    EXPECT_TRUE(silent.error().is(error::Error::Variant::Timeout)) << silent.error().message();
-    EXPECT_LT(waited, session::Options{}.listing_timeout);
-}
-
 TEST(MockSession, PartialReadsBeyond4GiB) {
     auto s = *Simulation::from_fixture(
         R"({"bare": true, "files": [{"path": "Movies/long.mp4", "size": 6442450944, "synthetic": true}]})");

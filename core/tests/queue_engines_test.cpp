@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -227,120 +226,6 @@ TEST_F(QueueEnginesTest, SnapshotCallbacksMayCallTheSamePhoneDuringTransfers) {
     std::lock_guard lock(calls->mutex);
     EXPECT_GE(calls->progress, static_cast<int>(requests.size())); // one for each job at least
     EXPECT_EQ(calls->stuck, 0);
-}
-
-// Whole files under a folder: those a job left complete, not its part files
-// nor a backup's own records.
-uint64_t whole_files(const stdfs::path& folder) {
-    uint64_t n = 0;
-    std::error_code ec;
-    for (auto it = stdfs::recursive_directory_iterator(folder, ec); !ec && it != stdfs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory() && it->path().filename() == ".vantorell") {
-            it.disable_recursion_pending();
-            continue;
-        }
-        if (it->is_regular_file() && it->path().extension() != ".qxpart") ++n;
-    }
-    return n;
-}
-
-// A phone that falls silent ends every kind of job the queue runs, as it ends
-// a copy: within the time a few unanswered requests take (not a wait per file
-// left), with the phone's silence as the reason, and with a count of files
-// done that counts only the files that are whole where they went.
-TEST_F(QueueEnginesTest, APhoneThatFallsSilentEndsEveryKindOfJob) {
-    constexpr int FILES = 6;
-    constexpr uint64_t SIZE = 200'000;
-    for (int i = 0; i < FILES; ++i)
-        ASSERT_TRUE(phone_
-                        .add_synthetic_file(STORAGE, "DCIM/Silent/IMG_" + std::to_string(i) + ".jpg", SIZE,
-                                            static_cast<uint8_t>(i), 1710504000 + i)
-                        .has_value());
-    const stdfs::path local = dir_ / "local";
-    stdfs::create_directories(local);
-    std::vector<std::string> sources;
-    for (int i = 0; i < FILES; ++i) {
-        sources.push_back((local / ("up_" + std::to_string(i) + ".bin")).string());
-        std::ofstream(sources.back()) << std::string(SIZE, static_cast<char>('a' + i));
-    }
-    // Whole files of the upload on the phone.
-    auto uploaded = [&] {
-        auto state = phone_.lock();
-        uint64_t n = 0;
-        for (int i = 0; i < FILES; ++i) {
-            auto h = state->find(STORAGE, "/Uploads/up_" + std::to_string(i) + ".bin");
-            if (h && state->get(*h)->size() == SIZE) ++n;
-        }
-        return n;
-    };
-    import::ImportOptions photos;
-    photos.folders = {"/DCIM/Silent"};
-    backup::BackupOptions everything;
-    backup::BackupOptions scan;
-    scan.scan_only = true;
-    transfer::TransferOptions small_chunks;
-    small_chunks.chunk_size = 65536;
-
-    struct Case {
-        const char* name;
-        JobRequest request;
-        // Silent from the start, else halfway through the second file.
-        bool silent_at_once;
-        std::function<uint64_t()> whole;
-    };
-    const std::vector<Case> cases = {
-        {"copy from the phone",
-         JobRequest{DownloadRequest{STORAGE, {"/DCIM/Silent"}, (dir_ / "copy").string(), small_chunks}}, false,
-         [&] { return whole_files(dir_ / "copy"); }},
-        {"import", JobRequest{ImportRequest{(dir_ / "imports.json").string(), (dir_ / "Photos").string(), photos}},
-         false, [&] { return whole_files(dir_ / "Photos"); }},
-        {"backup", JobRequest{BackupRequest{(dir_ / "Backup").string(), everything}}, false,
-         [&] { return whole_files(dir_ / "Backup"); }},
-        {"upload", JobRequest{UploadRequest{sources, STORAGE, "/Uploads", small_chunks}}, false, uploaded},
-        {"backup count", JobRequest{BackupRequest{(dir_ / "Counted").string(), scan}}, true, [] { return 0; }},
-        {"copy of a folder, silent from the start",
-         JobRequest{DownloadRequest{STORAGE, {"/DCIM"}, (dir_ / "walked").string(), small_chunks}}, true,
-         [] { return 0; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const bool at_once = c.silent_at_once;
-        {
-            auto state = phone_.lock();
-            state->silent_waited = {};
-            state->silent = at_once;
-            // Halfway through the second file.
-            if (!at_once) state->silent_after = SIZE + SIZE / 2;
-        }
-        const uint64_t id = queue_->add(c.request);
-        const JobSnapshot s = finals_->wait(id);
-        std::chrono::milliseconds waited;
-        {
-            // The phone answers again, having dropped what it held for the host.
-            auto state = phone_.lock();
-            waited = state->silent_waited;
-            state->silent = false;
-            state->silent_after.reset();
-            state->outbox.clear();
-            state->read_offset = 0;
-            state->inbound.reset();
-        }
-
-        ASSERT_EQ(s.state, JobState::Failed) << s.to_json();
-        ASSERT_NE(s.error, nullptr);
-        EXPECT_EQ((*s.error)["kind"], "timeout") << s.to_json();
-        EXPECT_EQ((*s.error)["message"], "The phone didn't answer in time");
-        EXPECT_GT(waited.count(), 0) << "the phone fell silent while the job ran";
-        EXPECT_LE(waited, std::chrono::milliseconds(180'000))
-            << "waited " << waited.count() << " ms for a silent phone";
-        const uint64_t whole = c.whole();
-        EXPECT_EQ(s.progress.files_done, whole);
-        if (!at_once) {
-            EXPECT_GE(whole, 1u);
-            EXPECT_LT(whole, uint64_t{FILES}) << "the phone fell silent before the last file";
-        }
-    }
 }
 
 } // namespace

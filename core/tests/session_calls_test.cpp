@@ -222,8 +222,6 @@ TEST_F(SessionCallsTest, TimeoutRetriesOnlyForReadOnlyOperations) {
         SCOPED_TRACE(c.op);
         script = std::make_shared<Script>(512);
         auto s = open();
-        // A silent phone: not a word about its status either.
-        script->device_status(qx::fail(Error::timeout()), 20);
         auto r = s->call(c.op);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().variant(), Error::Variant::Timeout);

@@ -452,34 +452,3 @@ TEST(UploadFile, ANewFileThePhoneDoesNotList) {
               "The phone sent an unexpected answer: the phone didn't report the new file \u201Ca.txt\u201D");
     EXPECT_EQ(f.commands(op::DELETE_OBJECT).size(), 0u);
 }
-
-// A phone that is full but states no free space answers "sent" and keeps only
-// the start of a file: its own size of the new object, asked once per file,
-// tells. The short object is removed and the file fails with a sentence that
-// says so; the files the phone kept whole are copied.
-TEST(UploadFile, AFileThePhoneStoresShortFails) {
-    PhoneFixture f;
-    f.phone.lock()->stores_at_most = 163'840;
-    auto& d = f.open();
-    TempDir dir;
-    write_local(dir / "big.bin", mock::sample_bytes(3, 2'000'000));
-    write_local(dir / "small.bin", mock::sample_bytes(4, 1000));
-    auto r = upload(d, {dir / "big.bin", dir / "small.bin"}, "/Download");
-    ASSERT_TRUE(r) << r.error().message();
-    ASSERT_EQ(r->failed.size(), 1u);
-    EXPECT_EQ(r->failed[0].source, (dir / "big.bin").native());
-    EXPECT_EQ(r->failed[0].error["message"],
-              "The phone couldn't store “big.bin”: it kept 163840 of its 2000000 bytes, so the file was removed from "
-              "the phone. The phone may be full.");
-    ASSERT_EQ(r->files.size(), 1u);
-    EXPECT_EQ(r->files[0].destination, "/Download/small.bin");
-    EXPECT_EQ(r->files[0].outcome, Outcome::Copied);
-    EXPECT_FALSE(f.on_phone("Download/big.bin"));
-    EXPECT_EQ(f.on_phone("Download/small.bin"), mock::sample_bytes(4, 1000));
-    EXPECT_EQ(f.commands(op::GET_OBJECT_PROP_VALUE).size(), 2u);
-    // The listing shows what the phone holds.
-    auto listed = d.list(mock::INTERNAL_STORAGE, "/Download");
-    ASSERT_TRUE(listed) << listed.error().message();
-    ASSERT_EQ(listed->size(), 1u);
-    EXPECT_EQ((*listed)[0].name, "small.bin");
-}

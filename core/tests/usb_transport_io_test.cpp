@@ -4,7 +4,6 @@
 // sequences are asserted exactly.
 #include <algorithm>
 #include <deque>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -117,9 +116,6 @@ class FakeDevice final : public io::Device {
     std::deque<ControlAnswer> control_answers; // none left: completes with the whole length
     Log log;
     std::vector<FakeTransfer*> transfers;
-    // Called at each wait of a transfer, before it looks for its end: a test
-    // moves its clock here (a wait that takes long) or lets the phone answer.
-    std::function<void(FakeTransfer&)> on_wait;
 
     std::optional<io::ConfigDescriptor> active_config() override { return config; }
 
@@ -212,7 +208,6 @@ void FakeTransfer::cancel() {
 
 std::optional<Completion> FakeTransfer::wait(io::Duration timeout) {
     dev_.log.push_back("wait " + hex(ep_) + " " + std::to_string(timeout.count()) + "ms");
-    if (dev_.on_wait) dev_.on_wait(*this);
     if (pending_ && cancelled_ && --outcome_.waits_after_cancel <= 0) {
         finish(outcome_.on_cancel.value_or(done(TransferStatus::Cancelled)), {});
     }
@@ -485,85 +480,6 @@ TEST_F(UsbTransportTest, ReadOutcomes) {
         }
         EXPECT_EQ(dev->log, c.log);
     }
-}
-
-// A wait for the phone that runs out long past its deadline was this computer
-// pausing (a stopped process, a machine asleep), not the phone's silence: the
-// transfer stays on the endpoint and is waited for once more, so the answer
-// that came meanwhile is read whole. A wait that runs out on time is the
-// phone's silence; a transfer cut off by a second pause fails without blaming
-// the phone.
-TEST_F(UsbTransportTest, APauseOfThisComputerIsNoSilenceOfThePhone) {
-    auto t = claim(bulk_only_config());
-    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
-    t->set_clock([now] { return *now; });
-    struct Case {
-        const char* name;
-        // How long each wait takes, in seconds, in order; the phone answers
-        // at the wait numbered `answers_at` (from 1; 0: never).
-        std::vector<int> waits;
-        int answers_at;
-        std::optional<std::string> error;
-        Log log;
-    };
-    const std::vector<Case> cases = {
-        {"paused for a minute, the answer there after it",
-         {65},
-         2,
-         std::nullopt,
-         {"submit 0x81 1024", "wait 0x81 20000ms", "wait 0x81 20000ms"}},
-        {"paused, then a phone that stays silent",
-         {65, 20},
-         0,
-         "The phone didn't answer in time",
-         {"submit 0x81 1024", "wait 0x81 20000ms", "wait 0x81 20000ms", "cancel 0x81", "wait 0x81 1000ms"}},
-        {"a phone silent for the whole wait",
-         {20},
-         0,
-         "The phone didn't answer in time",
-         {"submit 0x81 1024", "wait 0x81 20000ms", "cancel 0x81", "wait 0x81 1000ms"}},
-        {"paused twice",
-         {65, 70},
-         0,
-         std::string("USB error: ") + qx::usb::transport::PAUSED_TEXT,
-         {"submit 0x81 1024", "wait 0x81 20000ms", "wait 0x81 20000ms", "cancel 0x81", "wait 0x81 1000ms"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dev->log.clear();
-        dev->outcomes[0x81] = {never_completes()};
-        int waits = 0;
-        dev->on_wait = [&](FakeTransfer& transfer) {
-            ++waits;
-            if (waits == c.answers_at) transfer.finish(done(TransferStatus::Completed, 3), {7, 8, 9});
-            if (waits <= int(c.waits.size())) *now += std::chrono::seconds(c.waits[waits - 1]);
-        };
-        Bytes buffer(1024);
-        auto r = t->read(buffer, 20s);
-        if (c.error) {
-            ASSERT_FALSE(r.has_value());
-            EXPECT_EQ(r.error().message(), *c.error);
-            EXPECT_EQ(r.error().is(Error::Variant::Timeout), *c.error == "The phone didn't answer in time");
-        } else {
-            ASSERT_TRUE(r.has_value()) << r.error().message();
-            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + *r), (Bytes{7, 8, 9}));
-        }
-        EXPECT_EQ(dev->log, c.log);
-    }
-    dev->on_wait = nullptr;
-}
-
-// What the phone sent before a transfer was cut off is handed on, not dropped.
-TEST_F(UsbTransportTest, AReadCutOffKeepsWhatArrived) {
-    auto t = claim(bulk_only_config());
-    Outcome partial = never_completes();
-    partial.on_cancel = done(TransferStatus::Cancelled, 2);
-    partial.data = {5, 6};
-    dev->outcomes[0x81] = {partial};
-    Bytes buffer(1024);
-    auto r = t->read(buffer, 5s);
-    ASSERT_TRUE(r.has_value()) << r.error().message();
-    EXPECT_EQ(*r, 2u);
 }
 
 TEST_F(UsbTransportTest, QueuedReadsAreReapedInOrderAndAFailureCancelsThoseBehind) {

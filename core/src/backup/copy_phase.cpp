@@ -319,12 +319,10 @@ class CopyLoop {
                     result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error()))
                 return stop;
 
-            // After a copied or failed file: the bytes move on by the whole
-            // file either way, the count of files done counts only what is
-            // whole in the backup.
+            // After a copied or failed file.
             if (tracker_.progress.bytes_done < start_bytes + f.entry.size)
                 tracker_.progress.bytes_done = start_bytes + f.entry.size;
-            if (result) tracker_.progress.files_done += 1;
+            tracker_.progress.files_done += 1;
             tracker_.report();
         }
         return std::nullopt;
@@ -368,10 +366,7 @@ class CopyLoop {
             if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
         }
         const device::Entry& entry = f.entry;
-        // A file the copy found larger than the listing said (a 32-bit size
-        // field's low bits) is recorded at the size the phone tells now.
-        const uint64_t size = entry.size != device::UNKNOWN_SIZE && fr.bytes > entry.size ? fr.bytes : entry.size;
-        FileRecord record{entry.storage_id, entry.path,        size,        entry.modified.value_or(0),
+        FileRecord record{entry.storage_id, entry.path,        entry.size,  entry.modified.value_or(0),
                           f.local,          run_clock(hooks_), std::nullopt};
         Status wrote = appender_.write(record_line(record));
         plan_.index.insert_or_assign(f.local, std::move(record));
@@ -400,16 +395,13 @@ class CopyLoop {
     }
 
     // The error that ends the run after a failed copy: the phone gone,
-    // locked, not answering or the job cancelled, a full disk, the backup
-    // folder gone, a second refusal in a row that reads as a locked phone, or
-    // a missing file of a phone that is no longer there. None when the run
-    // goes on. A phone that didn't answer in time (after the session's own
-    // retries) ends the run at once, as it ends a copy: every further file
-    // would only wait for it in turn.
+    // locked or the job cancelled, a full disk, the backup folder gone, a
+    // second refusal in a row that reads as a locked phone, or a missing
+    // file of a phone that is no longer there. None when the run goes on.
     std::optional<Error> stop_for(const Error& e) const {
         const fs::path& folder = plan_.folder;
         using V = Error::Variant;
-        if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Timeout) || e.is(V::Cancelled)) return e;
+        if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Cancelled)) return e;
         if (e.is(V::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full")
             return with_disk_name(e, folder);
         if (!watch_.there()) return destination_missing(folder);

@@ -126,14 +126,13 @@ std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& ma
     out.reserve(storages.size());
     for (const auto& storage : storages) {
         // A card put in the slot of another keeps the slot's id and often its
-        // label: its capacity tells it apart, where the manifest knows it.
-        // The description is the phone's wording, which changes with its
-        // language while the card stays: it tells nothing. The card whose
-        // capacity is recorded comes before one recorded without it, which
-        // then learns it; of two alike, the one recorded first.
+        // label: its description and capacity tell it apart, where the
+        // manifest knows them. The card whose capacity is recorded comes
+        // before one recorded without it, which then learns it.
         const auto same = [&](const ManifestStorage& s, bool capacity_known) {
             if (s.id != storage.id || s.volume_label != storage.volume_label) return false;
             if (!storage.removable) return true;
+            if (s.description != storage.description) return false;
             return capacity_known ? s.capacity == storage.capacity : s.capacity == 0;
         };
         auto known = std::find_if(manifest.storages.begin(), manifest.storages.end(),

@@ -114,10 +114,9 @@ void sort_missing_files(std::vector<MissingFile>& files);
 
 // Gives each storage (in the phone's order) its subfolder: the folder the
 // manifest recorded for the same id and volume label (and, for a memory
-// card, the same capacity where it recorded one; the description, the
-// phone's wording, takes no part), else a new name made unique against the
-// manifest's folders and the backup's own folders, which is appended to the
-// manifest.
+// card, the same description and capacity where it recorded one), else a new name made
+// unique against the manifest's folders and the backup's own folders, which
+// is appended to the manifest.
 std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,
                                                                     const std::vector<device::Storage>& storages);
 

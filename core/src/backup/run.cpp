@@ -1,9 +1,12 @@
 #include "backup/run.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -11,15 +14,13 @@
 
 #include "backup/copy_phase.hpp"
 #include "backup/destination.hpp"
-#include "backup/phone_identity.hpp"
 #include "backup/selection.hpp"
 #include "device/walker.hpp"
-#include "fs/drive_names.hpp"
 #include "logging/logging.hpp"
+#include "text/case.hpp"
 #include "text/space.hpp"
 #include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
-#include "transfer/same_bytes.hpp"
 
 namespace qx::backup {
 
@@ -135,6 +136,25 @@ bool standard_path_excluded(std::string_view p) {
     return standard_file_excluded(parts.back());
 }
 
+// The spelling of the entry of a folder whose name is `name` in any letter
+// case; none when the folder cannot be read or holds no such entry.
+std::optional<std::string> spelling_on_disk(const fs::path& dir, const std::string& name) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return std::nullopt;
+    const std::string want = text::to_lower(name);
+    std::optional<std::string> found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n == name) {
+            found = name;
+            break;
+        }
+        if (!found && text::to_lower(n) == want) found = std::string(n);
+    }
+    ::closedir(d);
+    return found;
+}
+
 std::string first_component(std::string_view l) {
     const auto slash = l.find('/');
     return std::string(slash == std::string_view::npos ? l : l.substr(0, slash));
@@ -174,11 +194,7 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
         return fail(Error::invalid_argument("This folder holds the backup of " + (who.empty() ? "another phone" : who) +
                                             ". Choose another folder."));
     }
-    // The storages first: a phone that doesn't answer ends the run here, not
-    // after its name was asked in vain. The model is the one the phone told at
-    // opening (its details would ask its name and battery once more).
-    auto all = QX_TRY(device.storages());
-    const std::string name = choose_name(options.name, device.friendly_name(), device.info().model);
+    const std::string name = choose_name(options.name, device.friendly_name(), device.details().model);
     if (loaded) {
         plan.manifest = std::move(*loaded);
     } else {
@@ -194,6 +210,7 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
 
     plan.index = QX_TRY(load_records(folder));
 
+    auto all = QX_TRY(device.storages());
     std::vector<device::Storage> kept;
     for (auto& s : all) {
         if (!options.storages ||
@@ -286,40 +303,38 @@ Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const 
     return walked;
 }
 
-// How the backup folder's drive compares names, asked in the hidden folder
-// (made here): whether it ignores letter case (the hook's answer when it
-// gives one) and whether it normalises Unicode.
-qx::fs::DriveNames drive_names(const fs::path& folder, const Hooks& hooks) {
+// Whether the backup folder ignores letter case: the hook's answer, else
+// whether the hidden folder (made here) answers to another spelling.
+bool ignores_letter_case(const fs::path& folder, const Hooks& hooks) {
     std::error_code ec;
     fs::create_directories(folder / ".vantorell", ec);
-    qx::fs::DriveNames names = qx::fs::DriveNames::of(folder / ".vantorell");
-    if (hooks.ignores_case) names.ignores_case = *hooks.ignores_case;
-    return names;
+    if (hooks.ignores_case) return *hooks.ignores_case;
+    struct stat st {};
+    return ::stat((folder / ".VANTORELL").c_str(), &st) == 0;
 }
 
-// On a destination that finds a name under other spellings (another letter
-// case, another Unicode normalisation), every local path's key to the one
-// spelling of it that may be backed up: the one the backup already holds,
-// else the first the walk found. Every file takes part, the unchanged ones
-// too, so that no run copies one spelling over another.
-std::unordered_map<std::string, std::string> drive_spellings(const std::vector<Found>& found, const fs::path& folder,
-                                                             const qx::fs::DriveNames& names) {
+// On a destination that ignores letter case, every local path lower-cased
+// to the one spelling of it that may be backed up: the one the backup
+// already holds, else the first the walk found. Every file takes part,
+// the unchanged ones too, so that no run copies one spelling over
+// another.
+std::unordered_map<std::string, std::string> case_spellings(const std::vector<Found>& found, const fs::path& folder) {
     std::unordered_map<std::string, std::string> spelling;
     std::unordered_set<std::string> several;
     for (const auto& f : found) {
         if (f.excluded) continue;
-        std::string key = names.key(f.local);
-        const auto [at, fresh] = spelling.try_emplace(key, f.local);
-        if (!fresh && at->second != f.local) several.insert(std::move(key));
+        std::string folded = text::to_lower(f.local);
+        const auto [at, fresh] = spelling.try_emplace(folded, f.local);
+        if (!fresh && at->second != f.local) several.insert(std::move(folded));
     }
     for (const auto& f : found) {
         if (f.excluded) continue;
-        const std::string key = names.key(f.local);
-        if (!several.contains(key)) continue;
+        const std::string folded = text::to_lower(f.local);
+        if (!several.contains(folded)) continue;
         const std::string name = transfer::local_name(f.entry.name);
-        if (qx::fs::spelling_in(folder / f.folder, name, names) == name) {
-            spelling[key] = f.local;
-            several.erase(key);
+        if (spelling_on_disk(folder / f.folder, name) == name) {
+            spelling[folded] = f.local;
+            several.erase(folded);
         }
     }
     return spelling;
@@ -381,17 +396,13 @@ void take_found(Plan& plan, Found&& f, const Action& action, FileRecord* record,
 // phone.
 struct Classified {
     std::unordered_set<std::string> found_locals;
-    // The key of every found local path, on a destination that finds names
-    // under other spellings.
+    // Every found local path lower-cased, on a destination that ignores case.
     std::unordered_set<std::string> found_folded;
 };
 
 // The zone change the run shows: how far the times of the files it compares
-// with their records (same size, both times known) moved. A move the files
-// show is checked with the bytes of the smallest of them whose copy in the
-// backup has its size: other bytes make it an edit's, not a zone change.
-Result<time::ZoneShift> zone_shift_of(const device::Device& device, const Plan& plan, const std::vector<Found>& found,
-                                      const RunContext& context) {
+// with their records (same size, both times known) moved.
+time::ZoneShift zone_shift_of(const Plan& plan, const std::vector<Found>& found) {
     time::ZoneShift shift;
     for (const auto& f : found) {
         if (f.excluded) continue;
@@ -400,23 +411,39 @@ Result<time::ZoneShift> zone_shift_of(const device::Device& device, const Plan& 
         if (it == plan.index.end() || it->second.z != f.entry.size || it->second.m == 0 || m == 0) continue;
         shift.add(it->second.m, m);
     }
-    const std::optional<int64_t> move = shift.candidate();
-    if (!move) return shift;
-    const Found* smallest = nullptr;
-    for (const auto& f : found) {
-        if (f.excluded || (smallest && smallest->entry.size <= f.entry.size)) continue;
-        const auto it = plan.index.find(f.local);
-        const int64_t m = f.entry.modified.value_or(0);
-        if (it == plan.index.end() || it->second.z != f.entry.size || it->second.m == 0 || m - it->second.m != *move)
-            continue;
-        if (context.local_size(plan.folder / f.local) == f.entry.size) smallest = &f;
-    }
-    if (smallest) {
-        const std::optional<bool> same =
-            QX_TRY(transfer::phone_holds_copy(device, smallest->entry, plan.folder / smallest->local, context.control));
-        if (same && !*same) shift.refute();
-    }
     return shift;
+}
+
+// Whether the phone file holds the very bytes of its copy in the backup,
+// read piece by piece; none when that can't be told (the phone reads no
+// pieces of files, or a read failed).
+Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const device::Entry& entry,
+                                             const fs::path& copy, const RunContext& context) {
+    constexpr uint32_t piece = 1 << 20;
+    if (!device::is_object_handle(entry.handle)) return std::optional<bool>{};
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::optional<bool>{};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::vector<uint8_t> local(piece);
+    for (uint64_t offset = 0; offset < entry.size;) {
+        QX_CHECK(context.control.check_cancelled());
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
+        auto phone = device.read_range(entry.handle, offset, want);
+        if (!phone || phone->size() != want) return std::optional<bool>{};
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd, local.data() + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::optional<bool>{};
+            got += static_cast<size_t>(n);
+        }
+        if (!std::equal(phone->begin(), phone->end(), local.begin())) return std::optional<bool>{false};
+        offset += want;
+    }
+    return std::optional<bool>{true};
 }
 
 // Sorts every found file into the plan: to copy (new or changed), refused
@@ -425,18 +452,18 @@ Result<time::ZoneShift> zone_shift_of(const device::Device& device, const Plan& 
 // not as the run's zone change, is the same file only when the phone holds
 // the bytes of its copy.
 Result<Classified> classify_found(const device::Device& device, Plan& plan, std::vector<Found>& found,
-                                  const qx::fs::DriveNames& names, const RunContext& context) {
+                                  bool ignores_case, const RunContext& context) {
     const bool real = !plan.options.scan_only;
     BackupReport& report = plan.report;
     BackedUpSizes backed_up_size(plan.folder, context);
     const std::unordered_map<std::string, std::string> spelling =
-        names.folds() ? drive_spellings(found, plan.folder, names) : std::unordered_map<std::string, std::string>{};
+        ignores_case ? case_spellings(found, plan.folder) : std::unordered_map<std::string, std::string>{};
     Classified classified;
     // Local paths of the files already met; two phone names that come out as
     // one local name ("a/b" and "a_b") must not copy over each other.
     std::unordered_set<std::string> owned;
     FolderRows folder_rows;
-    const time::ZoneShift zone_shift = QX_TRY(zone_shift_of(device, plan, found, context));
+    const time::ZoneShift zone_shift = zone_shift_of(plan, found);
     for (auto& f : found) {
         classified.found_locals.insert(f.local);
         const uint64_t bytes = device::counted_size(f.entry);
@@ -455,8 +482,8 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
             plan.clashes.emplace_back(f, f.local);
             continue;
         }
-        if (names.folds() && !f.excluded) {
-            const auto owner = spelling.find(names.key(f.local));
+        if (ignores_case && !f.excluded) {
+            const auto owner = spelling.find(text::to_lower(f.local));
             if (owner != spelling.end() && owner->second != f.local) {
                 count_clash();
                 classified.found_folded.insert(owner->first);
@@ -471,8 +498,7 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
         const int64_t m = f.entry.modified.value_or(0);
         Action action = classify(record, f.entry.size, m, backed_up_size(f), zone_shift);
         if (!f.excluded && action.compare && same_time(record->m, m)) {
-            const std::optional<bool> same =
-                QX_TRY(transfer::phone_holds_copy(device, f.entry, plan.folder / f.local, context.control));
+            const std::optional<bool> same = QX_TRY(phone_holds_copy(device, f.entry, plan.folder / f.local, context));
             if (same && *same)
                 action = {ActionKind::Unchanged, true};
             else if (same)
@@ -482,7 +508,7 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
         folder_rows.add(f.entry.storage_id, parent_of(f.entry.path), bytes, to_copy, f.excluded, unknown);
         if (f.excluded) continue;
         report.unknown_sizes += unknown;
-        if (names.folds()) classified.found_folded.insert(names.key(f.local));
+        if (ignores_case) classified.found_folded.insert(text::to_lower(f.local));
         take_found(plan, std::move(f), action, record, bytes);
     }
     report.folders = folder_rows.rows();
@@ -494,7 +520,7 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
 // when first missed), one without a copy is dropped. Records the run did not
 // look at (another storage, an excluded or unlisted folder) stay as they are.
 void settle_missing(Plan& plan, const Classified& classified,
-                    const std::vector<std::pair<uint32_t, std::string>>& unlisted, const qx::fs::DriveNames& names,
+                    const std::vector<std::pair<uint32_t, std::string>>& unlisted, bool ignores_case,
                     const RunContext& context) {
     const BackupOptions& options = plan.options;
     BackupReport& report = plan.report;
@@ -519,13 +545,11 @@ void settle_missing(Plan& plan, const Classified& classified,
                 break;
             }
         if (in_unlisted) continue;
-        // On a destination that finds names under other spellings, a record
-        // whose path differs from a found file's only in letter case or in
-        // Unicode normalisation names that file's copy (the phone renamed it,
-        // or another file holds the name): its copy is the live one, never a
-        // missing file. The found file keeps or gets its own record, so two
-        // records never name one file of the drive.
-        if (names.folds() && classified.found_folded.count(names.key(l))) {
+        // On a destination that ignores letter case, a record whose path differs
+        // from a found file's only in case names that very file (the phone
+        // renamed it in case): its copy is the live one, never a missing file.
+        // The found file keeps or gets its own record.
+        if (ignores_case && classified.found_folded.count(text::to_lower(l))) {
             gone.push_back(l);
             continue;
         }
@@ -599,17 +623,13 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     const RunContext context{control, progress, hooks};
     Plan plan = QX_TRY(open_plan(device, folder, options, context.clock()));
     Walked walked = QX_TRY(walk_phone(device, plan, context));
-    // A phone that shares its serial with others may have met another's backup.
-    QX_CHECK(check_same_phone(device, plan, walked.found, walked.unlisted, control));
-    // A scan writes nothing, so it asks the drive nothing: it takes every
-    // spelling for a name of its own.
-    const qx::fs::DriveNames names = real ? drive_names(folder, hooks) : qx::fs::DriveNames{};
+    const bool ignores_case = real && ignores_letter_case(folder, hooks);
 
     for (const auto& [storage, subfolder] : plan.storages)
         plan.report.storages.push_back({storage.id, storage.description, subfolder});
     plan.scanned = context.clock();
-    const Classified classified = QX_TRY(classify_found(device, plan, walked.found, names, context));
-    settle_missing(plan, classified, walked.unlisted, names, context);
+    const Classified classified = QX_TRY(classify_found(device, plan, walked.found, ignores_case, context));
+    settle_missing(plan, classified, walked.unlisted, ignores_case, context);
 
     // A scan only reports what a backup would do.
     if (!real) {

@@ -261,11 +261,9 @@ class Device {
 
     // ---- entries and the listing cache ----
 
-    // The object's entry with its 64-bit size wherever the phone tells it:
-    // from one property list of the object where those serve (one request,
-    // as the object info takes), else from the object info and, for a file
-    // on a phone with the 64-bit size property, that property too (the
-    // 32-bit field may hold a larger size's low 32 bits).
+    // The object info's entry; a file whose 32-bit size field says
+    // 0xFFFFFFFF (4 GiB or more) takes the 64-bit object size property where
+    // the phone has one.
     Result<Entry> object(uint32_t handle) const;
     // As above, and the 64-bit property is asked for any file, since some
     // phones fill the 32-bit field with a larger size's low 32 bits: a
@@ -412,14 +410,7 @@ class Device {
                                  std::optional<uint32_t> handle = std::nullopt) const;
 
   private:
-    // object(handle) of an object listed in `folder` (when not null), which
-    // places it where the phone's answer doesn't.
-    Result<Entry> object_in(uint32_t handle, const FolderKey* folder) const;
-    // The object as one property list of it tells it, with its 64-bit size;
-    // none where the phone has no such lists or they don't serve (it is not
-    // asked so again), or where neither the answer nor `folder` tells the
-    // object's storage and folder.
-    Result<std::optional<Entry>> listed_object(uint32_t handle, const FolderKey* folder) const;
+    Result<Entry> object_with_size(uint32_t handle, SizeSource& source, bool always_ask) const;
     void mark_gone_and_emit() const;
     // download_planned with the folders the job made so far (`made`, in the
     // order made); the ones meant for files that end empty are removed again.

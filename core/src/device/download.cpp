@@ -40,9 +40,6 @@ namespace {
 constexpr uint64_t MIN_CHUNK = 65'536;
 // The most one request may ask for.
 constexpr uint64_t MAX_REQUEST = 0xFFFFFFFE;
-// The most of a piece read in vain after the disk filled, rather than the
-// piece's transaction cancelled.
-constexpr uint64_t MAX_DRAIN = 64ULL << 20;
 // Busy answers to one read are met with waits of 100, 200, … 500 ms; the
 // sixth busy answer in a row is final.
 constexpr int BUSY_RETRIES = 5;
@@ -117,20 +114,11 @@ struct ReadEnd {
 // ---- sinks ------------------------------------------------------------------
 
 Status FileSink::append(std::span<const uint8_t> bytes) {
-    if (write_failure_) {
-        drained_ += bytes.size();
-        if (drained_ > drain_limit_) return fail(*write_failure_);
-        return {};
-    }
     if (bytes.size() > limit_ - received_) {
         overran_ = true;
         return fail(Error::protocol("more bytes than the file can hold"));
     }
-    if (auto written = writer_.write(bytes); !written) {
-        write_failure_ = written.error();
-        if (drain_limit_ == 0) return fail(std::move(written.error()));
-        return {};
-    }
+    QX_CHECK(writer_.write(bytes));
     received_ += bytes.size();
     tracker_.progress.bytes_done += bytes.size();
     tracker_.report();
@@ -394,10 +382,7 @@ struct FileRead {
             }
             FileSink sink(writer, control, tracker);
             sink.limit_to(size - pos);
-            sink.drain_after_write_failure(std::min<uint64_t>(n, MAX_DRAIN));
             auto r = read_with_busy_retry(device, code, params, sink);
-            // A full disk, however the phone took the end of its answer.
-            if (const auto& failure = sink.write_failure()) return {fail(*failure)};
             if (r) {
                 if (sink.received() == 0) return {fail(Error::protocol("the phone sent no data")), false, false, true};
                 pos += sink.received();
@@ -416,7 +401,6 @@ struct FileRead {
         SkipSink sink(writer, control, tracker, pos);
         sink.limit_to(size - pos);
         auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
-        if (const auto& failure = sink.write_failure()) return {fail(*failure), true};
         if (!r) return {fail(std::move(r.error())), true, sink.overran()};
         pos += sink.received();
         return {};
@@ -427,7 +411,6 @@ struct FileRead {
         FileSink sink(writer, control, tracker);
         sink.limit_to(bound);
         auto r = read_with_busy_retry(device, op::GET_OBJECT, {entry.handle}, sink);
-        if (const auto& failure = sink.write_failure()) return {fail(*failure), true};
         if (!r) return {fail(std::move(r.error())), true, sink.overran()};
         pos = sink.received();
         return {};
@@ -632,21 +615,7 @@ class FileDownload {
         }
         can_partial_ = device_.supports(op::GET_PARTIAL_OBJECT_64) ||
                        (device_.supports(op::GET_PARTIAL_OBJECT) && size_ < UNKNOWN_SIZE);
-        take_larger_size();
         return {};
-    }
-
-    // A file larger than the listing said (its size the low 32 bits of the
-    // one found now): the job's total and the cached listing take the size
-    // found, so that neither the progress nor a later look at the folder
-    // goes by the listing's.
-    void take_larger_size() {
-        if (!size_known_ || entry_.size == UNKNOWN_SIZE || size_ <= entry_.size) return;
-        tracker_.progress.bytes_total += size_ - entry_.size;
-        if (!has_handle_ || !before_ || before_->modified != entry_.modified || before_->name != entry_.name) return;
-        Entry found = entry_;
-        found.size = size_;
-        device_.apply_change({ListingChange::Kind::Place, entry_.handle, std::move(found)});
     }
 
     // An object of unknown length can't be larger than its storage: a phone

@@ -44,14 +44,6 @@ class FileSink : public session::DataSink {
     // Whether the data passed the limit.
     bool overran() const { return overran_; }
 
-    // After a local write fails (a full disk), the rest of the data phase is
-    // read and dropped, up to `bytes` of it: the transaction ends as the
-    // phone meant it to, where a cancelled one may cost the link on some
-    // phones. Beyond that, the write's failure ends the phase.
-    void drain_after_write_failure(uint64_t bytes) { drain_limit_ = bytes; }
-    // The local write that failed, whether or not the phase went on.
-    const std::optional<error::Error>& write_failure() const { return write_failure_; }
-
   protected:
     Status append(std::span<const uint8_t> bytes);
 
@@ -61,9 +53,6 @@ class FileSink : public session::DataSink {
     uint64_t received_ = 0;
     uint64_t limit_ = UINT64_MAX;
     bool overran_ = false;
-    uint64_t drain_limit_ = 0;
-    uint64_t drained_ = 0;
-    std::optional<error::Error> write_failure_;
 };
 
 // A whole-object read that continues a partial download: throws away the first

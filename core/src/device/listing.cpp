@@ -30,17 +30,16 @@ std::string elapsed_text(std::chrono::steady_clock::time_point since) {
 
 } // namespace
 
-Result<Entry> Device::object(uint32_t handle) const { return object_in(handle, nullptr); }
-
-Result<Entry> Device::object_in(uint32_t handle, const FolderKey* folder) const {
-    // The object info's 32-bit size field may hold a larger size's low 32
-    // bits: the size shown is the 64-bit one wherever the phone tells it.
-    if (auto listed = QX_TRY(listed_object(handle, folder))) return std::move(*listed);
+Result<Entry> Device::object(uint32_t handle) const {
     SizeSource source;
-    return object(handle, source);
+    return object_with_size(handle, source, false);
 }
 
 Result<Entry> Device::object(uint32_t handle, SizeSource& source) const {
+    return object_with_size(handle, source, true);
+}
+
+Result<Entry> Device::object_with_size(uint32_t handle, SizeSource& source, bool always_ask) const {
     source = {};
     auto answer =
         with([&](session::Session& s) { return call_in_bounded(s, op::GET_OBJECT_INFO, {handle}, SMALL_ANSWER_CAP); });
@@ -51,7 +50,9 @@ Result<Entry> Device::object(uint32_t handle, SizeSource& source) const {
     if (entry.is_folder || !supports(op::GET_OBJECT_PROP_VALUE)) return entry;
     // The dataset's 32-bit field can't hold 4 GiB or more: it says 0xFFFFFFFF
     // then, or, on some phones, the size's low 32 bits. The 64-bit property
-    // tells the size; where the two disagree, the larger one stands.
+    // tells the size; where the two disagree, the larger one stands. A
+    // listing asks it only where the field says 0xFFFFFFFF.
+    if (!always_ask && info.size != UNKNOWN_SIZE) return entry;
     auto size = object_size(handle);
     if (!size) {
         if (size.error().is(Error::Variant::Disconnected)) return fail(std::move(size.error()));
@@ -164,7 +165,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
                 prepared.erase(it);
                 continue;
             }
-            auto entry = object_in(h, &key);
+            auto entry = object(h);
             if (!entry) {
                 if (entry.error().is(Error::Variant::NotFound)) continue; // gone meanwhile
                 return fail(std::move(entry.error()));
@@ -193,9 +194,6 @@ struct PropForm {
 
 constexpr uint16_t SINGLE_PROPERTIES[] = {prop::OBJECT_FILE_NAME, prop::OBJECT_FORMAT, prop::OBJECT_SIZE,
                                           prop::DATE_MODIFIED};
-
-// Where an object read for its state alone is placed: nowhere in particular.
-constexpr FolderKey UNPLACED{0, 0};
 
 Entry blank_entry(uint32_t handle, uint32_t storage_id, uint32_t parent) {
     Entry e;
@@ -346,46 +344,35 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
     return std::unordered_map<uint32_t, Entry>{};
 }
 
-Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const FolderKey* folder) const {
+Result<Entry> Device::object_state(uint32_t handle, SizeSource& source) const {
     // Phones without the 64-bit property are asked their object info, which
     // says how far its 32-bit field can be trusted. A phone whose property
     // lists of a folder come without its items may still tell one object so.
     const bool lists = supports(op::GET_OBJECT_PROP_LIST) && supports(op::GET_OBJECT_PROP_VALUE) &&
                        !shared_->object_lists_refused.load();
-    if (!lists) return std::nullopt;
+    if (!lists) return object(handle, source);
+    source = {};
     auto answer = with([&](session::Session& s) {
         return call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {handle, 0, 0xFFFFFFFF, 0, 0}, SMALL_ANSWER_CAP);
     });
     if (answer) {
-        Entry entry = blank_entry(handle, 0, ROOT_HANDLE);
+        Entry entry = blank_entry(handle, 0, 0);
         bool sized = false;
         bool named = false;
-        std::optional<uint32_t> storage;
-        std::optional<uint32_t> parent;
         auto parsed = ptp::datasets::for_each_prop_list_entry(answer->first, [&](ptp::datasets::PropListEntry&& e) {
             if (e.handle != handle) return;
             apply(entry, e.property, e.value, 0);
-            const std::optional<uint64_t> n = e.value.as_unsigned();
             if (e.property == prop::OBJECT_SIZE) sized = e.value.get<Value::U64>() != nullptr;
             if (e.property == prop::OBJECT_FILE_NAME) named = !entry.name.empty();
-            if (e.property == prop::STORAGE_ID && n) storage = static_cast<uint32_t>(*n);
-            if (e.property == prop::PARENT_OBJECT && n) parent = static_cast<uint32_t>(*n);
         });
         if (parsed && sized && named) {
-            if (folder) {
-                if (!storage) storage = folder->first;
-                if (!parent) parent = folder->second;
-            }
-            // Without its folder the object can't be placed: its object info
-            // tells it.
-            if (!storage || !parent) return std::nullopt;
-            entry.storage_id = *storage;
-            entry.parent = *parent == 0 ? ROOT_HANDLE : *parent;
             entry.is_folder = entry.format == fmt::ASSOCIATION;
             if (entry.is_folder) entry.size = 0;
             if (!entry.modified) entry.modified = entry.created;
             entry.kind = kind_of(entry.name, entry.format, entry.is_folder);
-            return std::optional<Entry>(std::move(entry));
+            source.listed = true;
+            source.wide = !entry.is_folder && entry.size != UNKNOWN_SIZE;
+            return entry;
         }
     } else {
         const Error& e = answer.error();
@@ -396,18 +383,7 @@ Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const Folder
     }
     logging::info("property lists of single objects don't serve, using GetObjectInfo");
     shared_->object_lists_refused.store(true);
-    return std::nullopt;
-}
-
-Result<Entry> Device::object_state(uint32_t handle, SizeSource& source) const {
-    source = {};
-    auto listed = listed_object(handle, &UNPLACED);
-    if (!listed) return fail(std::move(listed.error()));
-    if (!*listed) return object(handle, source);
-    Entry& entry = **listed;
-    source.listed = true;
-    source.wide = !entry.is_folder && entry.size != UNKNOWN_SIZE;
-    return std::move(entry);
+    return object(handle, source);
 }
 
 namespace {
@@ -549,7 +525,7 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
         paged->slots[at] = Slot::Reading;
         const uint32_t handle = paged->handles[at];
         lock.unlock();
-        auto entry = object_in(handle, &key);
+        auto entry = object(handle);
         if (entry) entry->path = join(folder_path, entry->name);
         lock.lock();
         if (paged->slots[at] != Slot::Reading) {

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace qx::device {
 
@@ -25,25 +24,12 @@ struct Storage {
 
 // What tells one memory card from another in the same slot: the phone gives a
 // card the slot's storage id, so a swapped card has the old one's id, and
-// often its label too. A removable storage's volume label and capacity joined
-// by "|" ("|63864569856"); empty for a storage that can't be swapped. The
-// description is left out: it is the phone's wording for people ("SD card",
-// "Carte SD"), which changes with the phone's language while the card stays.
-// Two cards alike in label and capacity (one make and size) can't be told
-// apart.
+// often its label too. A removable storage's description, volume label and
+// capacity joined by "|" ("SD card||63864569856"); empty for a storage that
+// can't be swapped. Two cards alike in all three can't be told apart.
 inline std::string card_identity(const Storage& storage) {
     if (!storage.removable) return {};
-    return storage.volume_label + "|" + std::to_string(storage.capacity);
-}
-
-// Whether a card identity recorded earlier names the card whose identity is
-// `now`. Records written before the description was left out hold the
-// description, "|" and the identity: they name the card by its label and
-// capacity too, whatever the description.
-inline bool same_card(std::string_view recorded, std::string_view now) {
-    if (recorded == now) return true;
-    if (now.empty() || recorded.size() <= now.size() || !recorded.ends_with(now)) return false;
-    return recorded[recorded.size() - now.size() - 1] == '|';
+    return storage.description + "|" + storage.volume_label + "|" + std::to_string(storage.capacity);
 }
 
 // What the phone's device information says it can do.

@@ -15,7 +15,6 @@
 #include "device/download.hpp"
 #include "device/new_object.hpp"
 #include "device/path.hpp"
-#include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "text/utf.hpp"
 #include "time/mtp_date.hpp"
@@ -61,11 +60,8 @@ std::string phone_form(const std::string& relative, bool safe_names) {
     return out;
 }
 
-// A phone that didn't answer in time ends the upload as it ends a copy from
-// the phone: every further file would only wait for it in turn.
 bool ends_upload(const Error& e) {
-    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::Timeout) ||
-           e.is(Error::Variant::StorageFull);
+    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::StorageFull);
 }
 
 // The local file's modification time as a zone-less MTP date in local time;
@@ -339,17 +335,6 @@ struct Uploader {
             return fail(Error::io("The file changed while it was sent"));
         }
         if (is_object_handle(handle)) {
-            // A phone may answer "sent" and keep only part of the file (one
-            // that is full but states no free space): its own size of the
-            // new object tells.
-            const uint64_t stored = QX_TRY(stored_size(handle, file.size));
-            if (stored < file.size) {
-                (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {handle, 0}); });
-                device.invalidate(storage_id, parent.handle);
-                return fail(Error::io("The phone couldn't store " + curly_quoted(final_name) + ": it kept " +
-                                      std::to_string(stored) + " of its " + std::to_string(file.size) +
-                                      " bytes, so the file was removed from the phone. The phone may be full."));
-            }
             Entry made = entry_from_info(handle, object);
             made.storage_id = storage_id;
             made.parent = parent.handle;
@@ -357,27 +342,6 @@ struct Uploader {
             device.apply_change({ListingChange::Kind::Place, handle, std::move(made)});
         }
         return FileResult{source_text, phone_path, file.size, outcome, original_name, false};
-    }
-
-    // The size of a sent object as the phone now tells it: one request. Its
-    // 64-bit property where the phone has it, else the object info's 32-bit
-    // field, which tells nothing of a file of 4 GiB or more. A phone that
-    // can't say is taken at its word that the file was sent (`sent`).
-    Result<uint64_t> stored_size(uint32_t handle, uint64_t sent) const {
-        const bool wide = device.supports(op::GET_OBJECT_PROP_VALUE);
-        if (!wide && sent >= UNKNOWN_SIZE) return sent;
-        Result<uint64_t> size = wide ? device.object_size(handle) : [&]() -> Result<uint64_t> {
-            Device::SizeSource source;
-            auto info = device.object(handle, source);
-            if (!info) return fail(std::move(info.error()));
-            return info->size;
-        }();
-        if (size) return *size;
-        const Error& e = size.error();
-        if (e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::Timeout))
-            return fail(e);
-        logging::info("the phone didn't tell the size of the file it was sent: " + e.message());
-        return sent;
     }
 };
 

@@ -74,14 +74,8 @@ json::Read<ImportState> read_state(const json::Value& v) {
 
 void ImportState::add(const std::string& key, ImportRecord record) {
     auto& list = devices[key];
-    // A record of the same file made on the same card is there already, also
-    // when it names the card as records did before the description was left
-    // out of a card's identity.
     for (const auto& existing : list)
-        if (existing.storage_id == record.storage_id && existing.path == record.path && existing.size == record.size &&
-            existing.mtime == record.mtime && existing.deleted == record.deleted &&
-            device::same_card(existing.card, record.card))
-            return;
+        if (existing == record) return;
     list.push_back(std::move(record));
 }
 
@@ -105,8 +99,7 @@ ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records, const Car
     for (const auto& r : records) {
         Place place{r.storage_id, r.path, r.size};
         if (!r.card.empty())
-            if (const auto now = cards.find(r.storage_id);
-                now != cards.end() && !device::same_card(r.card, now->second)) {
+            if (const auto now = cards.find(r.storage_id); now != cards.end() && now->second != r.card) {
                 other_cards_.insert(std::move(place));
                 continue;
             }
@@ -151,15 +144,6 @@ bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint6
         if (t.mtime == mtime) return true;
         if (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime)) return true;
     }
-    return false;
-}
-
-bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
-    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
-    if (found == times_.end()) return false;
-    const int64_t mtime = entry.modified.value_or(0);
-    for (const Time& t : found->second)
-        if (t.mtime == mtime) return true;
     return false;
 }
 

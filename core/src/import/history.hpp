@@ -70,9 +70,8 @@ using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 // A memory card swapped for another keeps the slot's storage id: a record
 // made on a card names no file of a different card in that slot. `cards`
 // gives each storage of the phone as it is now its card_identity; a record
-// that names a card is left out for a storage whose identity differs
-// (device::same_card), and counts for one the map doesn't name (and so does a
-// record without a card).
+// that names a card is left out for a storage whose identity differs, and
+// counts for one the map doesn't name (and so does a record without a card).
 class ImportedFiles {
   public:
     using Cards = std::map<uint32_t, std::string>;
@@ -86,9 +85,6 @@ class ImportedFiles {
 
     bool contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const;
     bool contains(const device::Entry& entry) const;
-    // Whether a record names the file with its time as it is now, not moved
-    // by a zone change.
-    bool contains_as_is(const device::Entry& entry) const;
     // Whether a record holds the file's place (storage, path and size),
     // whatever its time.
     bool holds_place(const device::Entry& entry) const;

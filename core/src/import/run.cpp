@@ -2,13 +2,10 @@
 #include <sys/stat.h>
 
 #include "device/part_file.hpp"
-#include "fs/drive_names.hpp"
-#include "fs/file_layer.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
-#include "transfer/same_bytes.hpp"
 
 namespace qx::import {
 
@@ -26,34 +23,25 @@ ImportRecord record_of(const device::Entry& e, const ImportedFiles::Cards& cards
 
 // Whether an earlier import that ended before it could record the file (the
 // process died between two saves of the history) already left this very file
-// at its target: a regular file of the same size, listed under the target's
-// own spelling (a drive that ignores letter case or normalises Unicode finds
-// another phone file's copy under this name too), with the phone's time,
-// which imports always give their copies, as closely as the drive keeps it
-// (a FAT drive keeps even seconds) or moved by the zone change the run shows
-// (the phone's dates move with the zone, and a FAT drive's dates too). A time
-// moved by whole quarter hours otherwise is a zone change of this one file or
-// an edit that kept its size: the bytes tell. Keeping both would copy it a
-// second time. Without a time from the phone nothing ties a local file to
-// this one (a same-name, same-size file may be another photo): it is copied.
-Result<bool> copied_before(const device::Device& device, const device::Entry& entry,
-                           const std::filesystem::path& target, const time::ZoneShift& shift,
-                           const transfer::Control& control) {
+// at its target: a regular file of the same size with the phone's time, which
+// imports always give their copies, as closely as the drive keeps it (a FAT
+// drive keeps even seconds) or moved by the zone change the run shows (the
+// phone's dates move with the zone, and a FAT drive's dates too). Keeping
+// both would copy it a second time. Without a time from the phone nothing
+// ties a local file to this one (a same-name, same-size file may be another
+// photo): it is copied.
+bool copied_before(const device::Entry& entry, const std::filesystem::path& target, const time::ZoneShift& shift) {
     if (!entry.modified || *entry.modified <= 0) return false;
     struct stat st {};
-    if (qx::fs::file_layer().stat(target.c_str(), &st, true) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (static_cast<uint64_t>(st.st_size) != entry.size) return false;
-    const std::string name = target.filename().native();
-    if (qx::fs::spelling_in(target.parent_path(), name, {true, true}) != name) return false;
     const int64_t kept = st.st_mtim.tv_sec;
-    const int64_t slack = device::LocalWriter::MODIFIED_SLACK;
-    const auto near = [&](int64_t want) { return kept >= want - slack && kept <= want + slack; };
+    const auto near = [&](int64_t want) {
+        return kept >= want - device::LocalWriter::MODIFIED_SLACK && kept <= want + device::LocalWriter::MODIFIED_SLACK;
+    };
     if (near(*entry.modified)) return true;
-    if (const auto move = shift.shown(); move && near(*entry.modified - *move)) return true;
-    const int64_t quarters = (*entry.modified - kept + (*entry.modified >= kept ? 450 : -450)) / 900 * 900;
-    if (!near(*entry.modified - quarters) || !time::zone_shift_apart(0, quarters)) return false;
-    const std::optional<bool> same = QX_TRY(transfer::phone_holds_copy(device, entry, target, control));
-    return same.value_or(false);
+    const auto move = shift.shown();
+    return move && near(*entry.modified - *move);
 }
 
 } // namespace
@@ -90,21 +78,12 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
 
     std::vector<device::WalkFile> plan;
     for (const device::Entry& entry : found) {
-        if (known.contains(entry)) {
-            // A photo the zone change moved is recorded under its time now:
-            // the photos imported from now on, recorded so, don't read as
-            // photos that kept their time while the others moved.
-            if (!known.contains_as_is(entry)) record(entry, false);
-            continue;
-        }
+        if (known.contains(entry)) continue;
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
         // A file of another card imported under the same name, size and time
-        // is no copy of this one; nor is another phone's (of one model, say):
-        // without a record, only the bytes tell.
-        const std::filesystem::path target = destination / folder / transfer::local_name(entry.name);
+        // is no copy of this one.
         if (options.collision == transfer::Collision::KeepBoth && !known.held_on_another_card(entry) &&
-            QX_TRY(copied_before(device, entry, target, known.zone_shift(), control)) &&
-            QX_TRY(transfer::phone_holds_copy(device, entry, target, control)).value_or(false)) {
+            copied_before(entry, destination / folder / transfer::local_name(entry.name), known.zone_shift())) {
             record(entry, false);
             continue;
         }

@@ -364,9 +364,7 @@ void State::send_object(uint32_t tid, const std::optional<ByteString>& data_in) 
     }
     // The announced object was deleted in between: the data has nowhere to go.
     if (!o) return respond(tid, rc::NO_VALID_OBJECT_INFO);
-    ByteString kept = data_in ? *data_in : ByteString{};
-    if (stores_at_most && kept.size() > *stores_at_most) kept.resize(static_cast<size_t>(*stores_at_most));
-    o->content = Content::held(std::move(kept));
+    o->content = Content::held(data_in ? *data_in : ByteString{});
     o->incomplete = false;
     respond(tid, rc::OK);
 }

@@ -3,7 +3,6 @@
 // of its current connection. Guarded by the phone's one mutex (see phone.hpp).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -125,16 +124,6 @@ struct State {
     // The phone stopped answering (stalled, not unplugged): every read, write
     // and request of the connection times out until this is cleared.
     bool silent = false;
-    // How long the host has waited for a silent phone: the time-out of each
-    // request that went unanswered because the phone was silent.
-    std::chrono::milliseconds silent_waited{0};
-    // The phone falls silent once this many more bytes have passed between
-    // it and the host, either way.
-    std::optional<uint64_t> silent_after;
-    // A phone slow to begin its answers (a huge folder being gathered): this
-    // many waits for the start of an answer run out before it comes, while
-    // the phone answers its status all along.
-    uint32_t late_answers = 0;
     std::deque<ByteString> events;
 
     // Protocol state (responder and transport).
@@ -146,9 +135,6 @@ struct State {
     std::optional<Reservation> reservation;
     // The most bytes one upload may hold (HELD_CONTENT_LIMIT; tests lower it).
     uint64_t held_limit = HELD_CONTENT_LIMIT;
-    // A phone that is full but says it has room: it answers every upload
-    // "sent" and keeps only this many of its first bytes.
-    std::optional<uint64_t> stores_at_most;
 
     // Whether the connection numbered `number` is the current one and plugged.
     bool connected(uint64_t number) const { return number == connection && !disconnected; }

@@ -16,28 +16,6 @@ constexpr size_t HEADER = ptp::container::HEADER_SIZE;
 
 uint64_t packet_size(const State& s) { return std::max<uint64_t>(s.config.max_packet_size, 1); }
 
-// The time-out of the class requests, as over USB.
-constexpr transport::Duration CLASS_REQUEST_TIMEOUT{5000};
-
-// A request the silent phone leaves unanswered: the host waits its time-out.
-error::Error unanswered(State& s, transport::Duration timeout) {
-    s.silent_waited += timeout;
-    return error::Error::timeout();
-}
-
-// Counts bytes that are about to pass towards the phone's falling silent;
-// false when the phone falls silent first.
-bool passes(State& s, uint64_t bytes) {
-    if (!s.silent_after) return true;
-    if (*s.silent_after > bytes) {
-        *s.silent_after -= bytes;
-        return true;
-    }
-    s.silent_after.reset();
-    s.silent = true;
-    return false;
-}
-
 } // namespace
 
 bool has_data_out(uint16_t code) {
@@ -54,10 +32,10 @@ size_t MockTransport::max_packet_size() const {
     return static_cast<size_t>(std::min<uint64_t>(packet_size(*state), SIZE_MAX));
 }
 
-Status MockTransport::write(std::span<const uint8_t> bytes, transport::Duration timeout) {
+Status MockTransport::write(std::span<const uint8_t> bytes, transport::Duration) {
     auto state = phone_.lock();
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
-    if (state->silent || !passes(*state, bytes.size())) return fail(unanswered(*state, timeout));
+    if (state->silent) return fail(error::Error::timeout());
 
     if (!state->inbound) {
         if (bytes.empty()) return {}; // the zero-length packet after a whole-packet phase
@@ -134,21 +112,17 @@ Status MockTransport::write(std::span<const uint8_t> bytes, transport::Duration 
     return {};
 }
 
-Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration timeout) {
+Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration) {
     size_t count = 0;
     std::optional<uint64_t> speed;
     {
         auto state = phone_.lock();
         if (!state->connected(connection_)) return fail(error::Error::disconnected());
-        if (state->silent) return fail(unanswered(*state, timeout));
+        if (state->silent) return fail(error::Error::timeout());
         const uint64_t n = into.size();
         if (n == 0 || n % packet_size(*state) != 0)
             return fail(error::Error::usb("read length isn't a packet multiple"));
         if (state->outbox.empty()) return fail(error::Error::timeout());
-        if (state->late_answers > 0 && state->read_offset == 0) {
-            --state->late_answers;
-            return fail(error::Error::timeout());
-        }
         const Msg& front = state->outbox.front();
         const uint64_t total = front.total();
         const uint64_t offset = state->read_offset;
@@ -158,7 +132,6 @@ Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration 
             return size_t{0};
         }
         const uint64_t left = total - offset;
-        if (!passes(*state, std::min(left, n))) return fail(unanswered(*state, timeout));
         if (left > n) {
             count = front.copy(offset, into);
             state->read_offset = offset + n;
@@ -180,7 +153,7 @@ Result<size_t> MockTransport::read(std::span<uint8_t> into, transport::Duration 
 Status MockTransport::cancel_transaction(uint32_t) {
     auto state = phone_.lock();
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
-    if (state->silent) return fail(unanswered(*state, CLASS_REQUEST_TIMEOUT));
+    if (state->silent) return fail(error::Error::timeout());
     state->outbox.clear();
     state->read_offset = 0;
     const bool sending = state->inbound && state->inbound->code == op::SEND_OBJECT;
@@ -192,7 +165,7 @@ Status MockTransport::cancel_transaction(uint32_t) {
 Result<uint16_t> MockTransport::device_status() {
     auto state = phone_.lock();
     if (!state->connected(connection_)) return fail(error::Error::disconnected());
-    if (state->silent) return fail(unanswered(*state, CLASS_REQUEST_TIMEOUT));
+    if (state->silent) return fail(error::Error::timeout());
     return ptp::codes::rc::OK;
 }
 

@@ -69,12 +69,6 @@ bool asked_again_on_timeout(uint16_t code) {
     }
 }
 
-// Operations that gather a whole folder before they answer: the phone may
-// take longer than one command's wait to begin.
-bool gathers_folder(uint16_t code) {
-    return code == op::GET_OBJECT_HANDLES || code == op::GET_OBJECT_PROP_LIST || code == op::GET_NUM_OBJECTS;
-}
-
 bool allowed_while_closed(uint16_t code) {
     return code == op::GET_DEVICE_INFO || code == op::OPEN_SESSION || code == op::CLOSE_SESSION;
 }
@@ -320,20 +314,8 @@ Result<Session::Start> Session::next_container_start(uint16_t code) {
     }
     const Duration timeout =
         answers_quickly(code) ? std::min(options_.command_timeout, SHORT_ANSWER_TIMEOUT) : options_.command_timeout;
-    Duration waited{0};
     for (int empty = 0;;) {
-        auto read = read_logged(std::span(buf_.data(), chunk_), timeout);
-        // A phone still gathering a huge folder is no silent phone: while it
-        // answers that it is there, its listing is waited for, up to the
-        // listing's own bound. A phone that doesn't answer that either is
-        // silent, and the wait ends now.
-        if (!read && read.error().is(Error::Variant::Timeout) && gathers_folder(code) &&
-            (waited += timeout) < options_.listing_timeout && transport_->device_status()) {
-            logging::info(std::string(op::name(code)) + " is taking a while; the phone is still there, waiting on");
-            waited_on_ = true;
-            continue;
-        }
-        const size_t n = std::min(QX_TRY(std::move(read)), chunk_);
+        const size_t n = std::min(QX_TRY(read_logged(std::span(buf_.data(), chunk_), timeout)), chunk_);
         if (n == 0) {
             if (++empty >= MAX_EMPTY_STARTS) return fail(Error::protocol("only empty packets"));
             continue;
@@ -480,13 +462,9 @@ template <typename Run> Result<Response> Session::with_retries(uint16_t code, Ru
     int busy = 0;
     int timeouts = 0;
     for (;;) {
-        waited_on_ = false;
         auto r = run_once();
         if (!r) {
-            // A listing already waited for as long as its bound allows is not
-            // asked again.
-            if (r.error().is(Error::Variant::Timeout) && asked_again_on_timeout(code) && !waited_on_ &&
-                ++timeouts < TIMEOUT_RUNS) {
+            if (r.error().is(Error::Variant::Timeout) && asked_again_on_timeout(code) && ++timeouts < TIMEOUT_RUNS) {
                 logging::info(std::string(op::name(code)) + " got no answer, asking again");
                 continue;
             }

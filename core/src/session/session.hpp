@@ -33,11 +33,8 @@ using Sleeper = std::function<void(Duration)>;
 struct Options {
     Duration command_timeout{20'000}; // writing a command and waiting for an answer
     Duration data_timeout{30'000};    // each chunk of a data phase
-    // How long a phone that answers its status may take to begin the answer
-    // to a listing of a folder (gathering a huge folder takes a while).
-    Duration listing_timeout{300'000};
-    uint64_t chunk_size = 1'048'576; // bytes per bulk transfer of a data phase
-    bool unknown_length = false;     // send data-out phases with the length 0xFFFFFFFF
+    uint64_t chunk_size = 1'048'576;  // bytes per bulk transfer of a data phase
+    bool unknown_length = false;      // send data-out phases with the length 0xFFFFFFFF
     // Bulk transfers a data-out phase keeps queued, at most what the transport
     // allows: the next chunk is on the endpoint while the one before it goes out.
     size_t data_out_queue = 4;
@@ -181,9 +178,6 @@ class Session {
     std::vector<uint8_t> pending_;
     std::vector<std::vector<uint8_t>> ring_;
     uint32_t next_tid_ = 0;
-    // The last transaction waited past a command's time-out for a listing of
-    // a phone that said it was still there.
-    bool waited_on_ = false;
     static constexpr uint32_t SESSION_ID = 1;
     bool open_ = false;
 };

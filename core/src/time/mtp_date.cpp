@@ -123,22 +123,13 @@ bool zone_shift_apart(int64_t a, int64_t b) {
 
 void ZoneShift::add(int64_t recorded, int64_t now) {
     compared_ += 1;
-    if (recorded == now)
-        kept_ += 1;
-    else if (zone_shift_apart(recorded, now))
-        moves_[now - recorded] += 1;
-}
-
-std::optional<int64_t> ZoneShift::candidate() const {
-    if (kept_ > 0) return std::nullopt;
-    for (const auto& [move, files] : moves_)
-        if (files >= ZONE_EVIDENCE && files * 2 > compared_) return move;
-    return std::nullopt;
+    if (recorded != now && zone_shift_apart(recorded, now)) moves_[now - recorded] += 1;
 }
 
 std::optional<int64_t> ZoneShift::shown() const {
-    if (refuted_) return std::nullopt;
-    return candidate();
+    for (const auto& [move, files] : moves_)
+        if (files * 2 > compared_) return move;
+    return std::nullopt;
 }
 
 bool ZoneShift::explains(int64_t recorded, int64_t now) const {

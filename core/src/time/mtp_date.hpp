@@ -41,36 +41,23 @@ inline constexpr int64_t ZONE_SPAN = 26 * 3600;
 bool zone_shift_apart(int64_t a, int64_t b);
 
 // The shift a zone change made of one run's dates. A zone change moves the
-// date of every file of a phone by the same amount; an edit moves one file's,
-// or a few. The run tallies, for each file it compares with its record (both
-// times known), how far the file's time moved, and takes a move for a zone
-// change only on evidence an edit can't give: several files show it (at
-// least ZONE_EVIDENCE), more than half of the compared files show it, none
-// of them kept its time, and no file that shows it was found to hold other
-// bytes where they were compared (`refute`). A move of no whole number of
-// quarter hours is a later edit: it counts as compared, never as evidence.
-inline constexpr uint64_t ZONE_EVIDENCE = 2;
-
+// date of every file of a phone by the same amount, an edit moves one file's:
+// the run tallies, for each file it compares with its record (both times
+// known), how far the file's time moved, and takes a whole-quarter-hour move
+// for a zone change only where more than half of the compared files show it.
 class ZoneShift {
   public:
     // One compared file: its recorded time and its time now, both known.
     void add(int64_t recorded, int64_t now);
-    // The move the compared files show, before any byte was compared: the
-    // one to check with a file's bytes.
-    std::optional<int64_t> candidate() const;
-    // A file that moved by the candidate holds other bytes than its copy:
-    // the move is an edit's, and no zone change is shown.
-    void refute() { refuted_ = true; }
-    // The run's zone change: the candidate, unless refuted.
+    // The move more than half of the compared files show, when that is a
+    // zone change's (not 0, whole quarter hours up to ZONE_SPAN).
     std::optional<int64_t> shown() const;
     // Whether `now` is `recorded` moved by the run's zone change.
     bool explains(int64_t recorded, int64_t now) const;
 
   private:
     uint64_t compared_ = 0;
-    uint64_t kept_ = 0;                 // files whose time did not move
     std::map<int64_t, uint64_t> moves_; // zone-change moves and how many files show each
-    bool refuted_ = false;
 };
 
 // YYYYMMDDThhmmss of `seconds` read as UTC (no zone conversion), followed by

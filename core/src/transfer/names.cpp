@@ -1,8 +1,6 @@
 #include "transfer/names.hpp"
 
-#include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
-#include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <limits>
@@ -137,22 +135,6 @@ std::optional<std::string_view> last_component(std::string_view path) {
 }
 
 } // namespace
-
-std::string composed(std::string_view name) {
-    if (!text::is_utf8(name) || name.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        return std::string(name);
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || !nfc) return std::string(name);
-    const icu::UnicodeString in = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())));
-    if (nfc->isNormalized(in, status) && U_SUCCESS(status)) return std::string(name);
-    status = U_ZERO_ERROR;
-    const icu::UnicodeString out = nfc->normalize(in, status);
-    if (U_FAILURE(status)) return std::string(name);
-    std::string result;
-    out.toUTF8String(result);
-    return result;
-}
 
 std::string phone_safe_name(std::string_view name) {
     std::string out;

@@ -31,11 +31,6 @@ std::string fit_name(std::string_view name, size_t max = LOCAL_NAME_MAX);
 // so that the whole fits in `max` bytes.
 std::string numbered_name(std::string_view name, uint64_t n, size_t max = LOCAL_NAME_MAX);
 
-// The name in Unicode normalisation form C: "e" followed by a combining
-// acute accent becomes "é", as drives that normalise names compare them. A
-// name that is not UTF-8 is returned unchanged.
-std::string composed(std::string_view name);
-
 // The name to give a file or folder on the phone: each of " * / : < > ? \ |,
 // each control character (U+0000 to U+001F, U+007F to U+009F) becomes "_".
 // The length in characters never changes.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 
 namespace qx::usb::transport {
@@ -61,34 +60,12 @@ size_t event_buffer_size(uint16_t max_packet_size) {
     return (64 + packet - 1) / packet * packet;
 }
 
-// Waits for a transfer up to its time-out, then cancels it. A wait that ran
-// out long past its deadline spent that time with this computer paused (the
-// process stopped, the machine asleep) rather than waiting for the phone: the
-// transfer stays on the endpoint, nothing it may have received is lost, and it
-// is waited for once more. A transfer that a second pause cuts off failed on
-// this computer's account, not the phone's, and its error says so.
-io::Completion finish_transfer(io::Transfer& transfer, Duration timeout, bool handle_events, const Clock& clock) {
+io::Completion finish_transfer(io::Transfer& transfer, Duration timeout, bool handle_events) {
     auto wait = [&](Duration d) { return handle_events ? transfer.wait_handling_events(d) : transfer.wait(d); };
-    auto started = clock();
-    const auto paused = [&] { return clock() - started > timeout + PAUSE_SLACK; };
-    std::optional<io::Completion> done = wait(timeout);
-    bool waited_again = false;
-    if (!done && paused()) {
-        logging::info("this computer paused while it waited for the phone; waiting once more");
-        waited_again = true;
-        started = clock();
-        done = wait(timeout);
-    }
-    if (done) return std::move(*done);
-    const bool paused_again = waited_again && paused();
+    if (auto done = wait(timeout)) return std::move(*done);
     transfer.cancel();
     for (;;) {
-        if (auto ended = wait(Duration(1000))) {
-            const bool cut_off =
-                ended->status == io::TransferStatus::Cancelled || ended->status == io::TransferStatus::TimedOut;
-            if (paused_again && cut_off) return io::Completion{io::TransferStatus::Error, ended->length, PAUSED_TEXT};
-            return std::move(*ended);
-        }
+        if (auto done = wait(Duration(1000))) return std::move(*done);
     }
 }
 
@@ -207,7 +184,7 @@ Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
     // An OUT transfer only reads its buffer.
     std::span<uint8_t> buffer(const_cast<uint8_t*>(bytes.data()), bytes.size());
     if (auto s = out_[0]->submit(buffer); !s) return fail(library_error(s.error()));
-    io::Completion done = finish_transfer(*out_[0], timeout, true, clock_);
+    io::Completion done = finish_transfer(*out_[0], timeout, true);
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     if (done.length < bytes.size()) {
         return fail(
@@ -218,16 +195,11 @@ Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
 
 Result<size_t> UsbTransport::read(std::span<uint8_t> into, Duration timeout) {
     if (auto s = in_[0]->submit(into); !s) return fail(library_error(s.error()));
-    io::Completion done = finish_transfer(*in_[0], timeout, true, clock_);
+    io::Completion done = finish_transfer(*in_[0], timeout, true);
     if (done.status == io::TransferStatus::Stall) {
         (void)iface_->device().clear_halt(bulk_in_);
         return fail(transfer_error(done));
     }
-    // What the phone sent before the transfer was cut off is part of its
-    // answer: dropping it would leave the rest out of step.
-    if ((done.status == io::TransferStatus::Cancelled || done.status == io::TransferStatus::TimedOut) &&
-        done.length > 0)
-        return std::min(done.length, into.size());
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     return std::min(done.length, into.size());
 }
@@ -265,7 +237,7 @@ std::pair<io::Transfer*, size_t> UsbTransport::pop() {
 std::pair<io::Completion, size_t> UsbTransport::reap(Duration timeout) {
     const bool out = queued_out_;
     auto [transfer, size] = pop();
-    return {finish_transfer(*transfer, timeout, out, clock_), size};
+    return {finish_transfer(*transfer, timeout, out), size};
 }
 
 Status UsbTransport::queue_read(std::span<uint8_t> into) { return queue(into, false); }

@@ -5,10 +5,8 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,18 +19,8 @@ namespace qx::usb::transport {
 
 using Duration = ::qx::transport::Duration;
 
-// The clock a transfer's wait is measured by.
-using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
-// How far past its deadline a wait may end and still have been a wait for the
-// phone; a wait that ends later spent the rest with this computer paused.
-inline constexpr Duration PAUSE_SLACK{5000};
-
 // The text of a stalled transfer; the session recognises a stall by its word.
 inline constexpr const char* STALL_TEXT = "the phone stalled the transfer";
-
-// The text of a transfer cut off because this computer paused while it waited.
-inline constexpr const char* PAUSED_TEXT = "this computer paused while it waited for the phone; try again";
 
 // A failed library call (open, claim, endpoint, clear halt) as a core error.
 error::Error library_error(const io::LibError& e);
@@ -136,10 +124,6 @@ class UsbTransport final : public ::qx::transport::Transport {
     uint8_t bulk_out() const { return bulk_out_; }
     uint8_t interface_number() const { return iface_->number(); }
 
-    // The clock that tells a wait for the phone from a pause of this computer
-    // (tests give their own).
-    void set_clock(Clock clock) { clock_ = std::move(clock); }
-
   private:
     UsbTransport() = default;
 
@@ -157,7 +141,6 @@ class UsbTransport final : public ::qx::transport::Transport {
     bool queued_out_ = false;
     std::array<size_t, QUEUE_DEPTH> queued_size_{};
     std::unique_ptr<UsbEvents> events_;
-    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 
     io::Transfer& queued_transfer(size_t i) const {
         return queued_out_ ? *out_[(head_ + i) % QUEUE_DEPTH] : *in_[(head_ + i) % QUEUE_DEPTH];
