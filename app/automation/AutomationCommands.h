@@ -15,8 +15,9 @@ Task<bool> phoneCommand(const Line &line);
 // active-look, appearance, window-size, click, hover, close-windows,
 // open-window, snapshot, snapshot-window, quit, update.
 Task<bool> windowCommand(const Line &line);
-// sheet, popover, copy-to-mac, copy-to-phone, import, dock-drop, pause-all,
-// resume-all, wait-idle.
+// sheet, popover, copy-to-computer, copy-to-phone, import, launcher-drop,
+// pause-all, resume-all, wait-idle; also the older words copy-to-mac and
+// dock-drop, which scripts written before still use.
 Task<bool> transferCommand(const Line &line);
 // The backup commands: backup-sheet … print-backup.
 Task<bool> backupCommand(const Line &line);

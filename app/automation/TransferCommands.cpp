@@ -190,7 +190,7 @@ Task<void> transferCommandPopover(Line line) {
   co_await resting;
 }
 
-void transferCommandCopyToMac(const Line &line) {
+void transferCommandCopyToComputer(const Line &line) {
   BrowserModel *model = line.model.data();
   if (!model)
     return;
@@ -285,13 +285,15 @@ Task<bool> transferCommand(const Line &given) {
   } else if (same(word, QStringLiteral("popover"))) {
     Task<void> command = transferCommandPopover(line);
     co_await command;
-  } else if (same(word, QStringLiteral("copy-to-mac"))) {
-    transferCommandCopyToMac(line);
+  } else if (same(word, QStringLiteral("copy-to-computer")) || same(word, QStringLiteral("copy-to-mac"))) {
+    // Scripts written before the word was "copy-to-computer" say "copy-to-mac".
+    transferCommandCopyToComputer(line);
   } else if (same(word, QStringLiteral("copy-to-phone"))) {
     transferCommandCopyToPhone(line);
   } else if (same(word, QStringLiteral("import"))) {
     scriptTransferCenter().importNew(transferCommandFile(line.argument), true, false, false, false);
-  } else if (same(word, QStringLiteral("dock-drop"))) {
+  } else if (same(word, QStringLiteral("launcher-drop")) || same(word, QStringLiteral("dock-drop"))) {
+    // Scripts written before the word was "launcher-drop" say "dock-drop".
     Task<void> command = transferCommandLauncherDrop(line);
     co_await command;
   } else if (same(word, QStringLiteral("pause-all"))) {

@@ -95,7 +95,7 @@ void SelfTestSections::rules(SelfTest &test) {
   test.check(QStringLiteral("time left"),
              CopyProgressText::timeLeft(30'000'000, 1'000'000.0) == QStringLiteral("Less than a minute left") &&
                  CopyProgressText::timeLeft(240'000'000, 1'000'000.0) == QStringLiteral("About 4 minutes left"));
-  test.check(QStringLiteral("mac label"),
+  test.check(QStringLiteral("computer label"),
              CopyProgressText::computerLabel(QUrl::fromLocalFile(QDir::homePath() + QStringLiteral("/Downloads"))) ==
                      QStringLiteral("~/Downloads") &&
                  CopyProgressText::computerLabel(QUrl::fromLocalFile(QStringLiteral("/a/b/c/d/e"))) ==

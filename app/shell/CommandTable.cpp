@@ -90,12 +90,12 @@ std::vector<MenuCommand> makeCommandTable() {
                      EntryActions::open(selected.front(), model);
                  })));
   add(commandRow(
-      file, "quickLook", "Preview",
+      file, "preview", "Preview",
       [](const CommandFacts &facts) { return facts.model && facts.firstSelected && !facts.firstSelected->isFolder; },
       withCommandModel([](BrowserModel &model) {
         const std::vector<Entry> selected = model.selection().selectedEntries();
         if (!selected.empty())
-          EntryActions::quickLook(selected.front(), model);
+          EntryActions::preview(selected.front(), model);
       })));
   {
     MenuCommand show = commandRow(file, "showInFolder", "Show in Folder", commandOneSelected,
@@ -107,7 +107,8 @@ std::vector<MenuCommand> makeCommandTable() {
     show.visible = [](const CommandFacts &facts) { return facts.model && facts.wholePhoneSearch; };
     add(std::move(show));
   }
-  add(commandRow(file, "copyToMac", "Copy to Computer…", commandSomeSelected, withCommandModel([](BrowserModel &model) {
+  add(commandRow(file, "copyToComputer", "Copy to Computer…", commandSomeSelected,
+                 withCommandModel([](BrowserModel &model) {
                    std::vector<Entry> selected = model.selection().selectedEntries();
                    if (!selected.empty())
                      model.sheets().setSheet(BrowserSheet::copyToComputer(std::move(selected)));

@@ -157,7 +157,7 @@ int VantorellApp::run(int argc, char **argv) {
   SettingsWindow::setUpdatesPane([] { return new UpdatesSettings; });
   MenuBuilder::setUpdateCommands([](QObject *parent) { return UpdateCommands::makeAction(parent); });
   EntryActions::setOpener(
-      [](const Entry &entry, bool quickLook) { TransferCenter::shared().openOnComputer(entry, quickLook); });
+      [](const Entry &entry, bool asPreview) { TransferCenter::shared().openOnComputer(entry, asPreview); });
   // Drops and the backup request open windows through the factory.
   WindowOpener::shared().setOpenById([](const QString &id) { WindowFactory::shared().open(id); });
   // A transfers row's sheet buttons act on the first browser window.

@@ -88,10 +88,10 @@ public:
 constexpr int kTransferBurst = 2000;
 
 void BM_TransferSnapshotBurst(benchmark::State &state) {
-  TransferBenchTaskbar dock;
+  TransferBenchTaskbar taskbar;
   TransferBenchAwake awake;
   TransferBenchNotifications notifications;
-  TaskbarSink::setShared(&dock);
+  TaskbarSink::setShared(&taskbar);
   BackupAwake::setShared(&awake);
   Notifications::setShared(&notifications);
   {

@@ -24,8 +24,8 @@ constexpr int kLargestSide = 4096;
 } // namespace
 
 FilePreview &FilePreview::shared() {
-  static FilePreview *const quickLook = new FilePreview;
-  return *quickLook;
+  static FilePreview *const instance = new FilePreview;
+  return *instance;
 }
 
 QUrl FilePreview::previewItem(int) const { return m_url; }

@@ -1,5 +1,5 @@
 #pragma once
-// Where Quick Look shows the images and texts it decoded: the window layer
+// Where the Preview command shows the images and texts it decoded: the window layer
 // installs the preview window; until then a stand-in logs each request and
 // shows nothing. Main thread only.
 

@@ -242,19 +242,19 @@ std::optional<QString> TransferJobTexts::disguisedNote(const TransferReport &rep
 }
 
 QString TransferJobTexts::volumeName(const TransferJob &job) {
-  static const QString macDisk = QStringLiteral("the computer's disk");
+  static const QString computerDisk = QStringLiteral("the computer's disk");
   if (!job.destination())
-    return macDisk;
+    return computerDisk;
   const QString path = QDir::cleanPath(job.destination()->toLocalFile());
   if (path.isEmpty())
-    return macDisk;
+    return computerDisk;
   VolumePaths &volumes = VolumePaths::shared();
   if (const auto volume = volumes.volumeOf(path); volume && !volumes.isVolumeMounted(path))
     return volume->name;
   QString existing = path;
   while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
     existing = QFileInfo(existing).path();
-  return volumes.nameOf(existing).value_or(macDisk);
+  return volumes.nameOf(existing).value_or(computerDisk);
 }
 
 std::optional<QString> TransferJobTexts::phoneHolder() {

@@ -53,7 +53,7 @@ public:
   // "preview-…") with a hidden job, then opens the copy (or previews it; a
   // file already copied for a preview in this run, or being copied, is not
   // copied again). Main thread.
-  static void openOnComputer(TransferCenter &center, const Entry &item, bool quickLook);
+  static void openOnComputer(TransferCenter &center, const Entry &item, bool asPreview);
   // Removes the copies made for previews in this run ("preview-…" folders
   // of the temporary folder); the application's quit steps call it, and a
   // later start sweeps those of a run that ended abruptly. Main thread.

@@ -143,7 +143,7 @@ public:
                                            std::function<void(const QString &phoneKey)> finished) override;
   // Copies `item` into a folder of its own here and opens the copy in its
   // default application, or in the preview window (TransferCenterOpen.cpp).
-  void openOnComputer(const Entry &item, bool quickLook);
+  void openOnComputer(const Entry &item, bool asPreview);
 
   // Shows the job's result in the file manager: a backup's folder, else the
   // copied files that still exist (else their folder); nothing for a copy to

@@ -181,12 +181,12 @@ std::optional<QString> OpenOnComputer::copiedFolder(const QString &folder) {
   return inside[0].absoluteFilePath();
 }
 
-void OpenOnComputer::openOnComputer(TransferCenter &center, const Entry &item, bool quickLook) {
+void OpenOnComputer::openOnComputer(TransferCenter &center, const Entry &item, bool asPreview) {
   assertMainThread();
   // A file is copied once for its previews: again, the earlier copy shows,
   // or, while it is under way, shows when it arrives.
   const QString key = previewKey(item);
-  if (quickLook) {
+  if (asPreview) {
     if (const std::optional<QString> copy = earlierPreview(item)) {
       shared().preview(QUrl::fromLocalFile(*copy));
       return;
@@ -200,13 +200,13 @@ void OpenOnComputer::openOnComputer(TransferCenter &center, const Entry &item, b
   // A file that nothing here opens is not copied first, for a minute or
   // more, to fail at the end: the desktop is asked by its name first, and
   // the notice says so at once.
-  if (!quickLook && !shared().mayOpen(item.name)) {
+  if (!asPreview && !shared().mayOpen(item.name)) {
     ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"), FileOpenNotice::title(item.name),
                                    ToastTone::failure);
     return;
   }
-  const QString folder = openNewFolder(quickLook ? QStringLiteral("preview") : QStringLiteral("open"));
-  if (quickLook)
+  const QString folder = openNewFolder(asPreview ? QStringLiteral("preview") : QStringLiteral("open"));
+  if (asPreview)
     previewFolders() << folder;
   ToastsInterface::shared().post(QStringLiteral("arrow.down.to.line"),
                                  QStringLiteral("Opening ") + ShownText::name(item.name) + QStringLiteral(" · ") +
@@ -219,18 +219,18 @@ void OpenOnComputer::openOnComputer(TransferCenter &center, const Entry &item, b
     shared().dismissNotice(kNoticeId);
     return;
   }
-  if (quickLook)
+  if (asPreview)
     previewsUnderWay().insert(key);
   const QString name = ShownText::name(item.name);
-  job->addOnFinish([folder, name, quickLook, key](const JobSnapshot &snapshot) {
+  job->addOnFinish([folder, name, asPreview, key](const JobSnapshot &snapshot) {
     OpenOnComputer &outlet = shared();
     outlet.dismissNotice(kNoticeId);
     const std::optional<QString> copy =
         snapshot.state == JobSnapshot::State::completed ? copiedFile(snapshot, folder) : std::nullopt;
-    if (quickLook)
+    if (asPreview)
       previewsUnderWay().remove(key);
     if (copy) {
-      if (quickLook) {
+      if (asPreview) {
         // Unless the preview copies went meanwhile (the application quits).
         if (previewFolders().contains(folder))
           previewCopies().insert(key, *copy);
@@ -332,8 +332,8 @@ std::exception_ptr OpenOnComputer::fulfil(TransferCenter &center, const Entry &i
   return result;
 }
 
-void TransferCenter::openOnComputer(const Entry &item, bool quickLook) {
-  OpenOnComputer::openOnComputer(*this, item, quickLook);
+void TransferCenter::openOnComputer(const Entry &item, bool asPreview) {
+  OpenOnComputer::openOnComputer(*this, item, asPreview);
 }
 
 std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination, const FulfilStop &stop) {

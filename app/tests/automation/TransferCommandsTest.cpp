@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -102,7 +103,7 @@ TEST_F(TransferCommandsTest, WaitIdleWaitsForActiveJobsAtMostAHundredChecks) {
   settle();
   ASSERT_EQ(model->arrangement().visibleEntries().size(), 20u);
   QTemporaryDir into;
-  EXPECT_EQ(run(QStringLiteral("copy-to-mac"), into.path()).took, 0ms);
+  EXPECT_EQ(run(QStringLiteral("copy-to-computer"), into.path()).took, 0ms);
   ASSERT_EQ(transfers.jobs().size(), 1u);
   const TransferCenter::JobPtr job = transfers.jobs().front();
   EXPECT_EQ(job->destination(), QUrl::fromLocalFile(into.path()));
@@ -123,6 +124,34 @@ TEST_F(TransferCommandsTest, WaitIdleWaitsForActiveJobsAtMostAHundredChecks) {
   EXPECT_EQ(run(QStringLiteral("pause-all")).took, 0ms);
   spin();
   EXPECT_EQ(job->snapshot().state, JobSnapshot::State::cancelled) << "finished jobs are left alone";
+}
+
+// Scripts written before the copy and the drop had this desktop's words still
+// run: the older word of each reaches the same command.
+TEST_F(TransferCommandsTest, TheCopyAndTheDropAnswerToTheirOlderWordsToo) {
+  for (const char *word : {"launcher-drop", "dock-drop"}) {
+    const Outcome outcome = run(QString::fromUtf8(word));
+    EXPECT_TRUE(outcome.known) << word;
+    EXPECT_EQ(outcome.took, 1500ms) << word;
+  }
+
+  openWindow(slowTransferFixture());
+  transfers.attach(center->phone());
+  model->go(folder(QStringLiteral("/Slow")));
+  settle();
+  for (const char *word : {"copy-to-computer", "copy-to-mac"}) {
+    QTemporaryDir into;
+    const Outcome outcome = run(QString::fromUtf8(word), into.path());
+    EXPECT_TRUE(outcome.known) << word;
+    EXPECT_EQ(outcome.took, 0ms) << word;
+    const std::vector<TransferCenter::JobPtr> jobs = transfers.jobs();
+    const auto job = std::find_if(jobs.begin(), jobs.end(), [&](const TransferCenter::JobPtr &job) {
+      return job->destination() == QUrl::fromLocalFile(into.path());
+    });
+    ASSERT_NE(job, jobs.end()) << word;
+    transfers.cancel(**job);
+    ASSERT_TRUE(waitUntil([&] { return !(*job)->running(); })) << word;
+  }
 }
 
 TEST_F(TransferCommandsTest, ConflictFileTakesTheCopysLocalNameAndNeverLandsOutsideItsFolder) {

@@ -64,8 +64,8 @@ protected:
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    EntryActions::setOpener([this](const Entry &entry, bool quickLook) {
-      openedOnComputer.push_back({entry.name, quickLook});
+    EntryActions::setOpener([this](const Entry &entry, bool asPreview) {
+      openedOnComputer.push_back({entry.name, asPreview});
     });
   }
   void TearDown() override {
@@ -145,9 +145,9 @@ TEST_F(MenuCommandsTest, TheMenusHoldTheirItemsInOrderWithTheKeysOfThisDesktop) 
       {"newWindow", "New Window", "Ctrl+N", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
       {"newFolder", "New Folder", "Ctrl+Shift+N", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)}},
       {"open", "Open", "Return", {QKeySequence(Qt::CTRL | Qt::Key_O)}},
-      {"quickLook", "Preview", "Space", {QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+      {"preview", "Preview", "Space", {QKeySequence(Qt::CTRL | Qt::Key_Y)}},
       {"showInFolder", "Show in Folder", "", {}},
-      {"copyToMac", "Copy to Computer…", "Ctrl+Shift+S", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+      {"copyToComputer", "Copy to Computer…", "Ctrl+Shift+S", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
       {"copyToPhone", "Copy to Phone…", "Ctrl+Alt+Shift+S", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_S)}},
       {"import", "Import New Photos and Videos…", "Ctrl+Shift+I", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)}},
       {"getInfo",
@@ -265,9 +265,9 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
        [&] { focused = nullptr; },
        {{"newFolder", 'D'},
         {"open", 'D'},
-        {"quickLook", 'D'},
+        {"preview", 'D'},
         {"showInFolder", 'A'},
-        {"copyToMac", 'D'},
+        {"copyToComputer", 'D'},
         {"copyToPhone", 'D'},
         {"import", 'D'},
         {"backUp", 'E'},
@@ -299,7 +299,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
        {{"newFolder", 'E'},
         {"copyToPhone", 'E'},
         {"open", 'D'},
-        {"copyToMac", 'D'},
+        {"copyToComputer", 'D'},
         {"getInfo", 'E'},
         {"enclosingFolder", 'D'},
         {"collapseMonths", 'D'},
@@ -315,26 +315,26 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
         {"rename", 'D'},
         {"copyPath", 'D'},
         {"delete", 'D'},
-        {"quickLook", 'D'}}},
+        {"preview", 'D'}}},
       {"/DCIM, one file",
        [&] { select({"a.jpg"}); },
        {{"open", 'E'},
-        {"quickLook", 'E'},
-        {"copyToMac", 'E'},
+        {"preview", 'E'},
+        {"copyToComputer", 'E'},
         {"getInfo", 'E'},
         {"rename", 'E'},
         {"copyPath", 'E'},
         {"delete", 'E'},
         {"showInFolder", 'A'}}},
-      {"/DCIM, one folder", [&] { select({"Camera"}); }, {{"open", 'E'}, {"quickLook", 'D'}, {"getInfo", 'E'}}},
+      {"/DCIM, one folder", [&] { select({"Camera"}); }, {{"open", 'E'}, {"preview", 'D'}, {"getInfo", 'E'}}},
       {"/DCIM, two",
        [&] {
          select({"a.jpg", "b.jpg"});
        },
-       {{"open", 'D'}, {"getInfo", 'D'}, {"rename", 'D'}, {"quickLook", 'E'}, {"copyToMac", 'E'}, {"delete", 'E'}}},
+       {{"open", 'D'}, {"getInfo", 'D'}, {"rename", 'D'}, {"preview", 'E'}, {"copyToComputer", 'E'}, {"delete", 'E'}}},
       {"/DCIM, a search that hides the two",
        [&] { model->arrangement().setQuery(QStringLiteral("zzz")); },
-       {{"copyToMac", 'D'}, {"delete", 'D'}, {"open", 'D'}}},
+       {{"copyToComputer", 'D'}, {"delete", 'D'}, {"open", 'D'}}},
       {"Photos & Videos",
        [&] { model->go(Location::shortcut(Shortcut::photos)); },
        {{"newFolder", 'D'},
@@ -344,7 +344,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
         {"enclosingFolder", 'D'},
         {"getInfo", 'E'},
         {"back", 'E'},
-        {"copyToMac", 'D'}}},
+        {"copyToComputer", 'D'}}},
       {"whole-phone search, blank query",
        [&] {
          model->go(Location::folder(storage, QStringLiteral("/DCIM")));
@@ -392,12 +392,12 @@ TEST_F(MenuCommandsTest, PreviewShowsFilesUpTo50MillionBytesAndTheInfoOfLargerOn
   BrowserModelAccess::setEntries(*model, entries);
 
   select({"a.jpg"});
-  trigger("quickLook");
+  trigger("preview");
   EXPECT_EQ(openedOnComputer, (std::vector<std::pair<QString, bool>>{{"a.jpg", true}}));
   EXPECT_FALSE(model->sheets().infoEntry());
 
   select({"b.jpg"});
-  trigger("quickLook");
+  trigger("preview");
   EXPECT_EQ(openedOnComputer.size(), 1u);
   ASSERT_TRUE(model->sheets().infoEntry());
   EXPECT_EQ(model->sheets().infoEntry()->name, QStringLiteral("b.jpg"));

@@ -385,16 +385,17 @@ void BackupSheet::buildReady() {
   m_statusLayout->addWidget(status);
 
   // The footer's buttons, in order; refreshReady shows those that apply.
-  m_finder = action(QStringLiteral("Show in File Manager"));
+  m_fileManager = action(QStringLiteral("Show in File Manager"));
   m_cancel = action(QStringLiteral("Cancel"));
   m_primary = action(QString());
   // The More menu leads the row.
-  m_more = new MoreMenu(QStringLiteral("More"), m_finder->parentWidget());
+  m_more = new MoreMenu(QStringLiteral("More"), m_fileManager->parentWidget());
   Theme::applyControlSize(m_more, Theme::footerControls);
   m_actions << m_more.data();
-  if (auto *row = qobject_cast<QHBoxLayout *>(m_finder->parentWidget()->layout()))
+  if (auto *row = qobject_cast<QHBoxLayout *>(m_fileManager->parentWidget()->layout()))
     row->insertWidget(0, m_more);
-  m_moreShow = m_more->items()->addAction(QStringLiteral("Show in File Manager"), this, &BackupSheet::showInFinder);
+  m_moreShow =
+      m_more->items()->addAction(QStringLiteral("Show in File Manager"), this, &BackupSheet::showInFileManager);
   m_moreCopyBack = m_more->items()->addAction(QStringLiteral("Copy Back to Phone…"), this, [this] {
     startDetached(copyBackToPhone(), "open the chooser in the backup folder");
   });
@@ -403,7 +404,7 @@ void BackupSheet::buildReady() {
                                             [this] { startDetached(confirmForget(), "forget a backup"); });
   m_done = action(QStringLiteral("Done"));
   m_showTransfers = action(QStringLiteral("Show Transfers"));
-  connect(m_finder, &QPushButton::clicked, this, &BackupSheet::showInFinder);
+  connect(m_fileManager, &QPushButton::clicked, this, &BackupSheet::showInFileManager);
   connect(m_cancel, &QPushButton::clicked, this, &SheetDialog::dismiss);
   connect(m_done, &QPushButton::clicked, this, &SheetDialog::dismiss);
   connect(m_primary, &QPushButton::clicked, this, &BackupSheet::primary);
@@ -488,7 +489,7 @@ void BackupSheet::refreshReady() {
   // The files go into the window's folder: a shortcut has none.
   m_moreCopyBack->setEnabled(hasManifest && model() && model()->location() && model()->location()->isFolder());
   m_moreForget->setEnabled(sheet->record().has_value());
-  m_finder->setVisible(!running && footer.nothingNew);
+  m_fileManager->setVisible(!running && footer.nothingNew);
   m_cancel->setVisible(!running && !footer.nothingNew);
   m_primary->setVisible(!running);
   m_primary->setText(buttonText(footer.primary));
@@ -557,7 +558,7 @@ QAction *BackupSheet::menuItem(const QString &text) const {
 
 // ---- actions -------------------------------------------------------------------
 
-void BackupSheet::showInFinder() {
+void BackupSheet::showInFileManager() {
   if (const BackupSheetModel *sheet = sheetModel())
     RevealNotice::openFolder(QUrl::fromLocalFile(sheet->folder()));
 }

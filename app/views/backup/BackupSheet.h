@@ -104,7 +104,7 @@ public:
   QDialog *failuresSheet() const { return m_failures; }
 
   // The More menu's items and the primary button.
-  void showInFinder();
+  void showInFileManager();
   QCoro::Task<void> copyBackToPhone();
   QCoro::Task<void> confirmForget();
   void primary();
@@ -168,7 +168,7 @@ private:
   QPointer<QAction> m_moreShow;
   QPointer<QAction> m_moreCopyBack;
   QPointer<QAction> m_moreForget;
-  QPointer<QPushButton> m_finder;
+  QPointer<QPushButton> m_fileManager;
   QPointer<QPushButton> m_cancel;
   QPointer<QPushButton> m_primary;
   QPointer<QPushButton> m_done;

@@ -98,7 +98,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
                  [entry = *only](BrowserModel &m) { EntryActions::open(entry, m); });
   if (one && !only->isFolder)
     addModelItem(menu, QStringLiteral("Preview"), QStringLiteral("eye"), model,
-                 [entry = *only](BrowserModel &m) { EntryActions::quickLook(entry, m); });
+                 [entry = *only](BrowserModel &m) { EntryActions::preview(entry, m); });
   addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
                [entries](BrowserModel &m) { m.sheets().setSheet(BrowserSheet::copyToComputer(entries)); });
   if (one && only->isFolder)
@@ -167,9 +167,9 @@ std::vector<Entry> selectedAmong(const BrowserModel &model, const std::vector<En
 
 void EntryActions::setOpener(Opener opener) { installedOpener() = std::move(opener); }
 
-void EntryActions::openOnComputer(const Entry &entry, bool quickLook) {
+void EntryActions::openOnComputer(const Entry &entry, bool asPreview) {
   if (const Opener &opener = installedOpener())
-    return opener(entry, quickLook);
+    return opener(entry, asPreview);
   qCWarning(lcEntryActions, "no opener installed to open %s", qPrintable(entry.name));
 }
 
@@ -208,7 +208,7 @@ void EntryActions::open(const Entry &entry, BrowserModel &model) {
     openOnComputer(entry, false);
 }
 
-void EntryActions::quickLook(const Entry &entry, BrowserModel &model) {
+void EntryActions::preview(const Entry &entry, BrowserModel &model) {
   if (entry.isFolder)
     return;
   if (entry.size <= kPreviewLimit)
@@ -294,7 +294,7 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   case Qt::Key_Space: {
     const std::vector<Entry> selected = selectedAmong(model, shown);
     if (!selected.empty()) {
-      quickLook(selected.front(), model);
+      preview(selected.front(), model);
       return true;
     }
     break;

@@ -35,12 +35,12 @@ public:
   static constexpr std::int64_t kPreviewLimit = 50'000'000;
 
   // Copies a phone file to this computer and opens it with its default
-  // application, or previews it (`quickLook`).
-  using Opener = std::function<void(const Entry &entry, bool quickLook)>;
+  // application, or previews it (`asPreview`).
+  using Opener = std::function<void(const Entry &entry, bool asPreview)>;
   // Installs the opener (the transfer center's open on this computer); an
   // empty one restores the stand-in, which logs and does nothing.
   static void setOpener(Opener opener);
-  static void openOnComputer(const Entry &entry, bool quickLook);
+  static void openOnComputer(const Entry &entry, bool asPreview);
 
   // A new menu for `entries` (empty: the empty area of the shown location).
   // The caller owns it; its items' closures hold the model weakly and copies
@@ -68,7 +68,7 @@ public:
   static void open(const Entry &entry, BrowserModel &model);
   // "Preview": previews a file of at most kPreviewLimit bytes, shows the
   // info of a larger one; a folder does nothing.
-  static void quickLook(const Entry &entry, BrowserModel &model);
+  static void preview(const Entry &entry, BrowserModel &model);
 };
 
 } // namespace vantorell

@@ -1,5 +1,5 @@
 #pragma once
-// The small preview window of Quick Look: one file at a time, an image
+// The small preview window of the Preview command: one file at a time, an image
 // scaled to fit the window or a text shown as plain text.
 
 #include <QImage>

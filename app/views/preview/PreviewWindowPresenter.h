@@ -1,5 +1,5 @@
 #pragma once
-// Quick Look's previews in the one PreviewWindow of the application, made
+// The Preview command's previews in the one PreviewWindow of the application, made
 // when first needed and deleted when closed. The shell installs it as
 // PreviewPresenter::shared(). Main thread only.
 

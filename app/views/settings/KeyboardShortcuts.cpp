@@ -18,7 +18,7 @@ const QList<ShortcutTable::Row> &KeyboardShortcuts::rows() {
     return QList<ShortcutTable::Row>{
         commands(QStringLiteral("New window"), {QStringLiteral("newWindow")}),
         commands(QStringLiteral("New folder"), {QStringLiteral("newFolder")}),
-        commands(QStringLiteral("Copy to computer…"), {QStringLiteral("copyToMac")}),
+        commands(QStringLiteral("Copy to computer…"), {QStringLiteral("copyToComputer")}),
         commands(QStringLiteral("Copy to phone…"), {QStringLiteral("copyToPhone")}),
         commands(QStringLiteral("Import new photos and videos"), {QStringLiteral("import")}),
         commands(QStringLiteral("Back up phone"), {QStringLiteral("backUp")}),
@@ -29,7 +29,7 @@ const QList<ShortcutTable::Row> &KeyboardShortcuts::rows() {
                  {QStringLiteral("asIcons"), QStringLiteral("asList"), QStringLiteral("asColumns")}),
         commands(QStringLiteral("Bigger / smaller tiles"),
                  {QStringLiteral("biggerTiles"), QStringLiteral("smallerTiles")}),
-        commands(QStringLiteral("Preview"), {QStringLiteral("quickLook")}),
+        commands(QStringLiteral("Preview"), {QStringLiteral("preview")}),
         commands(QStringLiteral("Rename"), {QStringLiteral("rename")}),
         commands(QStringLiteral("Properties"), {QStringLiteral("getInfo")}),
         commands(QStringLiteral("Copy path"), {QStringLiteral("copyPath")}),

@@ -57,16 +57,16 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
     // The folder named by the stored record is only ever opened.
     const QString folder = backup->folder;
     const bool there = !folder.isEmpty() && QFileInfo::exists(folder);
-    m_showInFinder = new QPushButton(QStringLiteral("Show in File Manager"));
-    m_showInFinder->setAutoDefault(false);
-    m_showInFinder->setEnabled(there);
-    m_showInFinder->setToolTip(plainToolTip(there ? ShownText::path(folder)
-                                                  : QStringLiteral("On “") +
-                                                        backup->volumeName.value_or(QStringLiteral("a drive")) +
-                                                        QStringLiteral("”, which isn't connected")));
-    connect(m_showInFinder, &QPushButton::clicked, this,
+    m_showInFileManager = new QPushButton(QStringLiteral("Show in File Manager"));
+    m_showInFileManager->setAutoDefault(false);
+    m_showInFileManager->setEnabled(there);
+    m_showInFileManager->setToolTip(plainToolTip(there ? ShownText::path(folder)
+                                                       : QStringLiteral("On “") +
+                                                             backup->volumeName.value_or(QStringLiteral("a drive")) +
+                                                             QStringLiteral("”, which isn't connected")));
+    connect(m_showInFileManager, &QPushButton::clicked, this,
             [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
-    line->addWidget(m_showInFinder);
+    line->addWidget(m_showInFileManager);
   }
 
   if (renaming) {

@@ -37,7 +37,7 @@ public:
   QLabel *detailsLabel() const { return m_details; }
   QLabel *backupLabel() const { return m_backup; }
   // Null when the phone has no backup record with a last run.
-  QPushButton *showInFinderButton() const { return m_showInFinder; }
+  QPushButton *showInFileManagerButton() const { return m_showInFileManager; }
   // Rename mode only.
   QLineEdit *nameField() const { return m_field; }
   QPushButton *saveButton() const { return m_save; }
@@ -56,7 +56,7 @@ private:
   QLabel *m_name;
   QLabel *m_details;
   QLabel *m_backup;
-  QPushButton *m_showInFinder = nullptr;
+  QPushButton *m_showInFileManager = nullptr;
   QLineEdit *m_field = nullptr;
   QPushButton *m_save = nullptr;
   QPushButton *m_rename = nullptr;

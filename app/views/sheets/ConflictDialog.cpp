@@ -127,10 +127,10 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
     row->addWidget(section, 1, Qt::AlignTop);
   };
   side(m_phoneTitle, m_phonePicture, m_phoneSize, m_phoneDate, m_phoneTime);
-  side(m_macTitle, m_macPicture, m_macSize, m_macDate, m_macTime);
+  side(m_computerTitle, m_computerPicture, m_computerSize, m_computerDate, m_computerTime);
   m_phoneTitle->setText(QStringLiteral("On the phone"));
   // A long folder name wraps inside its panel.
-  m_macTitle->setWordWrap(true);
+  m_computerTitle->setWordWrap(true);
 
   m_applyToAll = new QCheckBox;
   Setup setup;
@@ -157,7 +157,7 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
     if (!this->model() || this->model()->sheets().questions().pending.empty())
       return;
     m_phone.image = Thumbnails::shared().image(this->model()->sheets().questions().pending.front().entry);
-    static_cast<ConflictPictureBox *>(m_toPhone ? m_macPicture : m_phonePicture)->setImage(m_phone.image);
+    static_cast<ConflictPictureBox *>(m_toPhone ? m_computerPicture : m_phonePicture)->setImage(m_phone.image);
   });
   refresh();
 }
@@ -166,8 +166,9 @@ ConflictDialog::~ConflictDialog() = default;
 
 CopyQuestions *ConflictDialog::questions() const { return model() ? model()->sheets().asking() : nullptr; }
 
-bool ConflictDialog::sameSizeAndDate(const Facts &phone, const Facts &mac) {
-  return phone.size && phone.size == mac.size && std::abs(conflictMillis(phone.date) - conflictMillis(mac.date)) < 2000;
+bool ConflictDialog::sameSizeAndDate(const Facts &phone, const Facts &computer) {
+  return phone.size && phone.size == computer.size &&
+         std::abs(conflictMillis(phone.date) - conflictMillis(computer.date)) < 2000;
 }
 
 QImage ConflictDialog::readPicture(const QString &path, int pixels) {
@@ -203,19 +204,19 @@ ConflictDialog::Facts ConflictDialog::readComputerFacts(const QString &path, int
 }
 
 void ConflictDialog::showSide(const Facts &facts, bool second) {
-  const bool mac = second;
-  sizeLabel(mac)->setText(byteStringOrUnknown(facts.size));
+  const bool computer = second;
+  sizeLabel(computer)->setText(byteStringOrUnknown(facts.size));
   if (facts.date) {
     const qint64 seconds = facts.date->toSecsSinceEpoch();
-    dateLabel(mac)->setText(DateText::date(seconds));
-    timeLabel(mac)->setText(DateText::time(seconds));
-    timeLabel(mac)->show();
+    dateLabel(computer)->setText(DateText::date(seconds));
+    timeLabel(computer)->setText(DateText::time(seconds));
+    timeLabel(computer)->show();
   } else {
-    dateLabel(mac)->setText(QStringLiteral("No date"));
-    timeLabel(mac)->clear();
-    timeLabel(mac)->hide();
+    dateLabel(computer)->setText(QStringLiteral("No date"));
+    timeLabel(computer)->clear();
+    timeLabel(computer)->hide();
   }
-  static_cast<ConflictPictureBox *>(mac ? m_macPicture : m_phonePicture)->setImage(facts.image);
+  static_cast<ConflictPictureBox *>(computer ? m_computerPicture : m_phonePicture)->setImage(facts.image);
   nameSide(second);
 }
 
@@ -224,7 +225,7 @@ void ConflictDialog::nameSide(bool second) {
   // short ones (a size, a time) and the second of two alike (the same date
   // on both sides): each line of a side's facts reads them whole, with the
   // side they are of.
-  QLabel *title = second ? m_macTitle : m_phoneTitle;
+  QLabel *title = second ? m_computerTitle : m_phoneTitle;
   QStringList facts{sizeLabel(second)->text(), dateLabel(second)->text()};
   if (!timeLabel(second)->isHidden() && !timeLabel(second)->text().isEmpty())
     facts << timeLabel(second)->text();
@@ -254,19 +255,19 @@ void ConflictDialog::refresh() {
   if (conflictKey(question) != m_questionKey) {
     m_questionKey = conflictKey(question);
     const int pixels = qCeil(kPictureSide * devicePixelRatioF());
-    m_mac = readComputerFacts(existing, pixels);
+    m_computer = readComputerFacts(existing, pixels);
     m_phone = Facts{};
     m_phone.size = question.entry.knownSize();
     if (question.entry.modified)
       m_phone.date = QDateTime::fromSecsSinceEpoch(*question.entry.modified);
     m_phone.image = Thumbnails::shared().image(question.entry);
-    m_same = sameSizeAndDate(m_phone, m_mac);
-    showSide(m_toPhone ? m_mac : m_phone, false);
-    showSide(m_toPhone ? m_phone : m_mac, true);
+    m_same = sameSizeAndDate(m_phone, m_computer);
+    showSide(m_toPhone ? m_computer : m_phone, false);
+    showSide(m_toPhone ? m_phone : m_computer, true);
   }
 
   m_phoneTitle->setText(m_toPhone ? QStringLiteral("On this computer") : QStringLiteral("On the phone"));
-  m_macTitle->setText(QStringLiteral("In ") + ShownText::name(folderName));
+  m_computerTitle->setText(QStringLiteral("In ") + ShownText::name(folderName));
   nameSide(false);
   nameSide(true);
   setHeader(conflictTitle(question.entry.name, folderName, Theme::font(TextStyle::title3, QFont::Bold),

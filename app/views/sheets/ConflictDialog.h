@@ -61,24 +61,24 @@ public:
 
   // The shown question's sides, and whether they count as the same file.
   const Facts &phoneFacts() const { return m_phone; }
-  const Facts &macFacts() const { return m_mac; }
+  const Facts &computerFacts() const { return m_computer; }
   bool sameFile() const { return m_same; }
-  // Whether `mac` and `phone` have the same size and dates less than 2 s
+  // Whether `computer` and `phone` have the same size and dates less than 2 s
   // apart (a missing date counts as 1970-01-01).
-  static bool sameSizeAndDate(const Facts &phone, const Facts &mac);
+  static bool sameSizeAndDate(const Facts &phone, const Facts &computer);
   // The facts of the item at `path` on this computer.
   static Facts readComputerFacts(const QString &path, int pixels);
   // The picture in the file at `path`, decoded to fill a square of `pixels`;
   // null when the file is not a picture.
   static QImage readPicture(const QString &path, int pixels);
 
-  // The panels: the first shows the file being copied, the second (`mac`
+  // The panels: the first shows the file being copied, the second (`computer`
   // true) the one already where it goes.
-  QLabel *sideTitle(bool second) const { return second ? m_macTitle : m_phoneTitle; }
-  QLabel *macSideTitle() const { return m_macTitle; }
-  QLabel *sizeLabel(bool mac) const { return mac ? m_macSize : m_phoneSize; }
-  QLabel *dateLabel(bool mac) const { return mac ? m_macDate : m_phoneDate; }
-  QLabel *timeLabel(bool mac) const { return mac ? m_macTime : m_phoneTime; }
+  QLabel *sideTitle(bool second) const { return second ? m_computerTitle : m_phoneTitle; }
+  QLabel *computerSideTitle() const { return m_computerTitle; }
+  QLabel *sizeLabel(bool computer) const { return computer ? m_computerSize : m_phoneSize; }
+  QLabel *dateLabel(bool computer) const { return computer ? m_computerDate : m_phoneDate; }
+  QLabel *timeLabel(bool computer) const { return computer ? m_computerTime : m_phoneTime; }
   QCheckBox *applyToAllBox() const { return m_applyToAll; }
   QPushButton *cancelButton() const { return m_cancel; }
   QPushButton *skipButton() const { return m_skip; }
@@ -105,20 +105,20 @@ private:
   QString m_questionKey; // the question whose facts are read
   QString m_focusedKey;  // the question whose default answer took the focus
   Facts m_phone;
-  Facts m_mac;
+  Facts m_computer;
   bool m_same = false;
   bool m_toPhone = false; // the questions of a copy to the phone
   QWidget *m_content;
   QWidget *m_phonePicture;
-  QWidget *m_macPicture;
+  QWidget *m_computerPicture;
   QLabel *m_phoneTitle;
-  QLabel *m_macTitle;
+  QLabel *m_computerTitle;
   QLabel *m_phoneSize;
   QLabel *m_phoneDate;
   QLabel *m_phoneTime;
-  QLabel *m_macSize;
-  QLabel *m_macDate;
-  QLabel *m_macTime;
+  QLabel *m_computerSize;
+  QLabel *m_computerDate;
+  QLabel *m_computerTime;
   QCheckBox *m_applyToAll;
   QPushButton *m_cancel = nullptr;
   QPushButton *m_skip = nullptr;

@@ -49,8 +49,8 @@ QString toolbarModeSymbol(ViewMode mode) {
 }
 
 // "New folder (⇧⌘N)" with the key as it is pressed here.
-QString toolbarHelp(const QString &words, const QString &macKeys) {
-  return words + QStringLiteral(" (") + KeyNotation::text(macKeys) + QLatin1Char(')');
+QString toolbarHelp(const QString &words, const QString &keys) {
+  return words + QStringLiteral(" (") + KeyNotation::text(keys) + QLatin1Char(')');
 }
 
 const DynamicColor &toolbarPrimaryFill() {

@@ -17,7 +17,7 @@ protected:
                                                 R"({"path":"Download/saved.jpg","size":1}]})";
 
   std::vector<ConflictQueue::Question> scan(const std::vector<Entry> &entries) {
-    return finish(ConflictScan::questions(entries, QUrl::fromLocalFile(mac.path()), center->phone()));
+    return finish(ConflictScan::questions(entries, QUrl::fromLocalFile(computer.path()), center->phone()));
   }
   static QStringList pathsOf(const std::vector<ConflictQueue::Question> &questions) {
     QStringList paths;
@@ -29,7 +29,7 @@ protected:
 
 TEST_F(ConflictScanTest, AsksAboutEveryFileWhosePlaceIsTaken) {
   openWindow(kScanFixture);
-  const QString d = mac.path();
+  const QString d = computer.path();
   struct Case {
     const char *what;
     QStringList present; // below the destination; a trailing "/" makes a folder
@@ -85,7 +85,7 @@ TEST_F(ConflictScanTest, AsksAboutALongNameWhereItsShortenedCopyLands) {
   openWindow(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
              R"({"path":"Download/)" +
              longName.toUtf8() + R"(","size":1},{"path":"DCIM/Camera/)" + longName.toUtf8() + R"(","size":1}]})");
-  const QString d = mac.path();
+  const QString d = computer.path();
   makeFile(d, shortName);
   makeFile(d, "Camera/" + shortName);
   QStringList found = pathsOf(scan({phoneItem("/Download/" + longName), phoneItem("/DCIM/Camera")}));
@@ -95,7 +95,7 @@ TEST_F(ConflictScanTest, AsksAboutALongNameWhereItsShortenedCopyLands) {
 }
 
 TEST_F(ConflictScanTest, TestsTheLocalNamesTheCopyWrites) {
-  const QString d = mac.path() + "/into";
+  const QString d = computer.path() + "/into";
   QDir().mkpath(d);
   // The folder above the destination exists, as does "." inside it: a raw
   // name would ask about them; the copy writes "_".
@@ -133,7 +133,7 @@ TEST_F(ConflictScanTest, TestsTheLocalNamesTheCopyWrites) {
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0].existing.toLocalFile(), d + "/_/_/a.jpg");
   EXPECT_EQ(questions[0].entry.path, walked.path);
-  EXPECT_TRUE(ConflictScan::folderQuestions(camera, {phoneEntry("/DCIM/Camera/../into")}, mac.path()).empty());
+  EXPECT_TRUE(ConflictScan::folderQuestions(camera, {phoneEntry("/DCIM/Camera/../into")}, computer.path()).empty());
 }
 
 } // namespace

@@ -37,11 +37,11 @@ protected:
     return entry;
   }
 
-  QUrl folder() const { return QUrl::fromLocalFile(mac.path()); }
+  QUrl folder() const { return QUrl::fromLocalFile(computer.path()); }
 
   // A small file of this computer in the temporary folder.
   QUrl localFile(const QString &name) const {
-    QFile file(mac.path() + QLatin1Char('/') + name);
+    QFile file(computer.path() + QLatin1Char('/') + name);
     file.open(QIODevice::WriteOnly);
     file.write("x");
     return QUrl::fromLocalFile(file.fileName());
@@ -49,7 +49,7 @@ protected:
 
   FakeFreeSpace freeSpace;
   FakeTransferCenter transfers;
-  QTemporaryDir mac;
+  QTemporaryDir computer;
 };
 
 TEST_F(SheetModelsTest, TheRoomAddsUpWhatIsKnownAndSaysWhenItIsTooLittle) {
@@ -120,7 +120,7 @@ TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhen
        [&](bool refused, QObject &owner) {
          freeSpace.otherwise = std::nullopt;
          ImportSheetModel::Fields fields;
-         fields.folder = QUrl::fromLocalFile(mac.path() + "/Imports");
+         fields.folder = QUrl::fromLocalFile(computer.path() + "/Imports");
          // Nothing new to import is the refusal here.
          auto *sheet = new ImportSheetModel(model.get(), refused ? std::vector<Entry>{} : items, fields, &owner);
          return [sheet](const std::function<void()> &close) { return sheet->start(close); };
@@ -163,8 +163,8 @@ TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhen
     }
   }
   // The copy and the import remembered their choices and made their folders.
-  EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(mac.path() + "/Imports"));
-  EXPECT_TRUE(QFileInfo(mac.path() + "/Imports").isDir());
+  EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(computer.path() + "/Imports"));
+  EXPECT_TRUE(QFileInfo(computer.path() + "/Imports").isDir());
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
   EXPECT_EQ(transfers.sheetCopies[0].into, folder());
   EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::replace);
@@ -214,7 +214,8 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
     SCOPED_TRACE(k.name);
     transfers.sheetCopies.clear();
     ConflictQueue queue;
-    queue.pending = {{a, QUrl::fromLocalFile(mac.path() + "/a.jpg")}, {b, QUrl::fromLocalFile(mac.path() + "/b.jpg")}};
+    queue.pending = {{a, QUrl::fromLocalFile(computer.path() + "/a.jpg")},
+                     {b, QUrl::fromLocalFile(computer.path() + "/b.jpg")}};
     queue.entries = {a, b, c};
     queue.applyToAll = k.applyToAll;
     if (k.withDestination)

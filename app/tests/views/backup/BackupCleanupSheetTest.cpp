@@ -307,7 +307,7 @@ TEST_F(BackupCleanupSheetTest, AFolderChangeWhileOpenRemovesNothing) {
   EXPECT_EQ(shownTitle(), QStringLiteral("No longer on your phone"));
 }
 
-TEST_F(BackupCleanupSheetTest, ShowInFinderOpensTheFolderOfTheFirstChosenFile) {
+TEST_F(BackupCleanupSheetTest, ShowInFileManagerOpensTheFolderOfTheFirstChosenFile) {
   finishScan({{"/DCIM/Camera", 2}, {"/Music", 1}});
   openSheet();
   click(sheet->showButton());

@@ -716,7 +716,7 @@ TEST_F(BackupSheetTest, SubSheetsFollowTheirFlagsAndResetThemWhenClosed) {
   EXPECT_FALSE(cleanup->isVisible());
 }
 
-TEST_F(BackupSheetTest, NothingNewOffersShowInFinderAndDone) {
+TEST_F(BackupSheetTest, NothingNewOffersShowInFileManagerAndDone) {
   openSheets(kBackupSheetPhone);
   const QString folder = parent() + QStringLiteral("/Test Phone");
   writeManifest(folder, phoneKey(*center->phone()), "[" + run(1'700'000'000) + "]");

@@ -61,7 +61,7 @@ TEST(SavedBackupRowTest, StatusLineByFolderAndRun) {
   EXPECT_EQ(SavedBackupRow::statusLine(savedRecord("Phone", std::nullopt), true, now), "Not finished yet");
 }
 
-TEST(SavedBackupRowTest, ShowInFinderOpensAnExistingFolderOnly) {
+TEST(SavedBackupRowTest, ShowInFileManagerOpensAnExistingFolderOnly) {
   const ScopedLocale english;
   FakeReveal reveal;
   QTemporaryDir folder;

@@ -523,7 +523,7 @@ TEST_F(EveryWindowShowsOutsideTextTest, OverAPhoneNamedToReverseTheSentences) {
     ASSERT_EQ(settings.phones()->rows().size(), 2);
     bool folderButton = false;
     for (const PhoneSettingsRow *row : settings.phones()->rows())
-      folderButton = folderButton || (row->showInFinderButton() && row->showInFinderButton()->isEnabled());
+      folderButton = folderButton || (row->showInFileManagerButton() && row->showInFileManagerButton()->isEnabled());
     EXPECT_TRUE(folderButton);
     for (int tab = 0; tab < settings.tabs()->count(); ++tab) {
       settings.tabs()->setCurrentIndex(tab);
@@ -542,7 +542,7 @@ TEST_F(EveryWindowShowsOutsideTextTest, OverAPhoneNamedToReverseTheSentences) {
   // The Transfers window with a copy and a backup of the phone.
   {
     RecordingTransfersFeed feed;
-    feed.setJobs({walkedPhoneJob(41, TransferJob::Direction::toComputer, mac.filePath(kWalkedPhone)),
+    feed.setJobs({walkedPhoneJob(41, TransferJob::Direction::toComputer, computer.filePath(kWalkedPhone)),
                   walkedPhoneJob(42, TransferJob::Direction::backup, folder)});
     QWidget *transfers = WindowFactory::shared().open(QStringLiteral("transfers"));
     ASSERT_TRUE(transfers);

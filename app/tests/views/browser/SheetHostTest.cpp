@@ -23,19 +23,19 @@ using SheetHostTest = SheetsTest;
 
 TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
   openSheets();
-  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  Prefs::setCopyFolder(QUrl::fromLocalFile(computer.path()));
   const std::vector<Entry> entries = {phoneEntry("/DCIM/a.jpg", false, 3)};
   {
     std::unique_ptr<SheetDialog> made(
         BrowserSheetView::make(BrowserSheet::copyToComputer(entries), model.get(), window.get()));
     auto *copy = qobject_cast<CopyToComputerSheet *>(made.get());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->sheetModel().fields(),
-              (CopyToComputerSheet::Fields{QUrl::fromLocalFile(mac.path()), true, SameNames::ask, false, true, false}));
+    EXPECT_EQ(copy->sheetModel().fields(), (CopyToComputerSheet::Fields{QUrl::fromLocalFile(computer.path()), true,
+                                                                        SameNames::ask, false, true, false}));
     EXPECT_EQ(copy->sheetModel().entries(), entries);
   }
   {
-    const QList<QUrl> urls = {QUrl::fromLocalFile(mac.path())};
+    const QList<QUrl> urls = {QUrl::fromLocalFile(computer.path())};
     std::unique_ptr<SheetDialog> made(
         BrowserSheetView::make(BrowserSheet::copyToPhone(urls), model.get(), window.get()));
     auto *copy = qobject_cast<CopyToPhoneSheet *>(made.get());
@@ -50,14 +50,14 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
     EXPECT_NE(qobject_cast<ConflictDialog *>(made.get()), nullptr);
   }
   {
-    Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
+    Prefs::setImportFolder(QUrl::fromLocalFile(computer.path()));
     Prefs::setImportByMonth(false);
     std::unique_ptr<SheetDialog> made(
         BrowserSheetView::make(BrowserSheet::importNew(entries), model.get(), window.get()));
     auto *import = qobject_cast<ImportSheet *>(made.get());
     ASSERT_NE(import, nullptr);
     EXPECT_EQ(import->sheetModel().fields(),
-              (ImportSheet::Fields{QUrl::fromLocalFile(mac.path()), false, false, false, true}));
+              (ImportSheet::Fields{QUrl::fromLocalFile(computer.path()), false, false, false, true}));
     EXPECT_EQ(import->sheetModel().pending(), entries);
   }
   {
@@ -74,7 +74,7 @@ TEST_F(SheetHostTest, EachSheetStartsWithItsValues) {
 
 TEST_F(SheetHostTest, TheSameIdentityKeepsTheSheetAndANewOneReplacesIt) {
   openSheets();
-  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  Prefs::setCopyFolder(QUrl::fromLocalFile(computer.path()));
   model->sheets().setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3)}));
   auto *copy = shown<CopyToComputerSheet>();
   ASSERT_NE(copy, nullptr);
@@ -135,7 +135,7 @@ TEST_F(SheetHostTest, OnlyTheDefaultActionIsDefault) {
 TEST_F(SheetHostTest, PictureOfTheCopySheet) {
   openSheets();
   freeSpace.otherwise = 120'000'000'000;
-  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  Prefs::setCopyFolder(QUrl::fromLocalFile(computer.path()));
   model->sheets().setSheet(
       BrowserSheet::copyToComputer({phoneEntry("/DCIM/a.jpg", false, 3'400'000), phoneEntry("/DCIM", true, 0)}));
   auto *copy = shown<CopyToComputerSheet>();
@@ -150,7 +150,7 @@ TEST_F(SheetHostTest, PictureOfTheCopySheet) {
   EXPECT_NE(header, footer);
   EXPECT_GT(header.red(), header.blue());
   if (const QByteArray where = qgetenv("VANTORELL_SHEET_PICTURES"); !where.isEmpty())
-    picture.save(QString::fromLocal8Bit(where) + "/copy-to-mac.png");
+    picture.save(QString::fromLocal8Bit(where) + "/copy-to-computer.png");
 }
 
 } // namespace

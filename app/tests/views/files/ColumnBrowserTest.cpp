@@ -429,17 +429,17 @@ TEST_F(ColumnBrowserTest, FilesDroppedOnAColumnGoIntoItsFolderAndPhoneItemsAreRe
   QFile file(here.filePath("a.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  QMimeData finder;
-  finder.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
+  QMimeData fromFileManager;
+  fromFileManager.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
 
   QWidget *first = column(0).viewport();
   const QPoint point(30, 150);
-  QDragEnterEvent enter(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(point, Qt::CopyAction, &fromFileManager, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(first, &enter);
   EXPECT_TRUE(enter.isAccepted());
   ASSERT_TRUE(model->sheets().dropHint());
   EXPECT_EQ(model->sheets().dropHint()->label, "Copy 1 file to Top");
-  QDropEvent drop(point, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(point, Qt::CopyAction, &fromFileManager, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(first, &drop);
   // The names in the folder are looked at, and the taken one asked about,
   // before the copy starts.

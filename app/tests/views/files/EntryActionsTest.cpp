@@ -47,7 +47,7 @@ protected:
   void SetUp() override {
     m_locale = QLocale();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EntryActions::setOpener([this](const Entry &entry, bool quickLook) { opened.emplace_back(entry.name, quickLook); });
+    EntryActions::setOpener([this](const Entry &entry, bool asPreview) { opened.emplace_back(entry.name, asPreview); });
     openWindow(fixtureWith({"DCIM/Camera/a.jpg", "Documents/notes.txt", "Download/x.jpg", "song.mp3",
                             QString::fromUtf8("\u00C9lan.txt")}));
     // The shared prefix of an earlier test is long over.
@@ -186,16 +186,16 @@ TEST_F(EntryActionsTest, WholePhoneSearchOffersTheEnclosingFolder) {
 TEST_F(EntryActionsTest, PreviewShowsFilesUpToFiftyMillionBytes) {
   Entry file = listed("song.mp3");
   file.size = 50'000'000;
-  EntryActions::quickLook(file, *model);
+  EntryActions::preview(file, *model);
   EXPECT_EQ(opened, (std::vector<std::pair<QString, bool>>{{"song.mp3", true}}));
   EXPECT_FALSE(model->sheets().infoEntry());
 
   file.size = 50'000'001;
-  EntryActions::quickLook(file, *model);
+  EntryActions::preview(file, *model);
   EXPECT_EQ(opened.size(), 1u);
   EXPECT_EQ(model->sheets().infoEntry(), file);
 
-  EntryActions::quickLook(listed("DCIM"), *model);
+  EntryActions::preview(listed("DCIM"), *model);
   EXPECT_EQ(opened.size(), 1u);
 }
 

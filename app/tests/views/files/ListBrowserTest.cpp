@@ -390,16 +390,16 @@ TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
   QFile file(here.filePath("a.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  QMimeData finder;
-  finder.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
+  QMimeData fromFileManager;
+  fromFileManager.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
 
   // The names in each folder are looked at before its copy starts.
-  dragTo(finder, at("photo.jpg", Col::Name), true);
+  dragTo(fromFileManager, at("photo.jpg", Col::Name), true);
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 1u; }));
   const QPoint below(50, list->visualRect(cell(list->table().entry(5).name, Col::Name)).bottom() + 30);
-  dragTo(finder, below, true);
+  dragTo(fromFileManager, below, true);
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 2u; }));
-  dragTo(finder, at("Album", Col::Kind), true);
+  dragTo(fromFileManager, at("Album", Col::Kind), true);
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return transfers.copies.size() == 3u; }));
   EXPECT_EQ(transfers.copies[0].folder, "/Docs");
   EXPECT_EQ(transfers.copies[1].folder, "/Docs");
@@ -407,7 +407,7 @@ TEST_F(ListBrowserTest, DropsGoIntoTheFolderRowOrTheShownFolder) {
   EXPECT_FALSE(model->sheets().dropHint());
 
   // Resting on a folder row shows its hint and opens it after 0.8 s.
-  dragTo(finder, at("Album", Col::Name), false);
+  dragTo(fromFileManager, at("Album", Col::Name), false);
   ASSERT_TRUE(model->sheets().dropHint());
   EXPECT_EQ(model->sheets().dropHint()->label, "Copy 1 file to Album");
   EXPECT_FALSE(model->sheets().dropHint()->framesFiles);
@@ -485,27 +485,27 @@ TEST_F(ListBrowserTest, ADragScrollsAtTheEdgesAndMarksTheFolderRowItWouldDropInt
   QScrollBar *bar = list->verticalScrollBar();
   ASSERT_GT(bar->maximum(), 0);
   ASSERT_EQ(bar->value(), 0);
-  QMimeData finder;
+  QMimeData fromFileManager;
   QTemporaryDir here;
   QFile file(here.filePath("a.txt"));
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  finder.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
+  fromFileManager.setUrls({QUrl::fromLocalFile(here.filePath("a.txt"))});
 
   const QPoint bottom(100, list->viewport()->height() - 4);
-  dragTo(finder, bottom, false);
+  dragTo(fromFileManager, bottom, false);
   EXPECT_GT(bar->value(), 0) << "a step at once";
   EXPECT_TRUE(vantorell::testing::waitUntil([&] { return bar->value() == bar->maximum(); }))
       << "and on while the drag rests there";
   const int zeta = list->table().rowCount() - 1;
   const Entry last = list->table().entry(zeta);
   const QPoint over = list->visualRect(list->table().index(zeta, Col::Kind)).center();
-  QDragMoveEvent move(over, Qt::CopyAction, &finder, Qt::LeftButton, Qt::NoModifier);
+  QDragMoveEvent move(over, Qt::CopyAction, &fromFileManager, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list->viewport(), &move);
   EXPECT_EQ(list->dropRow(), last.id());
   const QImage marked = list->viewport()->grab().toImage();
-  QDragMoveEvent off(list->visualRect(list->table().index(zeta - 1, Col::Kind)).center(), Qt::CopyAction, &finder,
-                     Qt::LeftButton, Qt::NoModifier);
+  QDragMoveEvent off(list->visualRect(list->table().index(zeta - 1, Col::Kind)).center(), Qt::CopyAction,
+                     &fromFileManager, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(list->viewport(), &off);
   EXPECT_EQ(list->dropRow(), list->table().entry(zeta - 1).id());
   const QImage plain = list->viewport()->grab().toImage();

@@ -1,4 +1,4 @@
-// Quick Look: the preview window shows the last file handed over.
+// Preview: the preview window shows the last file handed over.
 #include "model/desktop/FilePreview.h"
 #include "views/preview/PreviewWindow.h"
 #include "views/preview/PreviewWindowPresenter.h"
@@ -62,36 +62,36 @@ protected:
 // The shared object lives for the whole run, so this one test sees it before
 // any preview.
 TEST_F(FilePreviewTest, HoldsOneItemOnceAFileWasHandedOver) {
-  FilePreview &quickLook = FilePreview::shared();
-  EXPECT_EQ(&quickLook, &FilePreview::shared());
-  if (quickLook.url().isEmpty()) {
-    EXPECT_EQ(quickLook.itemCount(), 0);
-    EXPECT_TRUE(quickLook.previewItem(0).isEmpty());
+  FilePreview &filePreview = FilePreview::shared();
+  EXPECT_EQ(&filePreview, &FilePreview::shared());
+  if (filePreview.url().isEmpty()) {
+    EXPECT_EQ(filePreview.itemCount(), 0);
+    EXPECT_TRUE(filePreview.previewItem(0).isEmpty());
   }
   const QUrl url = QUrl::fromLocalFile(image("one.png", {40, 30}, Qt::red));
-  quickLook.show(url);
-  EXPECT_EQ(quickLook.itemCount(), 1);
-  EXPECT_EQ(quickLook.url(), url);
-  EXPECT_EQ(quickLook.previewItem(0), url);
-  EXPECT_EQ(quickLook.previewItem(3), url);
+  filePreview.show(url);
+  EXPECT_EQ(filePreview.itemCount(), 1);
+  EXPECT_EQ(filePreview.url(), url);
+  EXPECT_EQ(filePreview.previewItem(0), url);
+  EXPECT_EQ(filePreview.previewItem(3), url);
 }
 
 TEST_F(FilePreviewTest, ASecondShowReplacesTheFirst) {
-  FilePreview &quickLook = FilePreview::shared();
-  quickLook.show(QUrl::fromLocalFile(image("first.png", {40, 30}, Qt::red)));
+  FilePreview &filePreview = FilePreview::shared();
+  filePreview.show(QUrl::fromLocalFile(image("first.png", {40, 30}, Qt::red)));
   PreviewWindow *window = PreviewWindowPresenter::shared().window();
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "first.png");
 
   const QUrl second = QUrl::fromLocalFile(image("second.png", {20, 10}, Qt::blue));
-  quickLook.show(second);
+  filePreview.show(second);
   EXPECT_EQ(PreviewWindowPresenter::shared().window(), window) << "one window";
   EXPECT_EQ(window->windowTitle(), "second.png");
   EXPECT_TRUE(window->isShowingImage());
   EXPECT_EQ(window->image().pixelColor(0, 0), QColor(Qt::blue));
-  EXPECT_EQ(quickLook.url(), second);
-  EXPECT_EQ(quickLook.itemCount(), 1);
+  EXPECT_EQ(filePreview.url(), second);
+  EXPECT_EQ(filePreview.itemCount(), 1);
 }
 
 TEST_F(FilePreviewTest, ALargeImageIsScaledDownToFitTheWindow) {

@@ -128,7 +128,7 @@ TEST_F(PhonesSettingsTest, RowsTellSerialDateImportsAndBackup) {
     EXPECT_EQ(row->nameLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(row->detailsLabel()->text(), c.details);
     EXPECT_EQ(row->backupLabel()->text(), "Never backed up");
-    EXPECT_EQ(row->showInFinderButton(), nullptr);
+    EXPECT_EQ(row->showInFileManagerButton(), nullptr);
     ASSERT_NE(row->renameButton(), nullptr);
     EXPECT_EQ(row->forgetButton()->text(), "Forget");
   }
@@ -181,7 +181,7 @@ TEST_F(PhonesSettingsTest, SaveWithoutEditingStoresTheShownName) {
   EXPECT_EQ(PhoneRecords::localName("S1"), std::nullopt);
 }
 
-TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThere) {
+TEST_F(PhonesSettingsTest, ShowInFileManagerOnlyWithALastRunAndOnlyWhenTheFolderIsThere) {
   QTemporaryDir folder;
   PhoneRecords::save(
       {phone("A", "a", "ka", 5), phone("B", "b", "kb", 4), phone("C", "c", "kc", 3), phone("D", "d", "kd", 2)});
@@ -192,7 +192,7 @@ TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThe
   PhonesOpenedUrls urls;
   PhonesSettings pane;
 
-  QPushButton *there = rowOf(pane, "A")->showInFinderButton();
+  QPushButton *there = rowOf(pane, "A")->showInFileManagerButton();
   ASSERT_NE(there, nullptr);
   EXPECT_EQ(there->text(), "Show in File Manager");
   EXPECT_TRUE(there->isEnabled());
@@ -200,13 +200,13 @@ TEST_F(PhonesSettingsTest, ShowInFinderOnlyWithALastRunAndOnlyWhenTheFolderIsThe
   there->click();
   EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
 
-  EXPECT_EQ(rowOf(pane, "B")->showInFinderButton(), nullptr);
+  EXPECT_EQ(rowOf(pane, "B")->showInFileManagerButton(), nullptr);
 
-  QPushButton *gone = rowOf(pane, "C")->showInFinderButton();
+  QPushButton *gone = rowOf(pane, "C")->showInFileManagerButton();
   ASSERT_NE(gone, nullptr);
   EXPECT_FALSE(gone->isEnabled());
   EXPECT_EQ(shownHelp(gone), "On “a drive”, which isn't connected");
-  EXPECT_EQ(shownHelp(rowOf(pane, "D")->showInFinderButton()), "On “Archive”, which isn't connected");
+  EXPECT_EQ(shownHelp(rowOf(pane, "D")->showInFileManagerButton()), "On “Archive”, which isn't connected");
   EXPECT_TRUE(rowOf(pane, "A")->backupLabel()->text().startsWith("Last backup today"));
 }
 
@@ -223,7 +223,7 @@ TEST_F(PhonesSettingsTest, AFinishedBackupShowsInItsRowAtOnce) {
     PhoneSettingsRow *row = rowOf(pane, "A");
     return row && row->backupLabel()->text().startsWith("Last backup today");
   }));
-  EXPECT_NE(rowOf(pane, "A")->showInFinderButton(), nullptr);
+  EXPECT_NE(rowOf(pane, "A")->showInFileManagerButton(), nullptr);
 }
 
 // In the Settings window, at its one width, a row in rename mode keeps its
@@ -249,7 +249,7 @@ TEST_F(PhonesSettingsTest, ARenameRowFitsTheSettingsWindow) {
     PhoneSettingsRow *row = rowOf(*pane, "R58M12ABCDEF");
     ASSERT_NE(row, nullptr);
     ASSERT_TRUE(row->isVisible());
-    QList<QWidget *> controls{row->showInFinderButton()};
+    QList<QWidget *> controls{row->showInFileManagerButton()};
     if (renaming)
       controls << row->nameField() << row->saveButton();
     else
@@ -265,7 +265,7 @@ TEST_F(PhonesSettingsTest, ARenameRowFitsTheSettingsWindow) {
     }
     // The texts end before the first button.
     for (QLabel *text : {row->nameLabel(), row->detailsLabel(), row->backupLabel()})
-      EXPECT_LE(text->geometry().right(), row->showInFinderButton()->geometry().left());
+      EXPECT_LE(text->geometry().right(), row->showInFileManagerButton()->geometry().left());
   }
   EXPECT_GE(window.width(), SettingsWindow::kWidth);
   // Where the buttons leave room, the texts take it and stay on one line.

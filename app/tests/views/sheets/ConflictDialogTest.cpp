@@ -29,7 +29,7 @@ protected:
   // A file on this computer at `relative` below the temporary folder, of
   // `size` bytes, modified at `when`.
   QUrl existing(const QString &relative, qint64 size = 10, std::int64_t when = kWhen) {
-    const QString path = makeFile(mac.path(), relative, size);
+    const QString path = makeFile(computer.path(), relative, size);
     QFile file(path);
     file.open(QIODevice::ReadWrite);
     file.setFileTime(QDateTime::fromSecsSinceEpoch(when), QFileDevice::FileModificationTime);
@@ -50,7 +50,7 @@ protected:
     ConflictQueue queue;
     queue.pending = questions;
     queue.entries = entries;
-    queue.destination = QUrl::fromLocalFile(mac.path());
+    queue.destination = QUrl::fromLocalFile(computer.path());
     model->sheets().askAbout(queue);
     model->sheets().setSheet(BrowserSheet::conflict());
     return shown<ConflictDialog>();
@@ -63,7 +63,7 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->title(), "“a.jpg” already exists in Camera");
   EXPECT_EQ(dialog->subtitle(), std::optional<QString>("Same size and date"));
-  EXPECT_EQ(dialog->macSideTitle()->text(), "In Camera");
+  EXPECT_EQ(dialog->computerSideTitle()->text(), "In Camera");
   EXPECT_EQ(dialog->sizeLabel(true)->text(), "10 bytes");
   EXPECT_EQ(dialog->dateLabel(true)->text(), "Jan 5, 2024");
   EXPECT_EQ(dialog->dateLabel(false)->text(), "Jan 5, 2024");
@@ -148,7 +148,7 @@ TEST_F(ConflictDialogTest, BothWaysAskAlikeWithTheSameDefault) {
       queue.toPhone = ConflictQueue::ToPhone{{here}, center->phone(), onPhone.storageId, "/DCIM/Camera", "Camera"};
     } else {
       queue.entries = {onPhone};
-      queue.destination = QUrl::fromLocalFile(mac.path());
+      queue.destination = QUrl::fromLocalFile(computer.path());
     }
     model->sheets().askAbout(queue);
     model->sheets().setSheet(BrowserSheet::conflict());
@@ -242,7 +242,7 @@ TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
   EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to all 4 remaining");
   QTest::mouseClick(dialog->keepBothButton(), Qt::LeftButton);
   EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to all 3 remaining");
-  EXPECT_EQ(dialog->title(), "“f1.jpg” already exists in " + QFileInfo(mac.path()).fileName());
+  EXPECT_EQ(dialog->title(), "“f1.jpg” already exists in " + QFileInfo(computer.path()).fileName());
   QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
   QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
   EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to the other one too");
@@ -253,7 +253,7 @@ TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
   const auto &copy = transfers.sheetCopies[0];
   EXPECT_EQ(copy.entries, entries);
-  EXPECT_EQ(copy.into, QUrl::fromLocalFile(mac.path()));
+  EXPECT_EQ(copy.into, QUrl::fromLocalFile(computer.path()));
   EXPECT_EQ(copy.perFile.size(), 5);
   EXPECT_EQ(copy.perFile.value("/DCIM/f0.jpg"), SameNames::keepBoth);
   EXPECT_EQ(copy.perFile.value("/DCIM/f2.jpg"), SameNames::skip);
@@ -298,7 +298,7 @@ TEST_F(ConflictDialogTest, TheQuestionShowsWholeHoweverLongTheNames) {
     EXPECT_TRUE(dialog->rect().contains(inSheet));
     EXPECT_LE(inSheet.bottom(), dialog->header()->mapTo(dialog, QPoint(0, dialog->header()->height())).y());
     // The side's title wraps too, inside its panel.
-    QLabel *side = dialog->macSideTitle();
+    QLabel *side = dialog->computerSideTitle();
     EXPECT_EQ(side->text(), "In " + folder);
     EXPECT_LE(side->minimumSizeHint().width(), side->width());
     EXPECT_GE(side->height(), side->heightForWidth(side->width()));
@@ -318,7 +318,7 @@ TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
   EXPECT_EQ(facts.size, qint64(4) << 30);
   ConflictDialog *dialog = ask({{phoneFile("/DCIM/big.jpg", 1, std::nullopt), big}});
   ASSERT_NE(dialog, nullptr);
-  EXPECT_TRUE(dialog->macFacts().image.isNull());
+  EXPECT_TRUE(dialog->computerFacts().image.isNull());
   EXPECT_EQ(dialog->sizeLabel(true)->text(), "4.29 GB");
   EXPECT_EQ(dialog->dateLabel(false)->text(), "No date");
   EXPECT_TRUE(dialog->timeLabel(false)->isHidden());
@@ -326,19 +326,19 @@ TEST_F(ConflictDialogTest, ReadsTheItemHereOnceAndOnlyAPicturesHeader) {
   // A real picture is decoded to fill the box, not at full size.
   QImage picture(400, 200, QImage::Format_RGB32);
   picture.fill(Qt::red);
-  const QString png = mac.path() + "/wide.png";
+  const QString png = computer.path() + "/wide.png";
   ASSERT_TRUE(picture.save(png, "PNG"));
-  const QString renamed = mac.path() + "/wide.dat"; // the name says nothing
+  const QString renamed = computer.path() + "/wide.dat"; // the name says nothing
   QFile::rename(png, renamed);
   const QImage read = ConflictDialog::readPicture(renamed, 128);
   ASSERT_FALSE(read.isNull());
   EXPECT_EQ(read.height(), 128);
   EXPECT_EQ(read.width(), 256);
-  EXPECT_TRUE(ConflictDialog::readPicture(mac.path() + "/missing.png", 128).isNull());
+  EXPECT_TRUE(ConflictDialog::readPicture(computer.path() + "/missing.png", 128).isNull());
 
   // Gone meanwhile: 0 bytes and no date, the same only as an empty,
   // undated phone file.
-  const ConflictDialog::Facts gone = ConflictDialog::readComputerFacts(mac.path() + "/gone", 128);
+  const ConflictDialog::Facts gone = ConflictDialog::readComputerFacts(computer.path() + "/gone", 128);
   EXPECT_EQ(gone.size, 0);
   EXPECT_FALSE(gone.date);
   ConflictDialog::Facts empty;
@@ -356,7 +356,7 @@ TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
   ConflictQueue queue;
   queue.pending = {{phoneFile("/DCIM/a.jpg"), existing("a.jpg")}, {phoneFile("/DCIM/b.jpg"), existing("b.jpg")}};
   queue.entries = {queue.pending[0].entry, queue.pending[1].entry};
-  queue.destination = QUrl::fromLocalFile(mac.path());
+  queue.destination = QUrl::fromLocalFile(computer.path());
   model->sheets().askAbout(queue);
   ConflictDialog dialog(model.get(), BrowserSheet::conflict());
   QSignalSpy answered(&dialog, &ConflictDialog::answered);
@@ -389,7 +389,7 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   ASSERT_NE(dialog, nullptr);
 
   // The second copy's scan ends while the first is being asked about.
-  CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
+  CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(computer.path()),
                                     center->phone(), false, true);
   settle();
   clock.advance(std::chrono::seconds(1));
@@ -417,7 +417,7 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   settle();
   ConflictDialog *next = shown<ConflictDialog>();
   ASSERT_NE(next, nullptr);
-  EXPECT_EQ(next->title(), "“second.jpg” already exists in " + QFileInfo(mac.path()).fileName());
+  EXPECT_EQ(next->title(), "“second.jpg” already exists in " + QFileInfo(computer.path()).fileName());
   QTest::mouseClick(next->skipButton(), Qt::LeftButton);
   ASSERT_EQ(transfers.sheetCopies.size(), 2u);
   EXPECT_EQ(transfers.sheetCopies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
@@ -425,7 +425,7 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   // A dialog that went away unanswered holds nothing back.
   ask({{phoneFile("/DCIM/first.jpg", 3), first}});
   model->sheets().setSheet(std::nullopt);
-  CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
+  CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(computer.path()),
                                     center->phone(), false, true);
   settle();
   ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
@@ -450,8 +450,8 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
     if (!openedDuringPause)
       model->sheets().setSheet(other);
     settle();
-    CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")}, QUrl::fromLocalFile(mac.path()),
-                                      center->phone(), false, true);
+    CopySheetModel::askAboutSameNames(model.get(), {phoneEntry("/DCIM/second.jpg")},
+                                      QUrl::fromLocalFile(computer.path()), center->phone(), false, true);
     settle();
     if (openedDuringPause) {
       ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
@@ -468,7 +468,7 @@ TEST_F(ConflictDialogTest, TheQuestionsWaitForAnotherSheetToClose) {
     settle();
     ConflictDialog *dialog = shown<ConflictDialog>();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->title(), "“second.jpg” already exists in " + QFileInfo(mac.path()).fileName());
+    EXPECT_EQ(dialog->title(), "“second.jpg” already exists in " + QFileInfo(computer.path()).fileName());
     QTest::mouseClick(dialog->skipButton(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(model->sheets().sheet());

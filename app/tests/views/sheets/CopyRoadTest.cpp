@@ -56,11 +56,11 @@ TEST_F(CopyRoadTest, ACopyRunsFromTheSheetThroughTheDialogToAJob) {
   realTransfers.attach(center->phone());
   // Files selected one by one: the transfer center passes on the answers of
   // the selected items themselves.
-  const QString target = mac.path() + "/Test Phone";
+  const QString target = computer.path() + "/Test Phone";
   makeFile(target, "a.jpg", 1);
   makeFile(target, "b.jpg", 2);
 
-  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  Prefs::setCopyFolder(QUrl::fromLocalFile(computer.path()));
   model->sheets().setSheet(BrowserSheet::copyToComputer(
       {phoneItem("/DCIM/Camera/a.jpg"), phoneItem("/DCIM/Camera/b.jpg"), phoneItem("/DCIM/Camera/c.jpg")}));
   auto *sheet = shown<CopyToComputerSheet>();

@@ -1,4 +1,4 @@
-// The copy-to-Mac sheet: its texts, its room check, the phone's remembered
+// The copy-to-computer sheet: its texts, its room check, the phone's remembered
 // choice, the new folder named after the phone, and the road of its Copy
 // button to the transfer center or the same-name scan.
 #include "model/browser/WindowSheets.h"
@@ -36,7 +36,7 @@ protected:
   // Opens the copy sheet for `entries`, the copy folder set to the
   // temporary folder.
   CopyToComputerSheet *openCopy(const std::vector<Entry> &entries) {
-    Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+    Prefs::setCopyFolder(QUrl::fromLocalFile(computer.path()));
     model->sheets().setSheet(BrowserSheet::copyToComputer(entries));
     return shown<CopyToComputerSheet>();
   }
@@ -128,23 +128,23 @@ TEST_F(CopyToComputerSheetTest, WithABigFontTheContentScrollsAndTheFooterStaysIn
 
 TEST_F(CopyToComputerSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
   openSheets(kCopyFixture);
-  freeSpace.byFolder.insert(mac.path(), 25);
+  freeSpace.byFolder.insert(computer.path(), 25);
   CopyToComputerSheet *sheet =
       openCopy({phoneEntry("/DCIM/Camera/a.jpg", false, 10), phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
-  const QString place = CopyProgressText::computerLabel(QUrl::fromLocalFile(mac.path()));
+  const QString place = CopyProgressText::computerLabel(QUrl::fromLocalFile(computer.path()));
   EXPECT_FALSE(sheet->copyButton()->isEnabled());
   EXPECT_EQ(shownHelp(sheet->copyButton()), "There isn't enough room in that folder");
   EXPECT_TRUE(sheet->status()->showsError());
   EXPECT_EQ(sheet->status()->shownText(), "Not enough room: 40 bytes needed, 25 bytes free in " + place);
   // The folder is measured, not the new folder inside it.
-  EXPECT_TRUE(freeSpace.asked.contains(mac.path()));
-  EXPECT_FALSE(freeSpace.asked.contains(mac.path() + "/Test Phone"));
+  EXPECT_TRUE(freeSpace.asked.contains(computer.path()));
+  EXPECT_FALSE(freeSpace.asked.contains(computer.path() + "/Test Phone"));
   QTest::keyClick(sheet, Qt::Key_Return);
   EXPECT_TRUE(transfers.sheetCopies.empty());
 
   // Room enough: the note, and the help names the target.
-  freeSpace.byFolder.insert(mac.path(), 4000);
+  freeSpace.byFolder.insert(computer.path(), 4000);
   clickChoice(sheet->intoThisFolder());
   EXPECT_TRUE(sheet->copyButton()->isEnabled());
   EXPECT_FALSE(sheet->status()->showsError());
@@ -192,7 +192,7 @@ TEST_F(CopyToComputerSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder)
 
   // A phone whose name climbs: the copy goes below the chosen folder.
   openSheets(R"({"bare":true,"model":"a/../../x","manufacturer":"Maker","files":[{"path":"Download/c.txt"}]})");
-  const QString inside = mac.path() + "/inside";
+  const QString inside = computer.path() + "/inside";
   QDir().mkpath(inside);
   Prefs::setCopyChoice(phoneKey(), {QUrl::fromLocalFile(inside), true, "replace"});
   CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt")});
@@ -202,7 +202,7 @@ TEST_F(CopyToComputerSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder)
   EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), inside + "/a/_/_/x");
   EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::replace);
   EXPECT_TRUE(QFileInfo(inside + "/a/_/_/x").isDir());
-  EXPECT_FALSE(QFileInfo::exists(mac.path() + "/x"));
+  EXPECT_FALSE(QFileInfo::exists(computer.path() + "/x"));
 }
 
 // The line of the new folder names the folder the copy will make (not the
@@ -237,7 +237,7 @@ TEST_F(CopyToComputerSheetTest, TheNewFolderLineSaysTheFoldersNameAndFits) {
 
 TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
   openSheets(kCopyFixture);
-  const QString elsewhere = mac.path() + "/elsewhere";
+  const QString elsewhere = computer.path() + "/elsewhere";
   Prefs::setCopyChoice(phoneKey(), {QUrl::fromLocalFile(elsewhere), false, "bogus"});
   CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt", false, 30)});
   ASSERT_NE(sheet, nullptr);
@@ -250,8 +250,8 @@ TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
 
   // A choice made now is saved before the folder is made, even when it
   // cannot be made (a file is in the way).
-  makeFile(mac.path(), "blocked");
-  dialogs.panelAnswers.push_back({QUrl::fromLocalFile(mac.path() + "/blocked")});
+  makeFile(computer.path(), "blocked");
+  dialogs.panelAnswers.push_back({QUrl::fromLocalFile(computer.path() + "/blocked")});
   QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
   settle();
   ASSERT_EQ(dialogs.panels.size(), 1u);
@@ -265,11 +265,11 @@ TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
   Q_EMIT sheet->sameNamesBox()->activated(1);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   const Prefs::CopyChoice saved = Prefs::copyChoice(phoneKey());
-  EXPECT_EQ(saved.folder, QUrl::fromLocalFile(mac.path() + "/blocked"));
+  EXPECT_EQ(saved.folder, QUrl::fromLocalFile(computer.path() + "/blocked"));
   EXPECT_TRUE(saved.newFolder);
   EXPECT_EQ(saved.sameNames, "keepBoth");
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), mac.path() + "/blocked/Test Phone");
+  EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), computer.path() + "/blocked/Test Phone");
   EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::keepBoth);
   EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
@@ -289,7 +289,7 @@ TEST_F(CopyToComputerSheetTest, WithoutPhoneNothingIsSavedAndTheAskPolicyIsSent)
   ASSERT_EQ(transfers.sheetCopies.size(), 1u);
   EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::ask);
   EXPECT_TRUE(transfers.sheetCopies[0].perFile.isEmpty());
-  EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), mac.path() + "/the phone");
+  EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), computer.path() + "/the phone");
   EXPECT_EQ(model->status(), std::nullopt);
   EXPECT_FALSE(defaults.store().contains(Prefs::kCopyDestinationPrefix + key));
 }
@@ -315,7 +315,7 @@ TEST_F(CopyToComputerSheetTest, AskingWithoutClashCopiesKeepingBoth) {
 
 TEST_F(CopyToComputerSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause) {
   openSheets(kCopyFixture);
-  makeFile(mac.path(), "Test Phone/Camera/2024/b.jpg");
+  makeFile(computer.path(), "Test Phone/Camera/2024/b.jpg");
   CopyToComputerSheet *sheet = openCopy({phoneItem("/DCIM/Camera"), phoneItem("/Download/c.txt")});
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
@@ -323,7 +323,7 @@ TEST_F(CopyToComputerSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause
   EXPECT_TRUE(transfers.sheetCopies.empty());
   ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
   EXPECT_EQ(model->sheets().questions().pending[0].entry.path, "/DCIM/Camera/2024/b.jpg");
-  EXPECT_EQ(model->sheets().questions().destination, QUrl::fromLocalFile(mac.path() + "/Test Phone"));
+  EXPECT_EQ(model->sheets().questions().destination, QUrl::fromLocalFile(computer.path() + "/Test Phone"));
   EXPECT_EQ(model->sheets().questions().entries.size(), 2u);
   EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   clock.advance(std::chrono::milliseconds(299));

@@ -38,7 +38,7 @@ protected:
     return sheet;
   }
   QUrl item(const QString &relative, qint64 size = 1) {
-    return QUrl::fromLocalFile(makeFile(mac.path(), relative, size));
+    return QUrl::fromLocalFile(makeFile(computer.path(), relative, size));
   }
   static QStringList labels(const CopyToPhoneSheet &sheet) {
     QStringList shown;
@@ -187,13 +187,13 @@ TEST_F(CopyToPhoneSheetTest, NamesAndMeasuresTheItems) {
 
   // A directory counts as a folder, though its URL has no trailing slash.
   model->sheets().setSheet(std::nullopt);
-  sheet = openCopy({QUrl::fromLocalFile(mac.path() + "/d")});
+  sheet = openCopy({QUrl::fromLocalFile(computer.path() + "/d")});
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->subtitle(), std::optional<QString>("1 folder · 500 bytes"));
   // The same sheet set again with other items keeps its choice and measures
   // them anew.
   const QString chosen = sheet->sheetModel().choice();
-  model->sheets().setSheet(BrowserSheet::copyToPhone({QUrl::fromLocalFile(mac.path() + "/d"), item("f.jpg", 7)}));
+  model->sheets().setSheet(BrowserSheet::copyToPhone({QUrl::fromLocalFile(computer.path() + "/d"), item("f.jpg", 7)}));
   EXPECT_EQ(shown<CopyToPhoneSheet>(), sheet);
   ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel().measured(); }));
   EXPECT_EQ(sheet->subtitle(), std::optional<QString>("2 items · 507 bytes"));
@@ -205,7 +205,7 @@ TEST_F(CopyToPhoneSheetTest, RefusesWhatTheCardCannotHold) {
   center->phone()->storages[1].maxFileSize = 4294967295;
   const QUrl film = item("film.mp4", 5'000'000'000);
   const QUrl clips =
-      QUrl::fromLocalFile(QFileInfo(makeFile(mac.path(), "clips/inside.mp4", 5'000'000'000)).absolutePath());
+      QUrl::fromLocalFile(QFileInfo(makeFile(computer.path(), "clips/inside.mp4", 5'000'000'000)).absolutePath());
   CopyToPhoneSheet *sheet = openCopy({film, item("small.jpg"), clips});
   ASSERT_NE(sheet, nullptr);
   EXPECT_FALSE(sheet->status()->showsError());

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(ImportSheetTest, TitlesAndButtonsFollowWhatIsNewAndTheHistory) {
   openSheets();
-  Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
+  Prefs::setImportFolder(QUrl::fromLocalFile(computer.path()));
   struct Case {
     const char *what;
     int count;
@@ -156,7 +156,7 @@ TEST_F(ImportSheetTest, APhoneThatGoesAwayCountsAsAFirstImportOfThePhone) {
 
 TEST_F(ImportSheetTest, TheFolderMustHoldEverything) {
   openSheets();
-  const QString folder = mac.path() + "/Imports";
+  const QString folder = computer.path() + "/Imports";
   Prefs::setImportFolder(QUrl::fromLocalFile(folder));
   const QString place = CopyProgressText::computerLabel(QUrl::fromLocalFile(folder));
   struct Case {
@@ -173,7 +173,7 @@ TEST_F(ImportSheetTest, TheFolderMustHoldEverything) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    freeSpace.byFolder.insert(mac.path(), c.free);
+    freeSpace.byFolder.insert(computer.path(), c.free);
     ImportSheet *sheet = openImport(pendingPhotos(3));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->importButton()->isEnabled(), c.enabled);
@@ -191,7 +191,7 @@ TEST_F(ImportSheetTest, TheFolderMustHoldEverything) {
 TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   openSheets();
   clock.setWallNow(QDateTime(QDate(2024, 7, 31), QTime(23, 30), Qt::UTC));
-  const QString folder = mac.path() + "/Phone imports/2024";
+  const QString folder = computer.path() + "/Phone imports/2024";
   Prefs::setImportFolder(QUrl::fromLocalFile(folder));
   // The example is the month the newest photo goes into, not today's.
   std::vector<Entry> photos = pendingPhotos(2);
@@ -260,9 +260,9 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
 TEST_F(ImportSheetTest, AChosenFolderIsMeasured) {
   openSheets();
   FakePhotosLibrary library;
-  Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
-  const QString roomy = mac.path() + "/roomy";
-  freeSpace.byFolder.insert(mac.path(), 5);
+  Prefs::setImportFolder(QUrl::fromLocalFile(computer.path()));
+  const QString roomy = computer.path() + "/roomy";
+  freeSpace.byFolder.insert(computer.path(), 5);
   freeSpace.byFolder.insert(roomy, 500);
   ImportSheet *sheet = openImport(pendingPhotos(2));
   ASSERT_NE(sheet, nullptr);
@@ -275,13 +275,13 @@ TEST_F(ImportSheetTest, AChosenFolderIsMeasured) {
   EXPECT_TRUE(sheet->importButton()->isEnabled());
   EXPECT_FALSE(sheet->status()->showsError());
   // Nothing is saved until Import.
-  EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(mac.path()));
+  EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(computer.path()));
 }
 
 TEST_F(ImportSheetTest, PictureOfTheImportSheet) {
   openSheets();
   freeSpace.otherwise = 120'000'000'000;
-  Prefs::setImportFolder(QUrl::fromLocalFile(mac.path()));
+  Prefs::setImportFolder(QUrl::fromLocalFile(computer.path()));
   ImportSheet *sheet = openImport(pendingPhotos(12, 3'400'000));
   ASSERT_NE(sheet, nullptr);
   sheet->adjustSize();

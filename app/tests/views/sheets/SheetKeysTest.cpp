@@ -37,8 +37,8 @@ protected:
 
 TEST_F(SheetKeysTest, ChooseOpensThePanelInTheFolderShownAndGetsTheKeysBack) {
   openSheets(kKeysFixture);
-  const QString copies = mac.filePath(QStringLiteral("Copies"));
-  const QString imports = mac.filePath(QStringLiteral("Imports"));
+  const QString copies = computer.filePath(QStringLiteral("Copies"));
+  const QString imports = computer.filePath(QStringLiteral("Imports"));
   Prefs::setCopyFolder(QUrl::fromLocalFile(copies));
   Prefs::setImportFolder(QUrl::fromLocalFile(imports));
   // The panel takes the keyboard, and leaves nothing focused behind it.
@@ -106,7 +106,7 @@ TEST_F(SheetKeysTest, ChooseOpensThePanelInTheFolderShownAndGetsTheKeysBack) {
 // choices on the chosen one, whichever it is.
 TEST_F(SheetKeysTest, TabComesIntoAGroupOnTheChosenChoice) {
   openSheets(kKeysFixture);
-  Prefs::setCopyFolder(QUrl::fromLocalFile(mac.path()));
+  Prefs::setCopyFolder(QUrl::fromLocalFile(computer.path()));
   model->sheets().setSheet(BrowserSheet::copyToComputer({phoneEntry("/DCIM/Camera/a.jpg", false, 10)}));
   CopyToComputerSheet *copy = shown<CopyToComputerSheet>();
   ASSERT_TRUE(copy);

@@ -80,7 +80,7 @@ protected:
   FakeDialogs dialogs;
   FakeFreeSpace freeSpace;
   FakeTransferCenter transfers;
-  QTemporaryDir mac;
+  QTemporaryDir computer;
   std::unique_ptr<QWidget> window;
   std::unique_ptr<SheetHost> host;
 };
