@@ -62,8 +62,9 @@ TEST_F(UsbSilent, ABackupEndsWhenThePhoneFallsSilent) {
     const uint64_t id = jobs.add({{"type", "backup"}, {"destination", folder.string()}, {"options", json::object()}});
     // Halfway through the second file.
     auto midway = jobs.snapshots.wait_for([&](const json& s) {
-        return s["id"] == id && (s["state"] != "running" || (s["progress"].value("phase", "") == "copying" &&
-                                                             s["progress"]["bytes_done"] >= kSize + kSize / 2));
+        const bool ended = s["state"] != "queued" && s["state"] != "running";
+        return s["id"] == id && (ended || (s["progress"].value("phase", "") == "copying" &&
+                                           s["progress"]["bytes_done"] >= kSize + kSize / 2));
     });
     ASSERT_TRUE(midway) << "the backup never got halfway through its second file";
     ASSERT_EQ((*midway)["state"], "running") << midway->dump();
