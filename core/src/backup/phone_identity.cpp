@@ -26,28 +26,6 @@ std::string_view storage_folder_of(std::string_view l) {
     return slash == std::string_view::npos ? l : l.substr(0, slash);
 }
 
-// Whether a recorded phone path falls under the standard exclusions: a folder
-// on its way or its own name.
-bool recorded_path_excluded(std::string_view p) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= p.size()) {
-        const size_t slash = p.find('/', start);
-        const size_t end = slash == std::string_view::npos ? p.size() : slash;
-        if (end > start) parts.push_back(p.substr(start, end - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    if (parts.empty()) return false;
-    std::string built;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        built += "/";
-        built += parts[i];
-        if (standard_folder_excluded(built, parts[i])) return true;
-    }
-    return standard_file_excluded(parts.back());
-}
-
 // Whether the run looks at the record's file: on a storage it backs up, in
 // that storage's folder, outside the exclusions and the folders it couldn't
 // list.
@@ -58,7 +36,7 @@ bool covered(const Plan& plan, const std::vector<std::pair<uint32_t, std::string
     if (owner == plan.storages.end() || owner->first.id != r.s) return false;
     for (const auto& rule : plan.options.exclude)
         if (rule.storage_id == r.s && under(r.p, rule.path)) return false;
-    if (plan.options.standard_exclusions && recorded_path_excluded(r.p)) return false;
+    if (plan.options.standard_exclusions && standard_path_excluded(r.p)) return false;
     for (const auto& [storage_id, path] : unlisted)
         if (storage_id == r.s && under(r.p, path)) return false;
     return true;

@@ -113,28 +113,6 @@ bool ruled_out(const BackupOptions& options, uint32_t storage_id, std::string_vi
     return false;
 }
 
-// Whether a recorded phone path falls under the standard exclusions: a folder
-// on its way or its own name.
-bool standard_path_excluded(std::string_view p) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= p.size()) {
-        const size_t slash = p.find('/', start);
-        const size_t end = slash == std::string_view::npos ? p.size() : slash;
-        if (end > start) parts.push_back(p.substr(start, end - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    if (parts.empty()) return false;
-    std::string built;
-    for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        built += "/";
-        built += parts[i];
-        if (standard_folder_excluded(built, parts[i])) return true;
-    }
-    return standard_file_excluded(parts.back());
-}
-
 std::string first_component(std::string_view l) {
     const auto slash = l.find('/');
     return std::string(slash == std::string_view::npos ? l : l.substr(0, slash));

@@ -1,6 +1,8 @@
 #include "backup/selection.hpp"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "text/case.hpp"
 #include "text/space.hpp"
@@ -41,6 +43,26 @@ bool standard_folder_excluded(std::string_view path, std::string_view name) {
     for (std::string_view excluded : excluded_folder_names)
         if (lower == excluded) return true;
     return std::string_view(lower).starts_with(".trash-");
+}
+
+bool standard_path_excluded(std::string_view p) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= p.size()) {
+        const size_t slash = p.find('/', start);
+        const size_t end = slash == std::string_view::npos ? p.size() : slash;
+        if (end > start) parts.push_back(p.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (parts.empty()) return false;
+    std::string built;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        built += "/";
+        built += parts[i];
+        if (standard_folder_excluded(built, parts[i])) return true;
+    }
+    return standard_file_excluded(parts.back());
 }
 
 bool under(std::string_view path, std::string_view folder) {

@@ -18,6 +18,10 @@ bool standard_file_excluded(std::string_view name);
 // storage, and caches, trash and thumbnail folders at any depth.
 bool standard_folder_excluded(std::string_view path, std::string_view name);
 
+// Whether a recorded phone path falls under the standard exclusions: a folder
+// on its way or its own name.
+bool standard_path_excluded(std::string_view path);
+
 // Whether the phone path is the folder or lies below it, ignoring letter case.
 // The folder "/" (or an empty one) covers everything.
 bool under(std::string_view path, std::string_view folder);
