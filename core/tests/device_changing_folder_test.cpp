@@ -36,7 +36,8 @@ std::vector<std::string> names_of(const std::vector<Entry>& entries) {
 // the property list of it alone.
 bool reads_object(const SentCommand& c, uint32_t handle) {
     if (c.params.empty() || c.params[0] != handle) return false;
-    return c.code == op::GET_OBJECT_INFO || (c.code == op::GET_OBJECT_PROP_LIST && c.params.size() >= 5 && c.params[4] == 0);
+    return c.code == op::GET_OBJECT_INFO ||
+           (c.code == op::GET_OBJECT_PROP_LIST && c.params.size() >= 5 && c.params[4] == 0);
 }
 
 // Collects the warnings logged while it lives.
@@ -68,7 +69,7 @@ TEST(DeviceChangingFolder, OneObjectThatCantBeReadIsAskedAgainOrLeftOutOthersEnd
     const struct {
         const char* label;
         Fault fault;
-        int error; // the listing's error code; 0: it succeeds
+        int error;   // the listing's error code; 0: it succeeds
         bool listed; // the object is in the listing
     } cases[] = {
         {"an empty answer marked OK", Fault::EmptyOk, 0, false},
@@ -82,8 +83,8 @@ TEST(DeviceChangingFolder, OneObjectThatCantBeReadIsAskedAgainOrLeftOutOthersEnd
     // The roads that read a folder object by object.
     const struct {
         const char* label;
-        bool root;          // the storage root, read whole; else /Big in pages
-        bool single_lists;  // property lists of single objects serve
+        bool root;         // the storage root, read whole; else /Big in pages
+        bool single_lists; // property lists of single objects serve
     } roads[] = {
         {"root by single-object lists", true, true},
         {"root by object info", true, false},
@@ -95,85 +96,87 @@ TEST(DeviceChangingFolder, OneObjectThatCantBeReadIsAskedAgainOrLeftOutOthersEnd
             SCOPED_TRACE(std::string(road.label) + ", " + c.label);
             // Each case on its own: a failed assertion ends only its case.
             [&] {
-            mock::MockPhone phone = mock::MockPhone::new_();
-            phone.add_storage(INTERNAL_STORAGE, "Internal shared storage", 128000000000ULL, false);
-            uint32_t odd = 0;
-            for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
-                const std::string path = std::string(road.root ? "/" : "/Big/") + name;
-                auto h = phone.add_file(INTERNAL_STORAGE, path, {}, 1700000000);
-                ASSERT_TRUE(h);
-                if (std::string_view(name) == "c.txt") odd = *h;
-            }
-            auto link = std::make_shared<Link>();
-            WarningLines warnings;
-            Device d = qx::testing::open_mock(phone, link);
-            d.shared()->prop_list_mode.store(3); // folders are read object by object
-            d.shared()->object_lists_refused.store(!road.single_lists);
+                mock::MockPhone phone = mock::MockPhone::new_();
+                phone.add_storage(INTERNAL_STORAGE, "Internal shared storage", 128000000000ULL, false);
+                uint32_t odd = 0;
+                for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+                    const std::string path = std::string(road.root ? "/" : "/Big/") + name;
+                    auto h = phone.add_file(INTERNAL_STORAGE, path, {}, 1700000000);
+                    ASSERT_TRUE(h);
+                    if (std::string_view(name) == "c.txt") odd = *h;
+                }
+                auto link = std::make_shared<Link>();
+                WarningLines warnings;
+                Device d = qx::testing::open_mock(phone, link);
+                d.shared()->prop_list_mode.store(3); // folders are read object by object
+                d.shared()->object_lists_refused.store(!road.single_lists);
 
-            size_t asked = 0;
-            link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
-                if (!reads_object(cmd, odd)) return std::nullopt;
-                ++asked;
-                switch (c.fault) {
-                case Fault::EmptyOk: return Answer{std::vector<uint8_t>{}, 0x2001, {}};
-                case Fault::GarbledOk: return Answer{std::vector<uint8_t>{1, 2, 3}, 0x2001, {}};
-                case Fault::InvalidHandle: return Answer{std::nullopt, 0x2009, {}};
-                case Fault::EmptyOkOnce:
-                    if (asked == 1) return Answer{std::vector<uint8_t>{}, 0x2001, {}};
+                size_t asked = 0;
+                link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+                    if (!reads_object(cmd, odd)) return std::nullopt;
+                    ++asked;
+                    switch (c.fault) {
+                    case Fault::EmptyOk: return Answer{std::vector<uint8_t>{}, 0x2001, {}};
+                    case Fault::GarbledOk: return Answer{std::vector<uint8_t>{1, 2, 3}, 0x2001, {}};
+                    case Fault::InvalidHandle: return Answer{std::nullopt, 0x2009, {}};
+                    case Fault::EmptyOkOnce:
+                        if (asked == 1) return Answer{std::vector<uint8_t>{}, 0x2001, {}};
+                        return std::nullopt;
+                    case Fault::Disconnect: phone.disconnect(); return std::nullopt;
+                    case Fault::Silent: phone.lock()->silent = true; return std::nullopt;
+                    case Fault::Cancelled: return Answer{std::nullopt, 0x201F, {}};
+                    }
                     return std::nullopt;
-                case Fault::Disconnect: phone.disconnect(); return std::nullopt;
-                case Fault::Silent: phone.lock()->silent = true; return std::nullopt;
-                case Fault::Cancelled: return Answer{std::nullopt, 0x201F, {}};
-                }
-                return std::nullopt;
-            };
+                };
 
-            std::vector<std::string> expected{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
-            if (!c.listed) std::erase(expected, "c.txt");
-            Result<std::vector<Entry>> listing = fail(error::Error::io("not read"));
-            if (road.root) {
-                listing = d.list(INTERNAL_STORAGE, "/");
-            } else {
-                auto page = d.list_page(INTERNAL_STORAGE, "/Big", 0, 200);
-                if (page) {
-                    EXPECT_EQ(page->total, 5u);
-                    listing = page->entries;
+                std::vector<std::string> expected{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"};
+                if (!c.listed) std::erase(expected, "c.txt");
+                Result<std::vector<Entry>> listing = fail(error::Error::io("not read"));
+                if (road.root) {
+                    listing = d.list(INTERNAL_STORAGE, "/");
                 } else {
-                    listing = fail(page.error());
+                    auto page = d.list_page(INTERNAL_STORAGE, "/Big", 0, 200);
+                    if (page) {
+                        EXPECT_EQ(page->total, 5u);
+                        listing = page->entries;
+                    } else {
+                        listing = fail(page.error());
+                    }
                 }
-            }
-            link->answer = nullptr;
+                link->answer = nullptr;
 
-            if (c.error != 0) {
-                ASSERT_FALSE(listing);
-                EXPECT_EQ(listing.error().code(), c.error) << listing.error().message();
-                return;
-            }
-            ASSERT_TRUE(listing) << listing.error().message();
-            EXPECT_EQ(names_of(*listing), expected);
-            for (const Entry& e : *listing) EXPECT_EQ(e.path, (road.root ? "/" : "/Big/") + e.name);
-            switch (c.fault) {
-            case Fault::EmptyOk:
-            case Fault::GarbledOk:
-                // Asked again once on each road to it, then left out with a word.
-                EXPECT_EQ(asked, road.single_lists ? 4u : 2u);
-                EXPECT_EQ(warnings.containing("left out"), 1u);
-                break;
-            case Fault::EmptyOkOnce:
-                // The second answer serves; lists of single objects still do.
-                EXPECT_EQ(asked, 2u);
+                if (c.error != 0) {
+                    ASSERT_FALSE(listing);
+                    EXPECT_EQ(listing.error().code(), c.error) << listing.error().message();
+                    return;
+                }
+                ASSERT_TRUE(listing) << listing.error().message();
+                EXPECT_EQ(names_of(*listing), expected);
+                for (const Entry& e : *listing) EXPECT_EQ(e.path, (road.root ? "/" : "/Big/") + e.name);
+                switch (c.fault) {
+                case Fault::EmptyOk:
+                case Fault::GarbledOk:
+                    // Asked again once on each road to it, then left out with a word.
+                    EXPECT_EQ(asked, road.single_lists ? 4u : 2u);
+                    EXPECT_EQ(warnings.containing("left out"), 1u);
+                    break;
+                case Fault::EmptyOkOnce:
+                    // The second answer serves.
+                    EXPECT_EQ(asked, 2u);
+                    EXPECT_EQ(warnings.containing("left out"), 0u);
+                    break;
+                default: break;
+                }
+                // One object that can't be read, or is gone, tells nothing of
+                // whether lists of single objects serve: they still do.
                 EXPECT_EQ(d.shared()->object_lists_refused.load(), !road.single_lists);
-                EXPECT_EQ(warnings.containing("left out"), 0u);
-                break;
-            default: break;
-            }
 
-            // The listing read is the folder as it stands from then on.
-            if (!road.root) {
-                auto whole = d.list(INTERNAL_STORAGE, "/Big");
-                ASSERT_TRUE(whole) << whole.error().message();
-                EXPECT_EQ(names_of(*whole), expected);
-            }
+                // The listing read is the folder as it stands from then on.
+                if (!road.root) {
+                    auto whole = d.list(INTERNAL_STORAGE, "/Big");
+                    ASSERT_TRUE(whole) << whole.error().message();
+                    EXPECT_EQ(names_of(*whole), expected);
+                }
             }();
         }
     }
@@ -199,4 +202,25 @@ TEST(DeviceChangingFolder, AnObjectsOwnListThatFailsOnceIsAskedAgain) {
     EXPECT_TRUE(source.listed);
     EXPECT_FALSE(d.shared()->object_lists_refused.load());
     EXPECT_EQ(link->codes(), (std::vector<uint16_t>{op::GET_OBJECT_PROP_LIST, op::GET_OBJECT_PROP_LIST}));
+}
+
+TEST(DeviceChangingFolder, ListsOfSingleObjectsThatNeverDecodeAreGivenUpAtTheFirstObjectThatIsThere) {
+    mock::MockPhone phone = mock::MockPhone::new_();
+    phone.add_storage(INTERNAL_STORAGE, "Internal shared storage", 128000000000ULL, false);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+        ASSERT_TRUE(phone.add_file(INTERNAL_STORAGE, std::string("/") + name, {}, 1700000000));
+    auto link = std::make_shared<Link>();
+    link->answer = [](const SentCommand& cmd) -> std::optional<Answer> {
+        if (cmd.code == op::GET_OBJECT_PROP_LIST) return Answer{std::vector<uint8_t>{}, 0x2001, {}};
+        return std::nullopt;
+    };
+    Device d = qx::testing::open_mock(phone, link);
+    link->clear();
+    auto root = d.list(INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(root) << root.error().message();
+    EXPECT_EQ(names_of(*root), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    // The first object's list, asked twice, then every object's info.
+    EXPECT_TRUE(d.shared()->object_lists_refused.load());
+    EXPECT_EQ(link->count(op::GET_OBJECT_PROP_LIST), 2u);
+    EXPECT_EQ(link->count(op::GET_OBJECT_INFO), 5u);
 }

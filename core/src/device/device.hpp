@@ -439,8 +439,13 @@ class Device {
     // The object as one property list of it tells it, with its 64-bit size;
     // none where the phone has no such lists or they don't serve (it is not
     // asked so again), or where neither the answer nor `folder` tells the
-    // object's storage and folder.
-    Result<std::optional<Entry>> listed_object(uint32_t handle, const FolderKey* folder) const;
+    // object's storage and folder. Also none, with `unsettled` set, where the
+    // list's answers don't decode (see ask_object): the caller then asks the
+    // object info, and only an object info read tells that the lists don't
+    // serve (refuse_object_lists), not an object going away.
+    Result<std::optional<Entry>> listed_object(uint32_t handle, const FolderKey* folder, bool* unsettled) const;
+    // Lists of single objects are not asked for again on this phone.
+    void refuse_object_lists() const;
     void mark_gone_and_emit() const;
     // download_planned with the folders the job made so far (`made`, in the
     // order made); the ones meant for files that end empty are removed again.

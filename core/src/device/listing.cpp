@@ -66,9 +66,12 @@ Result<Entry> Device::object_in(uint32_t handle, const FolderKey* folder, bool* 
     // The object info's 32-bit size field may hold a larger size's low 32
     // bits: the size shown is the 64-bit one wherever the phone tells it.
     if (undecodable) *undecodable = false;
-    if (auto listed = QX_TRY(listed_object(handle, folder))) return std::move(*listed);
+    bool unsettled = false;
+    if (auto listed = QX_TRY(listed_object(handle, folder, &unsettled))) return std::move(*listed);
     SizeSource source;
-    return object_info(handle, source, undecodable);
+    auto entry = object_info(handle, source, undecodable);
+    if (unsettled && entry) refuse_object_lists();
+    return entry;
 }
 
 Result<std::optional<Entry>> Device::folder_object(uint32_t handle, const FolderKey& folder,
@@ -389,12 +392,18 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
     return std::unordered_map<uint32_t, Entry>{};
 }
 
-Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const FolderKey* folder) const {
+void Device::refuse_object_lists() const {
+    logging::info("property lists of single objects don't serve, using GetObjectInfo");
+    shared_->object_lists_refused.store(true);
+}
+
+Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const FolderKey* folder, bool* unsettled) const {
     // Phones without the 64-bit property are asked their object info, which
     // says how far its 32-bit field can be trusted. A phone whose property
     // lists of a folder come without its items may still tell one object so.
     const bool lists = supports(op::GET_OBJECT_PROP_LIST) && supports(op::GET_OBJECT_PROP_VALUE) &&
                        !shared_->object_lists_refused.load();
+    *unsettled = false;
     if (!lists) return std::nullopt;
     // What the object's list tells.
     struct Listed {
@@ -420,7 +429,7 @@ Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const Folder
             }));
             return l;
         },
-        nullptr);
+        unsettled);
     if (answer) {
         auto& [entry, sized, named, storage, parent] = *answer;
         if (sized && named) {
@@ -445,17 +454,24 @@ Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const Folder
             e.is(Error::Variant::NotFound) ||
             (e.is(Error::Variant::Device) && e.mtp_code() == ptp::codes::rc::INVALID_OBJECT_HANDLE))
             return fail(e);
+        // The object may be going: whether such lists serve is told by its
+        // object info (see object_in).
+        if (*unsettled) return std::nullopt;
     }
-    logging::info("property lists of single objects don't serve, using GetObjectInfo");
-    shared_->object_lists_refused.store(true);
+    refuse_object_lists();
     return std::nullopt;
 }
 
 Result<Entry> Device::object_state(uint32_t handle, SizeSource& source) const {
     source = {};
-    auto listed = listed_object(handle, &UNPLACED);
+    bool unsettled = false;
+    auto listed = listed_object(handle, &UNPLACED, &unsettled);
     if (!listed) return fail(std::move(listed.error()));
-    if (!*listed) return object(handle, source);
+    if (!*listed) {
+        auto entry = object(handle, source);
+        if (unsettled && entry) refuse_object_lists();
+        return entry;
+    }
     Entry& entry = **listed;
     source.listed = true;
     source.wide = !entry.is_folder && entry.size != UNKNOWN_SIZE;
