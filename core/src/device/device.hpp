@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -413,13 +414,38 @@ class Device {
 
   private:
     // object(handle) of an object listed in `folder` (when not null), which
-    // places it where the phone's answer doesn't.
-    Result<Entry> object_in(uint32_t handle, const FolderKey* folder) const;
+    // places it where the phone's answer doesn't. `undecodable`, when given,
+    // tells whether the failure returned is an answer about the object that
+    // came but didn't decode (see ask_object).
+    Result<Entry> object_in(uint32_t handle, const FolderKey* folder, bool* undecodable = nullptr) const;
+    // object(handle, source), telling `undecodable` as object_in does.
+    Result<Entry> object_info(uint32_t handle, SizeSource& source, bool* undecodable) const;
+    // The phone's answer about one object to `operation`, decoded by `decode`
+    // (the answer's bytes -> Result). An answer that came but doesn't decode
+    // is asked for again, OBJECT_ASKS times in all: a phone may answer so
+    // about an object it changes or removes at that moment. `undecodable`,
+    // when given, tells whether the failure returned is such an answer; any
+    // other failure (the phone gone, silent, refusing) is returned at once.
+    template <typename Decode>
+    auto ask_object(uint16_t operation, std::initializer_list<uint32_t> params, Decode&& decode,
+                    bool* undecodable) const -> std::invoke_result_t<Decode, std::span<const uint8_t>>;
+    // An object listed in `folder` read for the folder's listing, with its
+    // path, while the folder may be changing: none when the phone no longer
+    // knows it, or when its answers about it don't decode even when asked
+    // again (it is left out, with a log line). Any other failure is the
+    // error, and ends the listing.
+    Result<std::optional<Entry>> folder_object(uint32_t handle, const FolderKey& folder,
+                                               std::string_view folder_path) const;
     // The object as one property list of it tells it, with its 64-bit size;
     // none where the phone has no such lists or they don't serve (it is not
     // asked so again), or where neither the answer nor `folder` tells the
-    // object's storage and folder.
-    Result<std::optional<Entry>> listed_object(uint32_t handle, const FolderKey* folder) const;
+    // object's storage and folder. Also none, with `unsettled` set, where the
+    // list's answers don't decode (see ask_object): the caller then asks the
+    // object info, and only an object info read tells that the lists don't
+    // serve (refuse_object_lists), not an object going away.
+    Result<std::optional<Entry>> listed_object(uint32_t handle, const FolderKey* folder, bool* unsettled) const;
+    // Lists of single objects are not asked for again on this phone.
+    void refuse_object_lists() const;
     void mark_gone_and_emit() const;
     // download_planned with the folders the job made so far (`made`, in the
     // order made); the ones meant for files that end empty are removed again.
@@ -443,7 +469,8 @@ class Device {
     Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path) const;
     // Reads the objects at positions [from, to) of a paged folder that no one
     // has read yet, and waits for those another reader is reading. A failure
-    // (other than an object gone meanwhile) drops the folder's paged reading.
+    // (other than an object gone meanwhile or left out, see folder_object)
+    // drops the folder's paged reading.
     Status read_paged(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged, size_t from, size_t to,
                       std::string_view folder_path) const;
 

@@ -28,24 +28,74 @@ std::string elapsed_text(std::chrono::steady_clock::time_point since) {
     return buf;
 }
 
+std::string handle_text(uint32_t handle) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", handle);
+    return buf;
+}
+
+// How many times in all an answer about one object that doesn't decode is
+// asked for.
+constexpr int OBJECT_ASKS = 2;
+
 } // namespace
+
+template <typename Decode>
+auto Device::ask_object(uint16_t operation, std::initializer_list<uint32_t> params, Decode&& decode,
+                        bool* undecodable) const -> std::invoke_result_t<Decode, std::span<const uint8_t>> {
+    if (undecodable) *undecodable = false;
+    for (int ask = 1;; ++ask) {
+        auto answer =
+            with([&](session::Session& s) { return call_in_bounded(s, operation, params, SMALL_ANSWER_CAP); });
+        if (!answer) return fail(std::move(answer.error()));
+        auto decoded = decode(std::span<const uint8_t>(answer->first));
+        if (decoded) return decoded;
+        if (ask >= OBJECT_ASKS) {
+            if (undecodable) *undecodable = true;
+            return decoded;
+        }
+        logging::info(std::string("the answer to ") + op::name(operation) + " of object " +
+                      handle_text(*params.begin()) + " doesn't decode (" + decoded.error().message() +
+                      "), asking again");
+    }
+}
 
 Result<Entry> Device::object(uint32_t handle) const { return object_in(handle, nullptr); }
 
-Result<Entry> Device::object_in(uint32_t handle, const FolderKey* folder) const {
+Result<Entry> Device::object_in(uint32_t handle, const FolderKey* folder, bool* undecodable) const {
     // The object info's 32-bit size field may hold a larger size's low 32
     // bits: the size shown is the 64-bit one wherever the phone tells it.
-    if (auto listed = QX_TRY(listed_object(handle, folder))) return std::move(*listed);
+    if (undecodable) *undecodable = false;
+    bool unsettled = false;
+    if (auto listed = QX_TRY(listed_object(handle, folder, &unsettled))) return std::move(*listed);
     SizeSource source;
-    return object(handle, source);
+    auto entry = object_info(handle, source, undecodable);
+    if (unsettled && entry) refuse_object_lists();
+    return entry;
 }
 
-Result<Entry> Device::object(uint32_t handle, SizeSource& source) const {
+Result<std::optional<Entry>> Device::folder_object(uint32_t handle, const FolderKey& folder,
+                                                   std::string_view folder_path) const {
+    bool undecodable = false;
+    auto entry = object_in(handle, &folder, &undecodable);
+    if (entry) {
+        entry->path = join(folder_path, entry->name);
+        return std::optional<Entry>(std::move(*entry));
+    }
+    if (entry.error().is(Error::Variant::NotFound)) return std::optional<Entry>(); // gone meanwhile
+    if (!undecodable) return fail(std::move(entry.error()));
+    logging::warn("the phone's answers about object " + handle_text(handle) + " in " + std::string(folder_path) +
+                  " don't decode (" + entry.error().message() + "); it is left out of the listing");
+    return std::optional<Entry>();
+}
+
+Result<Entry> Device::object(uint32_t handle, SizeSource& source) const { return object_info(handle, source, nullptr); }
+
+Result<Entry> Device::object_info(uint32_t handle, SizeSource& source, bool* undecodable) const {
     source = {};
-    auto answer =
-        with([&](session::Session& s) { return call_in_bounded(s, op::GET_OBJECT_INFO, {handle}, SMALL_ANSWER_CAP); });
-    if (!answer) return fail(std::move(answer.error()));
-    auto info = QX_TRY(ptp::datasets::ObjectInfo::parse(answer->first));
+    auto info = QX_TRY(ask_object(
+        op::GET_OBJECT_INFO, {handle},
+        [](std::span<const uint8_t> bytes) { return ptp::datasets::ObjectInfo::parse(bytes); }, undecodable));
     Entry entry = entry_from_info(handle, info);
     source.info = info.size;
     if (entry.is_folder || !supports(op::GET_OBJECT_PROP_VALUE)) return entry;
@@ -164,12 +214,8 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
                 prepared.erase(it);
                 continue;
             }
-            auto entry = object_in(h, &key);
-            if (!entry) {
-                if (entry.error().is(Error::Variant::NotFound)) continue; // gone meanwhile
-                return fail(std::move(entry.error()));
-            }
-            entries.push_back(std::move(*entry));
+            // An object gone meanwhile, or left out, is not listed.
+            if (auto entry = QX_TRY(folder_object(h, key, parent_path))) entries.push_back(std::move(*entry));
         }
         for (Entry& e : entries) e.path = join(parent_path, e.name);
         sort_listing(entries);
@@ -346,32 +392,47 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
     return std::unordered_map<uint32_t, Entry>{};
 }
 
-Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const FolderKey* folder) const {
+void Device::refuse_object_lists() const {
+    logging::info("property lists of single objects don't serve, using GetObjectInfo");
+    shared_->object_lists_refused.store(true);
+}
+
+Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const FolderKey* folder, bool* unsettled) const {
     // Phones without the 64-bit property are asked their object info, which
     // says how far its 32-bit field can be trusted. A phone whose property
     // lists of a folder come without its items may still tell one object so.
     const bool lists = supports(op::GET_OBJECT_PROP_LIST) && supports(op::GET_OBJECT_PROP_VALUE) &&
                        !shared_->object_lists_refused.load();
+    *unsettled = false;
     if (!lists) return std::nullopt;
-    auto answer = with([&](session::Session& s) {
-        return call_in_bounded(s, op::GET_OBJECT_PROP_LIST, {handle, 0, 0xFFFFFFFF, 0, 0}, SMALL_ANSWER_CAP);
-    });
-    if (answer) {
-        Entry entry = blank_entry(handle, 0, ROOT_HANDLE);
+    // What the object's list tells.
+    struct Listed {
+        Entry entry;
         bool sized = false;
         bool named = false;
         std::optional<uint32_t> storage;
         std::optional<uint32_t> parent;
-        auto parsed = ptp::datasets::for_each_prop_list_entry(answer->first, [&](ptp::datasets::PropListEntry&& e) {
-            if (e.handle != handle) return;
-            apply(entry, e.property, e.value, 0);
-            const std::optional<uint64_t> n = e.value.as_unsigned();
-            if (e.property == prop::OBJECT_SIZE) sized = e.value.get<Value::U64>() != nullptr;
-            if (e.property == prop::OBJECT_FILE_NAME) named = !entry.name.empty();
-            if (e.property == prop::STORAGE_ID && n) storage = static_cast<uint32_t>(*n);
-            if (e.property == prop::PARENT_OBJECT && n) parent = static_cast<uint32_t>(*n);
-        });
-        if (parsed && sized && named) {
+    };
+    auto answer = ask_object(
+        op::GET_OBJECT_PROP_LIST, {handle, 0, 0xFFFFFFFF, 0, 0},
+        [&](std::span<const uint8_t> bytes) -> Result<Listed> {
+            Listed l;
+            l.entry = blank_entry(handle, 0, ROOT_HANDLE);
+            QX_CHECK(ptp::datasets::for_each_prop_list_entry(bytes, [&](ptp::datasets::PropListEntry&& e) {
+                if (e.handle != handle) return;
+                apply(l.entry, e.property, e.value, 0);
+                const std::optional<uint64_t> n = e.value.as_unsigned();
+                if (e.property == prop::OBJECT_SIZE) l.sized = e.value.get<Value::U64>() != nullptr;
+                if (e.property == prop::OBJECT_FILE_NAME) l.named = !l.entry.name.empty();
+                if (e.property == prop::STORAGE_ID && n) l.storage = static_cast<uint32_t>(*n);
+                if (e.property == prop::PARENT_OBJECT && n) l.parent = static_cast<uint32_t>(*n);
+            }));
+            return l;
+        },
+        unsettled);
+    if (answer) {
+        auto& [entry, sized, named, storage, parent] = *answer;
+        if (sized && named) {
             if (folder) {
                 if (!storage) storage = folder->first;
                 if (!parent) parent = folder->second;
@@ -393,17 +454,24 @@ Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const Folder
             e.is(Error::Variant::NotFound) ||
             (e.is(Error::Variant::Device) && e.mtp_code() == ptp::codes::rc::INVALID_OBJECT_HANDLE))
             return fail(e);
+        // The object may be going: whether such lists serve is told by its
+        // object info (see object_in).
+        if (*unsettled) return std::nullopt;
     }
-    logging::info("property lists of single objects don't serve, using GetObjectInfo");
-    shared_->object_lists_refused.store(true);
+    refuse_object_lists();
     return std::nullopt;
 }
 
 Result<Entry> Device::object_state(uint32_t handle, SizeSource& source) const {
     source = {};
-    auto listed = listed_object(handle, &UNPLACED);
+    bool unsettled = false;
+    auto listed = listed_object(handle, &UNPLACED, &unsettled);
     if (!listed) return fail(std::move(listed.error()));
-    if (!*listed) return object(handle, source);
+    if (!*listed) {
+        auto entry = object(handle, source);
+        if (unsettled && entry) refuse_object_lists();
+        return entry;
+    }
     Entry& entry = **listed;
     source.listed = true;
     source.wide = !entry.is_folder && entry.size != UNKNOWN_SIZE;
@@ -549,16 +617,15 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
         paged->slots[at] = Slot::Reading;
         const uint32_t handle = paged->handles[at];
         lock.unlock();
-        auto entry = object_in(handle, &key);
-        if (entry) entry->path = join(folder_path, entry->name);
+        auto entry = folder_object(handle, key, folder_path);
         lock.lock();
         if (paged->slots[at] != Slot::Reading) {
             // A change settled it meanwhile: what it brought holds.
-        } else if (entry) {
-            paged->entries[at] = std::move(*entry);
+        } else if (entry && *entry) {
+            paged->entries[at] = std::move(**entry);
             paged->slots[at] = Slot::Read;
-        } else if (entry.error().is(Error::Variant::NotFound)) {
-            paged->slots[at] = Slot::Gone; // gone meanwhile
+        } else if (entry) {
+            paged->slots[at] = Slot::Gone; // gone meanwhile, or left out
         } else {
             paged->slots[at] = Slot::Unread;
             shared_->object_read.notify_all();
