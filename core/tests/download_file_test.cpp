@@ -709,3 +709,30 @@ TEST(DownloadFile, AFolderMovedWithoutAWordIsReadAgain) {
         EXPECT_EQ(moved->size(), 1u);
     }
 }
+
+// A phone that falls silent once a file's bytes have arrived, as the copy
+// checks the file is still as listed: the copy ends saying the phone didn't
+// answer, never that the file changed on the phone, and keeps no file.
+TEST(DownloadFile, APhoneSilentAtTheCheckAfterTheReadIsNoChangeOfTheFile) {
+    PhoneFixture f;
+    const Bytes content = mock::sample_bytes(4, 150000);
+    f.add("DCIM/IMG.jpg", content);
+    auto& d = f.open();
+    const Entry e = f.entry("/DCIM/IMG.jpg");
+    bool read = false;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == ptp::codes::op::GET_PARTIAL_OBJECT_64 || c.code == ptp::codes::op::GET_OBJECT)
+            read = true;
+        else if (read)
+            f.phone.lock()->silent = true;
+        return std::nullopt;
+    };
+    TempDir dir;
+    transfer::TransferOptions o;
+    transfer::Control control;
+    transfer::Tracker tracker(nullptr);
+    auto r = d.download_file(e, dir.path(), o, control, tracker);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(Error::Variant::Timeout)) << r.error().message();
+    EXPECT_FALSE(std::filesystem::exists(dir / "IMG.jpg"));
+}

@@ -601,7 +601,7 @@ class FileDownload {
         } else if (is_unknown_handle(now.error())) {
             device_.invalidate_all(); // see moved_away
             return fail(std::move(now.error()));
-        } else if (now.error().is(Error::Variant::Disconnected) || now.error().is(Error::Variant::Cancelled)) {
+        } else if (ends_download(now.error())) {
             return fail(std::move(now.error()));
         }
         return {};
@@ -752,7 +752,11 @@ class FileDownload {
         }
         if (size_known_ && pos_ != size_) {
             drop_part();
-            if (before_ && !unchanged(pos_, false).value_or(true)) return fail(changed_on_phone(entry_));
+            if (before_) {
+                auto same = unchanged(pos_, false);
+                if (!same) return fail(std::move(same.error()));
+                if (!*same) return fail(changed_on_phone(entry_));
+            }
             return fail(Error::protocol("got " + std::to_string(pos_) + " of " + std::to_string(size_) + " bytes of " +
                                         curly_quoted(entry_.name)));
         }
@@ -879,7 +883,9 @@ class FileDownload {
         Device::SizeSource again;
         auto now = source_.listed ? device_.object_state(entry_.handle, again) : device_.object(entry_.handle, again);
         if (!now) {
-            if (now.error().is(Error::Variant::Disconnected)) return fail(std::move(now.error()));
+            // A phone that stopped answering tells nothing of its file: that
+            // is said, not that the file changed.
+            if (ends_download(now.error())) return fail(std::move(now.error()));
             return false;
         }
         if (now->size != before_->size || now->modified != before_->modified) return false;
