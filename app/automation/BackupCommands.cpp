@@ -46,7 +46,8 @@ constexpr int kBackupJobChecks = 300;
 // 317,000 years), so the date stays within what a date can hold.
 constexpr double kBackupLongestAgeSeconds = 1e13;
 
-BackupSheetModel *backupCommandSheet() { return BackupCenter::shared().sheetModel(); }
+// The backup sheet open over the line's window, if any.
+BackupSheetModel *backupCommandSheet(const Line &line) { return BackupCenter::shared().windowSheet(line.model.data()); }
 
 std::shared_ptr<ConnectedPhone> backupCommandPhone(const Line &line) { return linePhoneCenter(line).phone(); }
 
@@ -140,7 +141,7 @@ void backupCommandPrint(const Line &line) {
   }
   print(QStringLiteral("backup record=") + recordText);
 
-  if (const BackupSheetModel *sheet = backupCommandSheet()) {
+  if (const BackupSheetModel *sheet = backupCommandSheet(line)) {
     QStringList folders;
     for (const BackupFolder &folder : sheet->folders())
       folders << folder.top + QLatin1Char(':') + QString::number(folder.files);
@@ -199,9 +200,9 @@ void backupCommandReminder(const Line &line) {
   BackupStore::save(*record);
 }
 
-Task<void> backupCommandScanWait() {
-  const auto scanned = [] {
-    const BackupSheetModel *sheet = backupCommandSheet();
+Task<void> backupCommandScanWait(Line line) {
+  const auto scanned = [line] {
+    const BackupSheetModel *sheet = backupCommandSheet(line);
     return sheet && !sheet->scan().is(BackupSheetModel::Scan::Kind::counting);
   };
   Task<void> polling = pollUntil(kBackupScanChecks, kBackupCheckPause, scanned);
@@ -218,8 +219,8 @@ Task<void> backupCommandJobWait(QString argument) {
   co_await resting;
 }
 
-Task<void> backupCommandCleanup(bool all) {
-  if (BackupSheetModel *sheet = backupCommandSheet())
+Task<void> backupCommandCleanup(Line line, bool all) {
+  if (BackupSheetModel *sheet = backupCommandSheet(line))
     sheet->setShowCleanup(true);
   Task<void> opening = pause(kBackupCleanupPause);
   co_await opening;
@@ -234,7 +235,7 @@ Task<void> backupCommandCleanup(bool all) {
 // a word that is not a backup command.
 std::optional<double> backupCommandEffect(const Line &line) {
   const QString &word = line.word;
-  BackupSheetModel *sheet = backupCommandSheet();
+  BackupSheetModel *sheet = backupCommandSheet(line);
   if (same(word, QStringLiteral("backup-sheet"))) {
     if (BrowserModel *model = line.model.data())
       model->sheets().setSheet(BrowserSheet::backup());
@@ -304,7 +305,7 @@ Task<bool> backupCommand(const Line &given) {
   // The caller's line may go while a command waits; this copy stays.
   const Line line = given;
   if (same(line.word, QStringLiteral("backup-scan-wait"))) {
-    Task<void> waiting = backupCommandScanWait();
+    Task<void> waiting = backupCommandScanWait(line);
     co_await waiting;
     co_return true;
   }
@@ -314,7 +315,7 @@ Task<bool> backupCommand(const Line &given) {
     co_return true;
   }
   if (same(line.word, QStringLiteral("backup-cleanup"))) {
-    Task<void> cleaning = backupCommandCleanup(same(line.argument, QStringLiteral("all")));
+    Task<void> cleaning = backupCommandCleanup(line, same(line.argument, QStringLiteral("all")));
     co_await cleaning;
     co_return true;
   }

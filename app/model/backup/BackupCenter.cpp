@@ -3,6 +3,7 @@
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
 #include "model/backuprules/BackupRules.h"
+#include "model/browser/BrowserModel.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"
@@ -58,12 +59,24 @@ void BackupCenter::setPendingSheet(bool pending) {
   m_pendingSheet = pending;
 }
 
-void BackupCenter::setSheet(QObject *sheet) {
+BackupSheetModel *BackupCenter::windowSheet(const BrowserModel *window) const {
   assertMainThread();
-  m_sheet = sheet;
+  if (!window)
+    return nullptr;
+  for (const WindowSheet &entry : m_windowSheets)
+    if (entry.window == window)
+      return qobject_cast<BackupSheetModel *>(entry.sheet.data());
+  return nullptr;
 }
 
-BackupSheetModel *BackupCenter::sheetModel() const { return qobject_cast<BackupSheetModel *>(m_sheet.data()); }
+void BackupCenter::setWindowSheet(const BrowserModel *window, BackupSheetModel *sheet) {
+  assertMainThread();
+  // The entries of windows or sheets that went leave first.
+  std::erase_if(m_windowSheets,
+                [window](const WindowSheet &entry) { return !entry.window || !entry.sheet || entry.window == window; });
+  if (window && sheet)
+    m_windowSheets.push_back({window, sheet});
+}
 
 std::optional<BackupCenter::Reminder> BackupCenter::reminder() const {
   return reminderFor(PhoneCenter::shared().state(), PhoneCenter::shared().phone(),

@@ -2,8 +2,9 @@
 // The application's one backup object: the change counter that every view
 // of backup records and of the backup reminder observes, the request to show
 // the backup sheet in the next browser window, and the backup sheet's model
-// that is open. Its static operations keep the per-phone reminder snoozes
-// and read the reminder interval from the user defaults. Main thread only.
+// open over each browser window. Its static operations
+// keep the per-phone reminder snoozes and read the reminder interval from
+// the user defaults. Main thread only.
 
 #include <QDateTime>
 #include <QObject>
@@ -17,6 +18,7 @@
 namespace vantorell {
 
 class BackupSheetModel;
+class BrowserModel;
 class ConnectedPhone;
 class PhoneState;
 class TransferJob;
@@ -47,12 +49,11 @@ public:
   bool pendingSheet() const { return m_pendingSheet; }
   void setPendingSheet(bool pending);
 
-  // The backup sheet's model that is open, held weakly: it lapses when that
-  // model goes. Not observed.
-  QObject *sheet() const { return m_sheet.data(); }
-  void setSheet(QObject *sheet);
-  // The same, when it is a backup sheet's model.
-  BackupSheetModel *sheetModel() const;
+  // The backup sheet's model open over the browser window of `window`, held
+  // weakly: it lapses when that model or the window's model goes. Setting it
+  // again for a window replaces the window's earlier one. Not observed.
+  BackupSheetModel *windowSheet(const BrowserModel *window) const;
+  void setWindowSheet(const BrowserModel *window, BackupSheetModel *sheet);
 
   // A connected phone due for a backup reminder, with the whole days since
   // its last completed backup.
@@ -91,7 +92,11 @@ private:
 
   qint64 m_revision = 0;
   bool m_pendingSheet = false;
-  QPointer<QObject> m_sheet;
+  struct WindowSheet {
+    QPointer<const QObject> window;
+    QPointer<QObject> sheet;
+  };
+  std::vector<WindowSheet> m_windowSheets;
 };
 
 } // namespace vantorell

@@ -3,7 +3,6 @@
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
-#include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/backup/ManifestRuns.h"
 #include "model/backuprules/SaturatingNumber.h"
@@ -115,7 +114,6 @@ BackupSheetModel::BackupSheetModel(QObject *parent) : BackupSheetModel(Environme
 
 BackupSheetModel::BackupSheetModel(Environment environment, QObject *parent)
     : QObject(parent), m_environment(std::move(environment)), m_folder(defaultParent()) {
-  BackupCenter::shared().setSheet(this);
   followMounts();
   followJobs();
 }
@@ -335,13 +333,10 @@ void BackupSheetModel::close() {
 }
 
 void BackupSheetModel::volumesChanged() {
-  BackupSheetModel *model = BackupCenter::shared().sheetModel();
-  if (!model)
-    return;
-  const BackupRules::Destination before = model->destination();
-  model->inspect();
-  if (model->destination() != before)
-    model->rescan();
+  const BackupRules::Destination before = destination();
+  inspect();
+  if (destination() != before)
+    rescan();
 }
 
 bool BackupSheetModel::driveStillThere() {

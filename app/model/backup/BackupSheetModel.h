@@ -5,8 +5,9 @@
 // that tells what a backup would copy, and the flags of the sheet's panels.
 //
 // A QObject on the main thread, one per open sheet, owned by the sheet's
-// view; BackupCenter keeps a weak reference to the newest. `phone`, `facts`
-// and `manifest` notify on every set, the other values on a real change.
+// view; each follows the mount table itself until it is closed. `phone`,
+// `facts` and `manifest` notify on every set, the other values on a real
+// change.
 //
 // The folder is never reached on a drive that is not mounted: a count run
 // and a backup both check the drive again just before they are queued.
@@ -95,7 +96,7 @@ public:
   static constexpr std::int64_t kSpaceAllowance = BackupRules::kSpaceAllowance;
   static inline const QString kThisComputer = QStringLiteral("this computer");
 
-  // Registers with BackupCenter and follows volume mounts until close().
+  // Follows volume mounts until close().
   explicit BackupSheetModel(QObject *parent = nullptr);
   explicit BackupSheetModel(Environment environment, QObject *parent = nullptr);
 
@@ -221,7 +222,9 @@ private:
   std::int64_t needed() const;
   bool fresh() const;
 
-  static void volumesChanged();
+  // A volume was mounted or unmounted: inspects the folder again, and counts
+  // again when that changed what the folder is.
+  void volumesChanged();
 
   Environment m_environment;
   std::shared_ptr<ConnectedPhone> m_phone;

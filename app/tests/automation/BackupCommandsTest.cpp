@@ -47,13 +47,19 @@ protected:
     return runWith(automation::backupCommand, word, argument);
   }
 
-  // The backup sheet's model as an open sheet makes it, without a scan.
-  BackupSheetModel &openSheet() {
+  // The backup sheet's model as an open sheet over the window of `window`
+  // (the test's own window when none) makes it, without a scan.
+  std::unique_ptr<BackupSheetModel> makeSheet(const BrowserModel *window) {
     BackupSheetModel::Environment environment;
     environment.transfers = &transfers;
     environment.phoneReady = [] { return true; };
     environment.defaultParent = backups.path();
-    sheet = std::make_unique<BackupSheetModel>(std::move(environment));
+    auto made = std::make_unique<BackupSheetModel>(std::move(environment));
+    BackupCenter::shared().setWindowSheet(window, made.get());
+    return made;
+  }
+  BackupSheetModel &openSheet() {
+    sheet = makeSheet(model.get());
     return *sheet;
   }
 
@@ -129,6 +135,34 @@ TEST_F(BackupCommandsTest, UntickAndTickUseTheChecklistsFolderKey) {
   // Without the sheet they change nothing and still pause.
   sheet.reset();
   EXPECT_EQ(run(QStringLiteral("backup-untick"), QStringLiteral("DCIM")).took, 300ms);
+}
+
+// Each window has its own backup sheet: a command acts on the sheet of the
+// window it is given, whichever sheet was opened last.
+TEST_F(BackupCommandsTest, CommandsActOnTheSheetOfTheirOwnWindow) {
+  openWindow();
+  BackupSheetModel &mine = openSheet();
+  BrowserModel other(*center);
+  const std::unique_ptr<BackupSheetModel> theirs = makeSheet(&other);
+  theirs->setFolder(backups.filePath(QStringLiteral("Theirs")));
+  run(QStringLiteral("backup-untick"), QStringLiteral("DCIM"));
+  run(QStringLiteral("backup-folders"));
+  EXPECT_EQ(mine.unticked(), QSet<QString>{QStringLiteral("65537:/DCIM")});
+  EXPECT_TRUE(mine.showFolders());
+  EXPECT_TRUE(theirs->unticked().isEmpty());
+  EXPECT_FALSE(theirs->showFolders());
+  run(QStringLiteral("print-backup"));
+  EXPECT_TRUE(printed.join(QLatin1Char('\n')).contains(QStringLiteral("backup sheet folder=") + mine.folder() + ' '))
+      << printed.join(QLatin1Char('\n')).toStdString();
+
+  // The window whose sheet went has none, though the other's is open.
+  sheet.reset();
+  printed.clear();
+  run(QStringLiteral("backup-folders"), QStringLiteral("off"));
+  run(QStringLiteral("print-backup"));
+  EXPECT_FALSE(printed.join(QLatin1Char('\n')).contains(QStringLiteral("backup sheet")))
+      << printed.join(QLatin1Char('\n')).toStdString();
+  EXPECT_FALSE(theirs->showFolders());
 }
 
 TEST_F(BackupCommandsTest, ReminderMakesTheLastBackupOlderAndIgnoresWhatIsNotANumber) {

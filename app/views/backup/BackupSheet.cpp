@@ -167,6 +167,8 @@ void BackupSheet::showEvent(QShowEvent *event) {
     m_holder = environment ? std::make_unique<ModelHolder<BackupSheetModel>>(*environment)
                            : std::make_unique<ModelHolder<BackupSheetModel>>();
     BackupSheetModel *sheet = &m_holder->value();
+    // The automation's backup commands act on the sheet of their window.
+    BackupCenter::shared().setWindowSheet(model(), sheet);
     connect(sheet, &BackupSheetModel::phoneChanged, this, [this] { rebuild(); });
     // A refused start is told until what it was refused for changes.
     for (auto signal : {&BackupSheetModel::untickedChanged, &BackupSheetModel::folderChanged,

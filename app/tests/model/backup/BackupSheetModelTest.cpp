@@ -462,6 +462,46 @@ TEST_F(BackupSheetModelTest, AnUnmountedDriveIsNeverWrittenTo) {
   EXPECT_EQ(sheet->destination().kind(), Case::fresh);
 }
 
+// Every open sheet hears every change of the mount table, however many
+// windows show one: a drive plugged in counts again in each, a drive pulled
+// out is missing in each.
+TEST_F(BackupSheetModelTest, EveryOpenSheetHearsAMountChange) {
+  const QString media = root.filePath(QStringLiteral("media/alice/"));
+  const QString drive = media + QStringLiteral("T7");
+  ASSERT_TRUE(QDir().mkpath(drive));
+  volumes.roots = {media};
+  space.byFolder.insert(drive, 9'000'000'000);
+  center.attach(openedPhone(*manager));
+  struct Change {
+    const char *name;
+    bool mountedBefore;
+    bool mountedAfter;
+    Case destination;
+    ScanKind scan;
+  };
+  for (const Change &change : {Change{"plugged in", false, true, Case::fresh, ScanKind::counting},
+                               Change{"pulled out", true, false, Case::driveMissing, ScanKind::idle}}) {
+    SCOPED_TRACE(change.name);
+    volumes.mountPoints = change.mountedBefore ? QSet<QString>{drive} : QSet<QString>{};
+    std::vector<std::unique_ptr<BackupSheetModel>> sheets;
+    for (int window = 0; window < 2; ++window) {
+      sheets.push_back(makeSheet());
+      sheets.back()->load(center.phone());
+      sheets.back()->setFolder(drive + QStringLiteral("/Backups/Phone"));
+      sheets.back()->inspect();
+      ASSERT_EQ(sheets.back()->destination().kind() == Case::driveMissing, !change.mountedBefore);
+    }
+    volumes.mountPoints = change.mountedAfter ? QSet<QString>{drive} : QSet<QString>{};
+    Q_EMIT MountWatcher::shared().changed();
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      EXPECT_EQ(sheets[i]->destination().kind(), change.destination) << "sheet " << i;
+      EXPECT_TRUE(sheets[i]->scan().is(change.scan)) << "sheet " << i;
+    }
+    sheets.clear();
+    settle();
+  }
+}
+
 // A drive mounted on a folder of /mnt that goes away leaves its empty mount
 // folder on the system's disk: the backup recorded the file system it was
 // made on, and a folder that now lies on another one is a drive that isn't

@@ -1,7 +1,9 @@
 #include "model/backup/BackupStore.h"
 
 #include "model/backup/BackupCenter.h"
+#include "model/backup/BackupSheetModel.h"
 #include "model/backuprules/BackupRules.h"
+#include "model/browser/BrowserModel.h"
 #include "model/phone/PhoneRecords.h"
 #include "support/FakeClock.h"
 #include "support/ScopedDefaults.h"
@@ -239,15 +241,30 @@ TEST_F(BackupStoreTest, SnoozesAndTheReminderIntervalReadOnlyTheirOwnTypes) {
   EXPECT_EQ(revisions.count(), 0) << "the same value notifies nobody";
 }
 
-TEST(BackupCenterTest, TheOpenSheetLapsesWithItsModelAndTheRequestDoesNotNotify) {
+TEST(BackupCenterTest, EachWindowsSheetLapsesWithItsModelsAndTheRequestDoesNotNotify) {
   BackupCenter &center = BackupCenter::shared();
   QSignalSpy revisions(&center, &BackupCenter::revisionChanged);
+  BackupSheetModel::Environment environment;
+  environment.defaultParent = QStringLiteral("/nonexistent/Phone Backups");
+  BrowserModel one;
+  BackupSheetModel kept(environment);
   {
-    QObject sheet;
-    center.setSheet(&sheet);
-    EXPECT_EQ(center.sheet(), &sheet);
+    BrowserModel two;
+    BackupSheetModel first(environment);
+    BackupSheetModel second(environment);
+    center.setWindowSheet(&one, &kept);
+    center.setWindowSheet(&two, &first);
+    center.setWindowSheet(&two, &second); // a window shows one sheet at a time
+    EXPECT_EQ(center.windowSheet(&one), &kept);
+    EXPECT_EQ(center.windowSheet(&two), &second);
+    EXPECT_EQ(center.windowSheet(nullptr), nullptr);
   }
-  EXPECT_EQ(center.sheet(), nullptr);
+  EXPECT_EQ(center.windowSheet(&one), &kept);
+  {
+    BackupSheetModel gone(environment);
+    center.setWindowSheet(&one, &gone);
+  }
+  EXPECT_EQ(center.windowSheet(&one), nullptr);
   center.setPendingSheet(true);
   EXPECT_TRUE(center.pendingSheet());
   center.setPendingSheet(false);
