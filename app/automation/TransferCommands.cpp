@@ -197,8 +197,7 @@ void transferCommandCopyToComputer(const Line &line) {
   std::vector<Entry> entries = model->selection().selectedEntries();
   if (model->selection().ids().isEmpty())
     entries = model->arrangement().visibleEntries();
-  scriptTransferCenter().copyToComputer(entries, transferCommandFile(line.argument), SameNames::keepBoth, {}, false,
-                                        false, false);
+  scriptTransferCenter().copyToComputer({.items = entries, .into = transferCommandFile(line.argument)});
 }
 
 // A script cannot answer a question about names already taken: its copy

@@ -38,8 +38,12 @@ void CopyQuestions::answer(SameNames choice, const std::function<void()> &close)
   }
   if (!queue.destination)
     return;
-  TransferCenterInterface::shared().copyToComputer(queue.entries, *queue.destination, SameNames::keepBoth, perFile,
-                                                   queue.deleteAfter, queue.reveal);
+  TransferCenterInterface::shared().copyToComputer({.items = queue.entries,
+                                                    .into = *queue.destination,
+                                                    .sameNames = SameNames::keepBoth,
+                                                    .perFile = perFile,
+                                                    .deleteAfter = queue.deleteAfter,
+                                                    .reveal = queue.reveal});
 }
 
 void CopyQuestions::setApplyToAll(bool on) {

@@ -42,16 +42,10 @@ std::uint64_t centerInstalls = 0; // main thread only
 
 } // namespace
 
-bool TransferCenterInterface::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {
-  qCInfo(lcTransferStandIn, "copyToComputer of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
-         qUtf8Printable(folder.toString()));
-  return false;
-}
-
-void TransferCenterInterface::copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames,
-                                             const QHash<QString, SameNames> &, bool, bool) {
-  qCInfo(lcTransferStandIn, "copyToComputer of %lld items to %s: no transfer center yet", qlonglong(entries.size()),
-         qUtf8Printable(into.toString()));
+TransferCenterInterface::JobPtr TransferCenterInterface::copyToComputer(const CopyToComputerRequest &request) {
+  qCInfo(lcTransferStandIn, "copyToComputer of %lld items to %s: no transfer center yet",
+         qlonglong(request.items.size()), qUtf8Printable(request.into.toString()));
+  return nullptr;
 }
 
 TransferCenterInterface::JobPtr TransferCenterInterface::add(const JobRequest &, TransferJob::Direction,

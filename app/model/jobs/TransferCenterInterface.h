@@ -4,6 +4,7 @@
 // show the job list. The shell installs the application's transfer center;
 // until then, a stand-in logs each call, lists no jobs and does nothing.
 
+#include "bridge/Entry.h"
 #include "model/SameNames.h"
 #include "model/jobs/FulfilStop.h"
 #include "model/jobs/TransferJob.h"
@@ -27,7 +28,22 @@ class QObject;
 namespace vantorell {
 
 class ConnectedPhone;
-struct Entry;
+
+// A copy of phone items to a folder here, as the copy sheets, the same-name
+// questions, opening a file here and the scripts ask for it.
+struct CopyToComputerRequest {
+  std::vector<Entry> items{}; // the phone's files and folders
+  QUrl into{};                // the folder here that receives them
+  // What to do with a name already taken in `into` (ask keeps both: the
+  // questions come before the copy)...
+  SameNames sameNames = SameNames::keepBoth;
+  // ...after the answers already given, keyed by the phone path of the file
+  // each is about (for a folder's files, a path inside it).
+  QHash<QString, SameNames> perFile{};
+  bool deleteAfter = false; // the originals leave the phone once copied
+  bool reveal = false;      // the copies show in the file manager when done
+  bool hidden = false;      // the jobs stay out of the job list and the notices
+};
 
 class TransferCenterInterface {
 public:
@@ -57,18 +73,14 @@ public:
   // or a file-system error), or nothing. `stop` cancels the copy, which then
   // fails with "Stopped" and leaves nothing at `destination`.
   virtual std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) = 0;
-  // Copies `entries` from the phone into `folder` with a listed job, as
-  // Copy to Computer does (names taken there are kept both); false, with a
-  // notice saying why, when nothing was queued. Main thread.
-  virtual bool copyToComputer(const QList<Entry> &entries, const QUrl &folder);
 
   // Everything below is main thread only.
 
-  // Copies `entries` into `into`, with `sameNames` for names already taken
-  // and the answers of `perFile` (by phone path) before it. The job, or its
-  // refusal, shows in the job list and the notices.
-  virtual void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                              const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal);
+  // Copies `request.items` from the phone into `request.into`: one job per
+  // storage the items lie on, in the order the storages first appear.
+  // Answers the first job, or none when nothing was queued; a listed job, or
+  // its refusal, shows in the job list and the notices.
+  virtual JobPtr copyToComputer(const CopyToComputerRequest &request);
   // Queues `request` on the lane of `direction` and lists the new job; none
   // (with a notice) when no lane takes it.
   virtual JobPtr add(const JobRequest &request, TransferJob::Direction direction, const QString &label,

@@ -34,7 +34,11 @@ QCoro::Task<void> copySheetAsk(QPointer<CopySheetModel> flow, QPointer<BrowserMo
   window->setStatus(std::nullopt);
   if (questions.empty()) {
     flow->deleteLater();
-    TransferCenterInterface::shared().copyToComputer(entries, target, SameNames::keepBoth, {}, deleteAfter, reveal);
+    TransferCenterInterface::shared().copyToComputer({.items = entries,
+                                                      .into = target,
+                                                      .sameNames = SameNames::keepBoth,
+                                                      .deleteAfter = deleteAfter,
+                                                      .reveal = reveal});
     co_return;
   }
 
@@ -199,8 +203,11 @@ bool CopySheetModel::start(const std::function<void()> &close) {
     askAboutSameNames(window, items, into, phone, chosen.deleteAfter, chosen.reveal);
     return true;
   }
-  TransferCenterInterface::shared().copyToComputer(items, into, chosen.sameNames, {}, chosen.deleteAfter,
-                                                   chosen.reveal);
+  TransferCenterInterface::shared().copyToComputer({.items = items,
+                                                    .into = into,
+                                                    .sameNames = chosen.sameNames,
+                                                    .deleteAfter = chosen.deleteAfter,
+                                                    .reveal = chosen.reveal});
   return true;
 }
 

@@ -685,10 +685,10 @@ void TransferCenter::detach(const QString &phoneId) {
   refreshTaskbarProgress();
 }
 
-TransferCenter::JobPtr TransferCenter::copyToComputer(const std::vector<Entry> &items, const QUrl &into,
-                                                      SameNames sameNames, const QHash<QString, SameNames> &perFile,
-                                                      bool deleteAfter, bool reveal, bool hidden) {
+TransferCenter::JobPtr TransferCenter::copyToComputer(const CopyToComputerRequest &asked) {
   assertMainThread();
+  const std::vector<Entry> &items = asked.items;
+  const QUrl &into = asked.into;
   if (items.empty())
     return nullptr;
   const bool allImages =
@@ -711,7 +711,7 @@ TransferCenter::JobPtr TransferCenter::copyToComputer(const std::vector<Entry> &
   const QString copy = storages.size() > 1 ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
   JobPtr first;
   std::shared_ptr<RevealGroup> group;
-  if (reveal && storages.size() > 1) {
+  if (asked.reveal && storages.size() > 1) {
     group = std::make_shared<RevealGroup>();
     group->folder = into;
   }
@@ -730,17 +730,17 @@ TransferCenter::JobPtr TransferCenter::copyToComputer(const std::vector<Entry> &
     }
     // An answer is keyed by the phone path of the file it is about, which for
     // a selected folder is a path inside it.
-    for (auto answer = perFile.constBegin(); answer != perFile.constEnd(); ++answer)
+    for (auto answer = asked.perFile.constBegin(); answer != asked.perFile.constEnd(); ++answer)
       if (transferCenterWithin(answer.key(), request.paths))
         request.perFile.insert(answer.key(), transferCenterCollision(answer.value()));
     request.destination = transferCenterPath(into);
-    request.collision = transferCenterCollision(sameNames);
-    request.deleteAfter = deleteAfter;
+    request.collision = transferCenterCollision(asked.sameNames);
+    request.deleteAfter = asked.deleteAfter;
     request.copy = copy;
-    const JobPtr job =
-        add(request, TransferJob::Direction::toComputer, CopyProgressText::computerLabel(into), into, noun, hidden);
+    const JobPtr job = add(request, TransferJob::Direction::toComputer, CopyProgressText::computerLabel(into), into,
+                           noun, asked.hidden);
     if (job)
-      job->setReveal(reveal);
+      job->setReveal(asked.reveal);
     if (job && group) {
       ++group->remaining;
       m_revealGroups.insert(job->id(), group);

@@ -104,10 +104,9 @@ public:
   // The share of bytes done over the listed running and paused jobs.
   std::optional<double> fraction() const override;
 
-  // Copies phone items into `into`: one job per storage the items lie on,
-  // in the order the storages first appear; answers the first.
-  JobPtr copyToComputer(const std::vector<Entry> &items, const QUrl &into, SameNames sameNames,
-                        const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal, bool hidden);
+  // Copies phone items into a folder here: one job per storage the items
+  // lie on, in the order the storages first appear; answers the first.
+  JobPtr copyToComputer(const CopyToComputerRequest &request) override;
   // The phone folders an import looks through, in the order it walks them.
   static QStringList importFolders();
   // Imports the photos and videos not imported before, from importFolders().
@@ -132,10 +131,6 @@ public:
                            const QString &folder, SameNames sameNames = SameNames::keepBoth,
                            const QHash<QString, SameNames> &perFile = {}) override;
   std::exception_ptr fulfil(const Entry &entry, const QUrl &destination, const FulfilStop &stop) override;
-  bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override;
-  // The interface's other calls (TransferCenterSheets.cpp).
-  void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                      const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override;
   QMetaObject::Connection onJobsChanged(const QObject *context, std::function<void()> changed,
                                         Qt::ConnectionType type = Qt::AutoConnection) override;
   QMetaObject::Connection onEverStartedChanged(const QObject *context, std::function<void()> changed) override;

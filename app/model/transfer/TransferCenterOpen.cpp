@@ -213,7 +213,7 @@ void OpenOnComputer::openOnComputer(TransferCenter &center, const Entry &item, b
                                      byteStringOrUnknown(item.knownSize()) + QStringLiteral("…"),
                                  ToastTone::running, kNoticeId);
   const TransferCenter::JobPtr job =
-      center.copyToComputer({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
+      center.copyToComputer({.items = {item}, .into = QUrl::fromLocalFile(folder), .hidden = true});
   if (!job) {
     // The transfer center has told why; the "Opening" notice would stay.
     shared().dismissNotice(kNoticeId);
@@ -271,7 +271,7 @@ std::exception_ptr OpenOnComputer::fulfil(TransferCenter &center, const Entry &i
         // Hidden: the copy lands in a folder of ours that the person never
         // sees, and the drop's receiver tells where the item went.
         const TransferCenter::JobPtr job =
-            center.copyToComputer({item}, QUrl::fromLocalFile(folder), SameNames::keepBoth, {}, false, false, true);
+            center.copyToComputer({.items = {item}, .into = QUrl::fromLocalFile(folder), .hidden = true});
         if (!job) {
           wait->error =
               std::make_exception_ptr(PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
@@ -338,12 +338,6 @@ void TransferCenter::openOnComputer(const Entry &item, bool asPreview) {
 
 std::exception_ptr TransferCenter::fulfil(const Entry &item, const QUrl &destination, const FulfilStop &stop) {
   return OpenOnComputer::fulfil(*this, item, destination, stop);
-}
-
-bool TransferCenter::copyToComputer(const QList<Entry> &entries, const QUrl &folder) {
-  assertMainThread();
-  return copyToComputer(std::vector<Entry>(entries.begin(), entries.end()), folder, SameNames::keepBoth, {}, false,
-                        false, false) != nullptr;
 }
 
 } // namespace vantorell

@@ -6,11 +6,6 @@
 
 namespace vantorell {
 
-void TransferCenter::copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                                    const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) {
-  copyToComputer(entries, into, sameNames, perFile, deleteAfter, reveal, false);
-}
-
 void TransferCenter::pauseOrResume(const TransferJob &job, bool pause) {
   const std::shared_ptr<PhoneQueue> &lane = queue(job.lane());
   if (!lane)

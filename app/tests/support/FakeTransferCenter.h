@@ -25,14 +25,6 @@ public:
     SameNames sameNames = SameNames::keepBoth;
     QHash<QString, SameNames> perFile = {};
   };
-  struct SheetCopy {
-    std::vector<Entry> entries;
-    QUrl into;
-    SameNames sameNames;
-    QHash<QString, SameNames> perFile;
-    bool deleteAfter;
-    bool reveal;
-  };
   struct Import {
     QUrl into;
     bool byMonth;
@@ -67,14 +59,10 @@ public:
     return fulfilAnswer ? fulfilAnswer(entry, destination) : nullptr;
   }
 
-  bool copyToComputer(const QList<Entry> &entries, const QUrl &folder) override {
-    computerCopies.push_back({entries, folder});
-    return copyToComputerAnswer;
-  }
-
-  void copyToComputer(const std::vector<Entry> &entries, const QUrl &into, SameNames sameNames,
-                      const QHash<QString, SameNames> &perFile, bool deleteAfter, bool reveal) override {
-    sheetCopies.push_back({entries, into, sameNames, perFile, deleteAfter, reveal});
+  // Answers no job.
+  JobPtr copyToComputer(const CopyToComputerRequest &request) override {
+    computerCopies.push_back(request);
+    return nullptr;
   }
   JobPtr importNew(const QUrl &into, bool byMonth, bool deleteAfter, bool reveal, bool addToPhotos) override {
     imports.push_back({into, byMonth, deleteAfter, reveal, addToPhotos});
@@ -96,17 +84,10 @@ public:
         changed();
   }
 
-  std::vector<SheetCopy> sheetCopies;
+  std::vector<CopyToComputerRequest> computerCopies;
   std::vector<Import> imports;
   std::vector<JobPtr> list;
   std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> watchers;
-
-  struct CopyToComputer {
-    QList<Entry> entries;
-    QUrl folder;
-  };
-  std::vector<CopyToComputer> computerCopies;
-  bool copyToComputerAnswer = true;
 
   std::vector<std::shared_ptr<ConnectedPhone>> attached;
   std::vector<std::shared_ptr<ConnectedPhone>> readied;

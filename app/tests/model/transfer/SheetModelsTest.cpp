@@ -115,7 +115,7 @@ TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhen
          auto *sheet = new CopySheetModel(model.get(), items, fields, &owner);
          return [sheet](const std::function<void()> &close) { return sheet->start(close); };
        },
-       [&] { return transfers.sheetCopies.size(); }},
+       [&] { return transfers.computerCopies.size(); }},
       {"import",
        [&](bool refused, QObject &owner) {
          freeSpace.otherwise = std::nullopt;
@@ -165,9 +165,9 @@ TEST_F(SheetModelsTest, StartClosesTheSheetBeforeItAsksForAJobAndDoesNothingWhen
   // The copy and the import remembered their choices and made their folders.
   EXPECT_EQ(Prefs::importFolder(), QUrl::fromLocalFile(computer.path() + "/Imports"));
   EXPECT_TRUE(QFileInfo(computer.path() + "/Imports").isDir());
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_EQ(transfers.sheetCopies[0].into, folder());
-  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::replace);
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  EXPECT_EQ(transfers.computerCopies[0].into, folder());
+  EXPECT_EQ(transfers.computerCopies[0].sameNames, SameNames::replace);
 }
 
 // The conflict dialog only reports answers; the copy's model records them in
@@ -212,7 +212,7 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    transfers.sheetCopies.clear();
+    transfers.computerCopies.clear();
     ConflictQueue queue;
     queue.pending = {{a, QUrl::fromLocalFile(computer.path() + "/a.jpg")},
                      {b, QUrl::fromLocalFile(computer.path() + "/b.jpg")}};
@@ -229,11 +229,11 @@ TEST_F(SheetModelsTest, TheLastAnswerClosesTheDialogAndStartsTheCopyWithEveryAns
     EXPECT_EQ(model->sheets().questions().pending.size(), k.pending);
     EXPECT_EQ(model->sheets().questions().perFile, k.perFile);
     EXPECT_EQ(closed, k.pending == 0 ? 1 : 0);
-    ASSERT_EQ(transfers.sheetCopies.size(), k.copies ? 1u : 0u);
+    ASSERT_EQ(transfers.computerCopies.size(), k.copies ? 1u : 0u);
     if (!k.copies)
       continue;
-    const FakeTransferCenter::SheetCopy &copy = transfers.sheetCopies[0];
-    EXPECT_EQ(copy.entries, queue.entries); // every item, asked about or not
+    const CopyToComputerRequest &copy = transfers.computerCopies[0];
+    EXPECT_EQ(copy.items, queue.entries); // every item, asked about or not
     EXPECT_EQ(copy.into, folder());
     EXPECT_EQ(copy.sameNames, SameNames::keepBoth);
     EXPECT_EQ(copy.perFile.size(), k.perFile.size());

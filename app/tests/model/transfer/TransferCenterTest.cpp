@@ -167,8 +167,8 @@ TEST_F(TransferCenterTest, WithoutPhoneNothingIsQueued) {
 
 TEST_F(TransferCenterTest, SnapshotsLandAfterTheCallerSetTheFlags) {
   center.attach(openPhone());
-  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                         SameNames::keepBoth, {}, false, false, false);
+  const auto job =
+      center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")}, .into = QUrl::fromLocalFile(folder.path())});
   ASSERT_TRUE(job);
   // The core's "queued" snapshot came inside the add call; it waits in the
   // event queue, so handlers set now still see every snapshot.
@@ -192,8 +192,11 @@ TEST_F(TransferCenterTest, CopyToComputerQueuesOneRequestPerStorage) {
   center.attach(openPhone());
   const QHash<QString, SameNames> perFile{{"/DCIM/b.jpg", SameNames::replace}, {"/DCIM/a.jpg", SameNames::skip}};
   const auto first =
-      center.copyToComputer({item(kCard, "/DCIM/b.jpg"), item(kInternal, "/DCIM/a.jpg", "video")},
-                            QUrl::fromLocalFile(folder.path()), SameNames::ask, perFile, false, true, false);
+      center.copyToComputer({.items = {item(kCard, "/DCIM/b.jpg"), item(kInternal, "/DCIM/a.jpg", "video")},
+                             .into = QUrl::fromLocalFile(folder.path()),
+                             .sameNames = SameNames::ask,
+                             .perFile = perFile,
+                             .reveal = true});
   ASSERT_EQ(center.jobs().size(), 2u);
   ASSERT_EQ(first, center.jobs()[1]);
   const Json card = sent(*center.jobs()[1]);
@@ -247,8 +250,7 @@ TEST_F(TransferCenterTest, TwoFilesOfOneNameAreEachCopiedAsThemselves) {
   ASSERT_EQ(listed.size(), 2u);
   ASSERT_NE(listed[0].handle, listed[1].handle);
 
-  const auto job = center.copyToComputer({listed[1], listed[0]}, QUrl::fromLocalFile(folder.path()),
-                                         SameNames::keepBoth, {}, false, false, false);
+  const auto job = center.copyToComputer({.items = {listed[1], listed[0]}, .into = QUrl::fromLocalFile(folder.path())});
   ASSERT_TRUE(job);
   EXPECT_EQ(sent(*job)["paths"], Json::array({"/Download/dup.txt", "/Download/dup.txt"}));
   EXPECT_EQ(sent(*job)["handles"], Json::array({listed[1].handle, listed[0].handle}));
@@ -272,8 +274,8 @@ TEST_F(TransferCenterTest, CopyToComputerSendsTheAnswersAboutFilesInsideSelected
                                           {"/DCIM/b.jpg", SameNames::skip},
                                           {"/DCIM2/c.jpg", SameNames::skip},
                                           {"/Music/d.mp3", SameNames::replace}};
-  center.copyToComputer({item(kInternal, "/DCIM")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth, perFile,
-                        false, false, false);
+  center.copyToComputer(
+      {.items = {item(kInternal, "/DCIM")}, .into = QUrl::fromLocalFile(folder.path()), .perFile = perFile});
   ASSERT_EQ(center.jobs().size(), 1u);
   EXPECT_EQ(sent(*center.jobs()[0])["options"]["per_file"],
             (Json{{"/DCIM/Camera/a.jpg", "replace"}, {"/DCIM/b.jpg", "skip"}}));
@@ -283,16 +285,16 @@ TEST_F(TransferCenterTest, CopyToComputerSendsTheAnswersAboutFilesInsideSelected
 // made; a failed one hands over nothing.
 TEST_F(TransferCenterTest, CompletedJobAddsItsCopiesToPhotos) {
   center.attach(openPhone());
-  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                         SameNames::keepBoth, {}, false, false, false);
+  const auto job =
+      center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")}, .into = QUrl::fromLocalFile(folder.path())});
   ASSERT_TRUE(job);
   job->setAddToPhotos(true);
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   ASSERT_EQ(addedToPhotos.size(), 1u);
   EXPECT_EQ(addedToPhotos[0], QList<QUrl>{QUrl::fromLocalFile(folder.filePath("a.jpg"))});
 
-  const auto failing = center.copyToComputer({item(kInternal, "/DCIM/missing.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                             SameNames::keepBoth, {}, false, false, false);
+  const auto failing = center.copyToComputer(
+      {.items = {item(kInternal, "/DCIM/missing.jpg")}, .into = QUrl::fromLocalFile(folder.path())});
   ASSERT_TRUE(failing);
   failing->setAddToPhotos(true);
   ASSERT_TRUE(testing::waitUntil([&] { return failing->snapshot().isFinished(); }));
@@ -305,9 +307,10 @@ TEST_F(TransferCenterTest, CompletedJobAddsItsCopiesToPhotos) {
 TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   const auto phone = openPhone();
   center.attach(phone);
-  const auto job =
-      center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()), SameNames::keepBoth,
-                            {{"/DCIM/a.jpg", SameNames::replace}}, false, true, false);
+  const auto job = center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")},
+                                          .into = QUrl::fromLocalFile(folder.path()),
+                                          .perFile = {{"/DCIM/a.jpg", SameNames::replace}},
+                                          .reveal = true});
   ASSERT_TRUE(job);
   setProgress(*job, State::running, 3, 10);
   manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
@@ -348,8 +351,8 @@ TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
   center.attach(openPhone());
   QTemporaryDir own(AppPaths::temporary() + QStringLiteral("/open-XXXXXX"));
   ASSERT_TRUE(own.isValid());
-  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(own.path()),
-                                         SameNames::keepBoth, {}, false, false, false);
+  const auto job =
+      center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")}, .into = QUrl::fromLocalFile(own.path())});
   ASSERT_TRUE(job);
   setProgress(*job, State::running, 0, 1);
   manager->mockCommand(QStringLiteral(R"({"cmd":"unplug"})"));
@@ -367,8 +370,8 @@ TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
 
 TEST_F(TransferCenterTest, DetachNotifiesOnlyInTheBackgroundAndLeavesOtherPhonesAlone) {
   center.attach(openPhone());
-  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg", "other")}, QUrl::fromLocalFile(folder.path()),
-                                         SameNames::keepBoth, {}, false, false, false);
+  const auto job = center.copyToComputer(
+      {.items = {item(kInternal, "/DCIM/a.jpg", "other")}, .into = QUrl::fromLocalFile(folder.path())});
   ASSERT_TRUE(job);
   center.detach(QStringLiteral("usb-9"));
   EXPECT_TRUE(job->running());
@@ -413,8 +416,10 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
   } cases[] = {
       {"to this computer",
        [&] {
-         return center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, into, SameNames::replace,
-                                      {{"/DCIM/a.jpg", SameNames::keepBoth}}, false, false, false);
+         return center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")},
+                                       .into = into,
+                                       .sameNames = SameNames::replace,
+                                       .perFile = {{"/DCIM/a.jpg", SameNames::keepBoth}}});
        },
        [](Json &request) {
          request["options"]["collision"] = "skip";
@@ -454,8 +459,8 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
 // so nothing waits for a queue that no longer reports.
 TEST_F(TransferCenterTest, AttachingAnotherPhoneEndsTheOldJobs) {
   center.attach(openPhone());
-  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                         SameNames::keepBoth, {}, false, false, false);
+  const auto job =
+      center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")}, .into = QUrl::fromLocalFile(folder.path())});
   ASSERT_TRUE(job);
   std::optional<State> ended;
   job->addOnFinish([&ended](const JobSnapshot &snapshot) { ended = snapshot.state; });
@@ -706,8 +711,10 @@ TEST_F(TransferCenterTest, ShowingACopyByMonthShowsTheMonthFolders) {
     files.push_back(
         {{"source", "/DCIM/x.jpg"}, {"destination", path.toStdString()}, {"bytes", 1}, {"outcome", "copied"}});
   }
-  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                         SameNames::keepBoth, {}, true, true, false);
+  const auto job = center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")},
+                                          .into = QUrl::fromLocalFile(folder.path()),
+                                          .deleteAfter = true,
+                                          .reveal = true});
   ASSERT_TRUE(job);
   JobSnapshot done = job->snapshot();
   done.state = State::completed;
@@ -785,9 +792,7 @@ TEST_F(TransferCenterTest, APhoneThatStopsAnsweringEndsTheJobCountingWhatArrived
   };
   const Case cases[] = {
       {"copy",
-       [&](const QString &into) {
-         return center.copyToComputer(items, QUrl::fromLocalFile(into), SameNames::keepBoth, {}, false, false, false);
-       },
+       [&](const QString &into) { return center.copyToComputer({.items = items, .into = QUrl::fromLocalFile(into)}); },
        "photos"},
       {"import",
        [&](const QString &into) { return center.importNew(QUrl::fromLocalFile(into), false, false, false, false); },
@@ -895,8 +900,10 @@ TEST_F(TransferCenterTest, CompletionRevealsAndNotifies) {
     notifications.posted.clear();
     reveal.shown.clear();
     const int changesBefore = phoneChanges;
-    const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(folder.path()),
-                                           SameNames::keepBoth, {}, true, true, false);
+    const auto job = center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")},
+                                            .into = QUrl::fromLocalFile(folder.path()),
+                                            .deleteAfter = true,
+                                            .reveal = true});
     ASSERT_TRUE(job);
     JobSnapshot done = job->snapshot();
     done.state = State::completed;
@@ -926,8 +933,8 @@ TEST_F(TransferCenterTest, ANotificationShowsTheNamesItQuotesVisibly) {
   notifications.posted.clear();
   const QString into = folder.filePath(QStringLiteral("evil\u202Eenohp"));
   QDir().mkpath(into);
-  const auto job = center.copyToComputer({item(kInternal, "/DCIM/a.jpg")}, QUrl::fromLocalFile(into),
-                                         SameNames::keepBoth, {}, false, false, false);
+  const auto job =
+      center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")}, .into = QUrl::fromLocalFile(into)});
   ASSERT_TRUE(job);
   JobSnapshot done = job->snapshot();
   done.state = State::completed;

@@ -76,9 +76,9 @@ TEST_F(ConflictDialogTest, SameSizeAndDateMakesSkipTheDefault) {
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_EQ(host->shown(), nullptr);
   EXPECT_EQ(model->sheets().sheet(), std::nullopt);
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_EQ(transfers.sheetCopies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
-  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::keepBoth);
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  EXPECT_EQ(transfers.computerCopies[0].perFile.value("/DCIM/Camera/a.jpg"), SameNames::skip);
+  EXPECT_EQ(transfers.computerCopies[0].sameNames, SameNames::keepBoth);
 }
 
 // A screen reader meets the question first and by its name: the dialog is
@@ -137,7 +137,7 @@ TEST_F(ConflictDialogTest, BothWaysAskAlikeWithTheSameDefault) {
   int index = 0;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    transfers.sheetCopies.clear();
+    transfers.computerCopies.clear();
     transfers.copies.clear();
     const QString name = QStringLiteral("a%1.jpg").arg(index++);
     const Entry onPhone = phoneFile(QStringLiteral("/DCIM/Camera/") + name, 10, c.phoneWhen);
@@ -166,10 +166,10 @@ TEST_F(ConflictDialogTest, BothWaysAskAlikeWithTheSameDefault) {
       ASSERT_EQ(transfers.copies.size(), 1u);
       EXPECT_EQ(transfers.copies[0].perFile.value(here.toLocalFile()), c.byReturn);
       EXPECT_EQ(transfers.copies[0].sameNames, SameNames::keepBoth);
-      EXPECT_TRUE(transfers.sheetCopies.empty());
+      EXPECT_TRUE(transfers.computerCopies.empty());
     } else {
-      ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-      EXPECT_EQ(transfers.sheetCopies[0].perFile.value(onPhone.path), c.byReturn);
+      ASSERT_EQ(transfers.computerCopies.size(), 1u);
+      EXPECT_EQ(transfers.computerCopies[0].perFile.value(onPhone.path), c.byReturn);
       EXPECT_TRUE(transfers.copies.empty());
     }
   }
@@ -178,15 +178,15 @@ TEST_F(ConflictDialogTest, BothWaysAskAlikeWithTheSameDefault) {
 TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefault) {
   openSheets();
   for (const auto &[key, answer] : {std::pair{Qt::Key_Return, SameNames::replace}}) {
-    transfers.sheetCopies.clear();
+    transfers.computerCopies.clear();
     ConflictDialog *dialog = ask({{phoneFile("/DCIM/Camera/a.jpg", 10, kWhen + 2), existing("Camera/a.jpg")}});
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->subtitle(), std::nullopt);
     EXPECT_TRUE(dialog->replaceButton()->isDefault());
     EXPECT_FALSE(dialog->skipButton()->isDefault());
     QTest::keyClick(dialog, key);
-    ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-    EXPECT_EQ(transfers.sheetCopies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
+    ASSERT_EQ(transfers.computerCopies.size(), 1u);
+    EXPECT_EQ(transfers.computerCopies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
   }
 }
 
@@ -202,7 +202,7 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
   for (const Case &c : {Case{"Escape, same file", 10, true}, Case{"Escape, different files", 11, true},
                         Case{"Cancel after an answer", 11, false}}) {
     SCOPED_TRACE(c.what);
-    transfers.sheetCopies.clear();
+    transfers.computerCopies.clear();
     ConflictDialog *dialog =
         ask({{phoneFile("/DCIM/Camera/a.jpg", c.phoneSize), existing("Camera/a.jpg")},
              {phoneFile("/DCIM/Camera/b.jpg", c.phoneSize), existing("Camera/b.jpg")}},
@@ -222,7 +222,7 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
     EXPECT_EQ(host->shown(), nullptr);
     EXPECT_EQ(model->sheets().sheet(), std::nullopt);
     EXPECT_TRUE(model->sheets().questions().pending.empty());
-    EXPECT_TRUE(transfers.sheetCopies.empty());
+    EXPECT_TRUE(transfers.computerCopies.empty());
   }
 }
 
@@ -248,11 +248,11 @@ TEST_F(ConflictDialogTest, TheToggleAppliesOneAnswerToTheRest) {
   EXPECT_EQ(dialog->applyToAllBox()->text(), "Apply to the other one too");
   clickChoice(dialog->applyToAllBox());
   EXPECT_TRUE(model->sheets().questions().applyToAll);
-  EXPECT_TRUE(transfers.sheetCopies.empty());
+  EXPECT_TRUE(transfers.computerCopies.empty());
   QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  const auto &copy = transfers.sheetCopies[0];
-  EXPECT_EQ(copy.entries, entries);
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  const auto &copy = transfers.computerCopies[0];
+  EXPECT_EQ(copy.items, entries);
   EXPECT_EQ(copy.into, QUrl::fromLocalFile(computer.path()));
   EXPECT_EQ(copy.perFile.size(), 5);
   EXPECT_EQ(copy.perFile.value("/DCIM/f0.jpg"), SameNames::keepBoth);
@@ -375,7 +375,7 @@ TEST_F(ConflictDialogTest, TheDialogOnlyReportsItsAnswers) {
     EXPECT_EQ(answered.takeLast().at(0).value<SameNames>(), choice);
   }
   EXPECT_EQ(model->sheets().questions(), queue);
-  EXPECT_TRUE(transfers.sheetCopies.empty());
+  EXPECT_TRUE(transfers.computerCopies.empty());
   QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
   EXPECT_EQ(cancelled.count(), 1);
   EXPECT_EQ(model->sheets().questions(), queue);
@@ -400,8 +400,8 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
 
   // Answered: the first copy starts, then the second copy's questions show.
   QTest::mouseClick(dialog->replaceButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_TRUE(transfers.sheetCopies[0].perFile.contains("/DCIM/first.jpg"));
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  EXPECT_TRUE(transfers.computerCopies[0].perFile.contains("/DCIM/first.jpg"));
   settle();
   ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
   EXPECT_EQ(model->sheets().questions().pending[0].entry.path, "/DCIM/second.jpg");
@@ -419,8 +419,8 @@ TEST_F(ConflictDialogTest, ANewerCopyWaitsForTheQuestionsBeingAnswered) {
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->title(), "“second.jpg” already exists in " + QFileInfo(computer.path()).fileName());
   QTest::mouseClick(next->skipButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.sheetCopies.size(), 2u);
-  EXPECT_EQ(transfers.sheetCopies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
+  ASSERT_EQ(transfers.computerCopies.size(), 2u);
+  EXPECT_EQ(transfers.computerCopies[1].perFile.value("/DCIM/second.jpg"), SameNames::skip);
 
   // A dialog that went away unanswered holds nothing back.
   ask({{phoneFile("/DCIM/first.jpg", 3), first}});

@@ -141,7 +141,7 @@ TEST_F(CopyToComputerSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
   EXPECT_TRUE(freeSpace.asked.contains(computer.path()));
   EXPECT_FALSE(freeSpace.asked.contains(computer.path() + "/Test Phone"));
   QTest::keyClick(sheet, Qt::Key_Return);
-  EXPECT_TRUE(transfers.sheetCopies.empty());
+  EXPECT_TRUE(transfers.computerCopies.empty());
 
   // Room enough: the note, and the help names the target.
   freeSpace.byFolder.insert(computer.path(), 4000);
@@ -198,9 +198,9 @@ TEST_F(CopyToComputerSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder)
   CopyToComputerSheet *sheet = openCopy({phoneEntry("/Download/c.txt")});
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), inside + "/a/_/_/x");
-  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::replace);
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  EXPECT_EQ(transfers.computerCopies[0].into.toLocalFile(), inside + "/a/_/_/x");
+  EXPECT_EQ(transfers.computerCopies[0].sameNames, SameNames::replace);
   EXPECT_TRUE(QFileInfo(inside + "/a/_/_/x").isDir());
   EXPECT_FALSE(QFileInfo::exists(computer.path() + "/x"));
 }
@@ -268,9 +268,9 @@ TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
   EXPECT_EQ(saved.folder, QUrl::fromLocalFile(computer.path() + "/blocked"));
   EXPECT_TRUE(saved.newFolder);
   EXPECT_EQ(saved.sameNames, "keepBoth");
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), computer.path() + "/blocked/Test Phone");
-  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::keepBoth);
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  EXPECT_EQ(transfers.computerCopies[0].into.toLocalFile(), computer.path() + "/blocked/Test Phone");
+  EXPECT_EQ(transfers.computerCopies[0].sameNames, SameNames::keepBoth);
   EXPECT_EQ(model->sheets().sheet(), std::nullopt);
   EXPECT_EQ(host->shown(), nullptr);
 }
@@ -286,10 +286,10 @@ TEST_F(CopyToComputerSheetTest, WithoutPhoneNothingIsSavedAndTheAskPolicyIsSent)
   EXPECT_EQ(sheet->subtitle().value_or(QString()), "1 file · 30 bytes from the phone");
   EXPECT_EQ(sheet->intoNewFolder()->text(), "Into a new folder named “the phone”");
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::ask);
-  EXPECT_TRUE(transfers.sheetCopies[0].perFile.isEmpty());
-  EXPECT_EQ(transfers.sheetCopies[0].into.toLocalFile(), computer.path() + "/the phone");
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  EXPECT_EQ(transfers.computerCopies[0].sameNames, SameNames::ask);
+  EXPECT_TRUE(transfers.computerCopies[0].perFile.isEmpty());
+  EXPECT_EQ(transfers.computerCopies[0].into.toLocalFile(), computer.path() + "/the phone");
   EXPECT_EQ(model->status(), std::nullopt);
   EXPECT_FALSE(defaults.store().contains(Prefs::kCopyDestinationPrefix + key));
 }
@@ -302,14 +302,14 @@ TEST_F(CopyToComputerSheetTest, AskingWithoutClashCopiesKeepingBoth) {
   clickChoice(sheet->revealBox());
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   EXPECT_EQ(model->status(), CopySheetModel::kChecking);
-  EXPECT_TRUE(transfers.sheetCopies.empty());
+  EXPECT_TRUE(transfers.computerCopies.empty());
   settle();
   EXPECT_EQ(model->status(), std::nullopt);
-  ASSERT_EQ(transfers.sheetCopies.size(), 1u);
-  EXPECT_EQ(transfers.sheetCopies[0].sameNames, SameNames::keepBoth);
-  EXPECT_TRUE(transfers.sheetCopies[0].perFile.isEmpty());
-  EXPECT_EQ(transfers.sheetCopies[0].entries.size(), 2u);
-  EXPECT_FALSE(transfers.sheetCopies[0].reveal);
+  ASSERT_EQ(transfers.computerCopies.size(), 1u);
+  EXPECT_EQ(transfers.computerCopies[0].sameNames, SameNames::keepBoth);
+  EXPECT_TRUE(transfers.computerCopies[0].perFile.isEmpty());
+  EXPECT_EQ(transfers.computerCopies[0].items.size(), 2u);
+  EXPECT_FALSE(transfers.computerCopies[0].reveal);
   EXPECT_TRUE(model->sheets().questions().pending.empty());
 }
 
@@ -320,7 +320,7 @@ TEST_F(CopyToComputerSheetTest, AskingWithClashOpensTheConflictDialogAfterAPause
   ASSERT_NE(sheet, nullptr);
   QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
   settle();
-  EXPECT_TRUE(transfers.sheetCopies.empty());
+  EXPECT_TRUE(transfers.computerCopies.empty());
   ASSERT_EQ(model->sheets().questions().pending.size(), 1u);
   EXPECT_EQ(model->sheets().questions().pending[0].entry.path, "/DCIM/Camera/2024/b.jpg");
   EXPECT_EQ(model->sheets().questions().destination, QUrl::fromLocalFile(computer.path() + "/Test Phone"));

@@ -54,8 +54,7 @@ TEST_F(TransferQueueRowTest, PauseAndResumeReachTheLaneQueue) {
   big.path = QStringLiteral("/DCIM/big.jpg");
   big.name = QStringLiteral("big.jpg");
   big.kind = QStringLiteral("image");
-  const auto job =
-      transfers.copyToComputer({big}, QUrl::fromLocalFile(into.path()), SameNames::keepBoth, {}, false, false, false);
+  const auto job = transfers.copyToComputer({.items = {big}, .into = QUrl::fromLocalFile(into.path())});
   ASSERT_TRUE(job);
   TransferRow row(job, nullptr, *center, feed);
   ASSERT_TRUE(waitUntil([&] { return row.button(QStringLiteral("Pause")) != nullptr; }));
