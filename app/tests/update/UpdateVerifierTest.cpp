@@ -35,6 +35,20 @@ std::optional<UpdateError> verifyError(const QByteArray &archive, const UpdateMa
   }
 }
 
+// What inspecting the bundle at `app` as the release of build 202611011200
+// refuses, if anything.
+std::optional<UpdateError> inspectError(const QString &app) {
+  UpdateManifest manifest;
+  manifest.version = QStringLiteral("1.2.0");
+  manifest.build = 202611011200LL;
+  try {
+    UpdateVerifier::inspect(app, manifest, runningApp());
+    return std::nullopt;
+  } catch (const UpdateError &error) {
+    return error;
+  }
+}
+
 } // namespace
 
 TEST(UpdateVerifier, ChecksSizeThenChecksumThenKeyThenSignature) {
@@ -177,15 +191,7 @@ TEST(UpdateVerifier, InspectsTheUnpackedBundleAgainstManifestAndRunningCopy) {
     QTemporaryDir dir;
     const QString app = makeBundle(dir.path());
     c.change(app);
-    UpdateManifest manifest;
-    manifest.version = QStringLiteral("1.2.0");
-    manifest.build = 202611011200LL;
-    std::optional<UpdateError> error;
-    try {
-      UpdateVerifier::inspect(app, manifest, runningApp());
-    } catch (const UpdateError &thrown) {
-      error = thrown;
-    }
+    const std::optional<UpdateError> error = inspectError(app);
     EXPECT_EQ(error, c.error) << c.what << ": " << (error ? error->what() : "accepted");
   }
 }
@@ -255,15 +261,7 @@ TEST(UpdateVerifier, EveryProgramAndLibraryOfTheBundleMustBeForThisComputer) {
     const QString app = makeBundle(dir.path());
     for (const auto &[path, bytes] : c.files)
       ASSERT_TRUE(writeFile(app + QLatin1Char('/') + path, bytes)) << c.what;
-    UpdateManifest manifest;
-    manifest.version = QStringLiteral("1.2.0");
-    manifest.build = 202611011200LL;
-    std::optional<UpdateError> error;
-    try {
-      UpdateVerifier::inspect(app, manifest, runningApp());
-    } catch (const UpdateError &thrown) {
-      error = thrown;
-    }
+    const std::optional<UpdateError> error = inspectError(app);
     EXPECT_EQ(error, c.error) << c.what << ": " << (error ? error->what() : "accepted");
   }
 
