@@ -245,3 +245,27 @@ TEST(DeviceWalk, FoldersNestedThousandsDeepAreWalkedOnASmallStack) {
     EXPECT_EQ(files[0].second, folders.back());
     EXPECT_EQ(std::distance(files[0].second.begin(), files[0].second.end()), static_cast<ptrdiff_t>(depth));
 }
+
+// The same-name scan walks a folder before a copy of it asks its questions; the
+// copy's own walk then takes the listings the scan read, and asks the phone
+// for the files' bytes only.
+TEST(ExploreWalk, ACopyAfterTheSameNameScanListsNothingAgain) {
+    namespace op = ptp::codes::op;
+    WalkFixture f;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    auto trip = d.stat(INTERNAL_STORAGE, "/Trip");
+    ASSERT_TRUE(trip);
+    auto scanned = d.tree(INTERNAL_STORAGE, "/Trip", 100000, transfer::Control());
+    ASSERT_TRUE(scanned);
+    ASSERT_GT(f.link->count(op::GET_OBJECT_HANDLES), 0u);
+    f.link->clear();
+    TempDir dir;
+    auto copied = d.download_entries({*trip}, dir.path(), {}, transfer::Control(), nullptr);
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->files.size(), 5u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_HANDLES), 0u);
+    // Property lists about one object (depth 0) check a file around its read;
+    // none lists a folder's children.
+    for (const SentCommand& c : f.link->commands())
+        if (c.code == op::GET_OBJECT_PROP_LIST) EXPECT_EQ(c.params.size() > 4 ? c.params[4] : 0u, 0u);
+}
