@@ -18,10 +18,14 @@
 // way e2e/bench-usb-vusb --first-view sets it beside the application itself:
 // from the start of the process to the folder read whole (the manager, the
 // phone's opening and the read), leaving a folder already there as it is.
+// With BENCH_LOAD_CORE_ONLY=pages it is the plain client of the folder: the
+// same, but the folder read in pages of 200 from the start, each asked for
+// once the one before it is in, as the window asks for its first page.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneManager.h"
@@ -48,6 +53,9 @@ namespace {
 
 using namespace vantorell;
 namespace fs = std::filesystem;
+
+// The plain client's page: the window's first page.
+constexpr std::int64_t kPlainPage = 200;
 
 // Bus 1, ports 1.3, as e2e/bench-usb-vusb plugs the phone in.
 const QString kPhoneId = QStringLiteral("usb-01130000-18d1-4ee1");
@@ -104,8 +112,10 @@ std::optional<CoreRead> readWithCore(const QString &folder, size_t files) {
 } // namespace
 
 // The core alone, in a process of its own: milliseconds from the start of
-// main to the folder read whole, and of the read itself.
-int readOnly(const QElapsedTimer &sinceStart, const QString &folder, int files) {
+// main to the folder read whole (or, with `paged`, read in pages of 200 from
+// the start, the way the window asks for its first page), and of the read
+// itself.
+int readOnly(const QElapsedTimer &sinceStart, const QString &folder, int files, bool paged) {
   const fs::path storage(std::getenv("E2E_STORAGE"));
   if (!fs::exists(storage / folder.mid(1).toStdString()))
     makeFolder(storage / folder.mid(1).toStdString(), files, folder.startsWith(QStringLiteral("/DCIM/")));
@@ -120,7 +130,19 @@ int readOnly(const QElapsedTimer &sinceStart, const QString &folder, int files) 
     }
     QElapsedTimer read;
     read.start();
-    const size_t listed = device->list(storages.front().id, folder).size();
+    size_t listed = 0;
+    if (paged) {
+      std::vector<Entry> entries;
+      for (std::int64_t start = 0;; start += kPlainPage) {
+        const std::int64_t total = device->appendPage(storages.front().id, folder, start, kPlainPage, entries,
+                                                      [](const Entry &) { return true; });
+        if (start + kPlainPage >= total)
+          break;
+      }
+      listed = entries.size();
+    } else {
+      listed = device->list(storages.front().id, folder).size();
+    }
     const double readMs = msSince(read);
     const double wholeMs = msSince(sinceStart);
     device->close();
@@ -128,7 +150,7 @@ int readOnly(const QElapsedTimer &sinceStart, const QString &folder, int files) 
       std::fprintf(stderr, "the core listed %zu entries of %d\n", listed, files);
       return 1;
     }
-    std::printf("CORE %.0f %.0f\n", wholeMs, readMs);
+    std::printf("%s %.0f %.0f\n", paged ? "PAGED" : "CORE", wholeMs, readMs);
   } catch (const std::exception &error) {
     std::fprintf(stderr, "the core could not read the folder: %s\n", error.what());
     return 1;
@@ -161,7 +183,9 @@ int main(int argc, char **argv) {
   const char *folderSetting = std::getenv("BENCH_LOAD_FOLDER");
   const QString folder = folderSetting ? QString::fromUtf8(folderSetting) : QStringLiteral("/many%1").arg(files);
   if (qgetenv("BENCH_LOAD_CORE_ONLY") == "1")
-    return readOnly(sinceStart, folder, files);
+    return readOnly(sinceStart, folder, files, false);
+  if (qgetenv("BENCH_LOAD_CORE_ONLY") == "pages")
+    return readOnly(sinceStart, folder, files, true);
   const bool photos = folder.startsWith(QStringLiteral("/DCIM/"));
   makeFolder(fs::path(storageDir) / folder.mid(1).toStdString(), files, photos);
   if (!photos)

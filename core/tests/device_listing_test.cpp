@@ -411,14 +411,28 @@ TEST(DeviceListing, AWholeReadAndPagesOfOneFolderShareTheirReads) {
 
 TEST(DeviceListing, PagesOfAFolderWhosePropertyListsFailBringEachEntryOnce) {
     // Property lists are not known not to serve (not yet learnt, or learnt on
-    // another folder) but fail for this one: the first page reads the folder
-    // object by object, and every page keeps the phone's order.
+    // another folder) but fail for this one: the first page reads only its
+    // own objects, not the whole folder first, and every page keeps the
+    // phone's order.
     for (const uint8_t mode : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(static_cast<int>(mode));
         PagedFixture f(500);
         Device d = f.open();
         d.shared()->prop_list_mode.store(mode);
+        auto first = d.list_page(INTERNAL_STORAGE, "/Big", 0, 200);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->total, 500u);
+        ASSERT_EQ(first->entries.size(), 200u);
+        EXPECT_EQ(first->entries.front().name, "f0499.txt");
+        EXPECT_EQ(f.handle_reads(), 1u);
+        EXPECT_EQ(f.link->count(INFO), 200u);
+        d.invalidate_all();
+        ASSERT_TRUE(d.stat(INTERNAL_STORAGE, "/Big"));
+        d.shared()->prop_list_mode.store(mode);
+        f.link->clear();
         const std::vector<std::string> received = read_as_a_window(d);
+        EXPECT_EQ(f.handle_reads(), 1u);
+        EXPECT_EQ(f.link->count(INFO), 500u);
         ASSERT_EQ(received.size(), 500u);
         EXPECT_EQ(received.front(), "f0499.txt");
         EXPECT_EQ(received.back(), "f0000.txt");

@@ -293,9 +293,13 @@ class Device {
     Result<std::vector<uint32_t>> handles(uint32_t storage_id, uint32_t parent) const;
     // The sorted, cached children of a folder, with their paths.
     Result<std::vector<Entry>> children(uint32_t storage_id, uint32_t parent, std::string_view parent_path) const;
-    // The same listing as the cache holds it, without a copy.
-    Result<std::shared_ptr<const std::vector<Entry>>> shared_children(uint32_t storage_id, uint32_t parent,
-                                                                      std::string_view parent_path) const;
+    // The same listing as the cache holds it, without a copy. With `unread`,
+    // a folder to be read object by object is not read: its paged folder is
+    // put there (its handles asked for, the phone's property lists tried) and
+    // no listing is returned, so that a page reads only its own objects.
+    Result<std::shared_ptr<const std::vector<Entry>>>
+    shared_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path,
+                    std::shared_ptr<PagedFolder>* unread = nullptr) const;
     Result<std::unordered_map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
                                                                   std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;

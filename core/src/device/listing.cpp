@@ -153,7 +153,8 @@ bool Device::reads_by_object() const {
 }
 
 Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32_t storage_id, uint32_t parent,
-                                                                          std::string_view parent_path) const {
+                                                                          std::string_view parent_path,
+                                                                          std::shared_ptr<PagedFolder>* unread) const {
     const auto key = std::pair{storage_id, parent};
     // A phone that is gone answers nothing, not even what it listed before.
     if (shared_->gone.load()) return fail(error::Error::disconnected());
@@ -177,6 +178,10 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     // The objects of a folder read object by object, shared with its pages.
     const auto read_all =
         [&](const std::shared_ptr<PagedFolder>& paged) -> Result<std::shared_ptr<const std::vector<Entry>>> {
+        if (unread) {
+            *unread = paged;
+            return std::shared_ptr<const std::vector<Entry>>();
+        }
         const size_t count = [&] {
             std::lock_guard lock(shared_->cache_lock);
             return paged->handles.size();

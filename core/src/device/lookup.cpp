@@ -83,13 +83,21 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
             full = cached->second;
     }
     if (!paged && !full && (folder.handle == ROOT_HANDLE || !reads_by_object())) {
-        full = QX_TRY(shared_children(storage_id, folder.handle, folder.path));
-        // A folder whose property lists did not answer was read object by
-        // object: its pages, this one too, keep the phone's order.
-        std::lock_guard lock(shared_->cache_lock);
-        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) {
-            paged = it->second;
+        // A folder whose property lists don't answer is read object by
+        // object, and only as far as the page asks: the first page of a
+        // folder is not held up by all of its objects. Its pages, this one
+        // too, keep the phone's order.
+        std::shared_ptr<PagedFolder> unread;
+        full = QX_TRY(shared_children(storage_id, folder.handle, folder.path, &unread));
+        if (unread) {
+            paged = std::move(unread);
             full = nullptr;
+        } else {
+            std::lock_guard lock(shared_->cache_lock);
+            if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) {
+                paged = it->second;
+                full = nullptr;
+            }
         }
     }
 

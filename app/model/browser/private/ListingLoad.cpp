@@ -266,8 +266,8 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
   std::int64_t step = FolderListing::kPageSize;
   // The folder's size as the last page told it; unknown before the first.
   std::int64_t known = -1;
-  for (;;) {
-    const std::int64_t start = position;
+  // Asks for the page at `start` with the listing so far, on the pool.
+  const auto ask = [&](std::int64_t start) {
     // The listing so far is copied with the new page on the pool thread: a
     // big folder's copy on every page would hold up the window.
     // It takes the listing so far out of a holder that every copy of the
@@ -293,8 +293,13 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
           });
       return PageForLoading{total, std::move(next)};
     };
-    QCoro::Task<PageForLoading> call = PhoneIO::run(readPage);
-    PageForLoading page = co_await call;
+    return PhoneIO::run(readPage);
+  };
+  // The page being read: the next one is asked for as soon as a page is in,
+  // before the window shows it, so that the phone reads on meanwhile.
+  QCoro::Task<PageForLoading> reading = ask(position);
+  for (;;) {
+    PageForLoading page = co_await reading;
     if (!self) {
       loaded.stopped = true;
       co_return loaded;
@@ -312,6 +317,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
       loaded.stopped = true;
       co_return loaded;
     }
+    reading = ask(position);
     if (rereading && loaded.listed->size() <= m_listing.m_entries->size())
       continue;
     // Listed here before the views hear of the entries: the count line

@@ -1,6 +1,9 @@
 // Reading a folder in pages, the reading indicator, superseded loads and the
 // failures of a load.
 
+#include <chrono>
+#include <thread>
+
 #include "BrowserModelSupport.h"
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
@@ -66,6 +69,37 @@ TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
   settle();
   EXPECT_EQ(model->listing().entries().size(), 450u);
   EXPECT_EQ(model->listing().entries().front().name, ".thumbnails");
+}
+
+// The phone reads on while the window shows what has arrived: the next page
+// is asked for as soon as a page is in, before its rows are shown.
+TEST_F(BrowserModelTest, TheNextPageIsAskedForBeforeAPageIsShown) {
+  QStringList files;
+  for (int i = 0; i < 700; ++i)
+    files << QStringLiteral("Big/f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+  openWindow(fixtureWith(files));
+  calls.forget();
+  calls.hold("page 200");
+  bool shown = false;
+  bool askedBeforeShown = false;
+  QObject::connect(&model->listing(), &FolderListing::entriesChanged, model.get(), [&] {
+    if (shown || model->listing().entries().size() != 200)
+      return;
+    shown = true;
+    // The pool thread reaches the held call by itself, without this thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (calls.waiting() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    askedBeforeShown = calls.waiting() == 1;
+  });
+  model->go(folder("/Big"));
+  ASSERT_TRUE(waitUntil([&] { return shown; }));
+  EXPECT_TRUE(askedBeforeShown);
+  calls.release();
+  ASSERT_TRUE(waitUntil([&] { return !model->listing().loading(); }));
+  settle();
+  EXPECT_EQ(model->listing().entries().size(), 700u);
+  EXPECT_EQ(loadingPageCalls(calls.seen()), (std::vector<std::string>{"page 0", "page 200", "page 400"}));
 }
 
 // After the first page, each step reads as many entries as have been read:
