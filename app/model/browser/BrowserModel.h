@@ -36,6 +36,7 @@ class ColumnListings;
 class ConnectedPhone;
 class EntryArrangement;
 class EntryEdits;
+class EntryList;
 class EntrySelection;
 class FolderListing;
 class NewPhotoMarks;
@@ -76,6 +77,10 @@ public:
   void setShowMe(bool show);
 
   // ---- Parts --------------------------------------------------------------
+  // The rows the views show, and how they change: arranged from what the
+  // listing or the search holds and the arrangement's values.
+  EntryList &rows() { return *m_rows; }
+  const EntryList &rows() const { return *m_rows; }
   // What the window lists, and its loads.
   FolderListing &listing() { return *m_listing; }
   const FolderListing &listing() const { return *m_listing; }
@@ -141,7 +146,6 @@ private:
   friend class ListingLoad;
   friend class NewPhotoMarks;
   friend class ColumnListings;
-  friend class EntryArrangement;
   friend class PhoneSearch;
   friend class EntryEdits;
   friend class EntrySelection;
@@ -149,6 +153,8 @@ private:
   // The phone holds no longer what the window showed: the history goes and
   // the window starts over at the first storage's root of `phone`.
   void startOver(const ConnectedPhone &phone);
+  // Connects the rows to the parts whose values they are arranged from.
+  void wireRows();
   QString phoneName() const;
   QString storageName(std::uint32_t storage) const;
 
@@ -164,6 +170,9 @@ private:
   // The test seam every part's blocking calls pass (private/CallProbe.h).
   std::function<void(std::string_view call)> m_ioProbe;
 
+  // The rows: made first, gone last; they hear the parts through the
+  // connections the window makes.
+  std::unique_ptr<EntryList> m_rows;
   // Made last, gone first: a part may reach the window's state until it goes.
   std::unique_ptr<FolderListing> m_listing;
   std::unique_ptr<NewPhotoMarks> m_newPhotos;

@@ -5,6 +5,7 @@
 
 #include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -367,7 +368,7 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
   const QString phoneName = phone->shownName();
   // Where the keys go on once the selected items are gone, so that F2 and
   // Delete act at once, as before the delete.
-  const std::optional<std::uint64_t> follower = followerOf(m_window.arrangement().visibleEntries(), entries);
+  const std::optional<std::uint64_t> follower = followerOf(m_window.rows().entries(), entries);
   // Each item is unselected as it goes (showEdit), so what was selected is
   // noted now.
   const bool selectedGone = std::any_of(entries.begin(), entries.end(), [this](const Entry &entry) {

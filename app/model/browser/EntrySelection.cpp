@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "task/Clock.h"
@@ -31,7 +32,8 @@ std::vector<Entry> EntrySelection::selectedEntries() const {
   std::vector<Entry> selected;
   if (m_ids.isEmpty())
     return selected;
-  for (const Entry &entry : m_window.arrangement().visible())
+  const EntryList::Rows shown = m_window.rows().snapshot();
+  for (const Entry &entry : *shown)
     if (m_ids.contains(entry.id()))
       selected.push_back(entry);
   return selected;
@@ -40,8 +42,8 @@ std::vector<Entry> EntrySelection::selectedEntries() const {
 bool EntrySelection::anySelectedShown() const {
   if (m_ids.isEmpty())
     return false;
-  const std::vector<Entry> &shown = m_window.arrangement().visible();
-  return std::any_of(shown.begin(), shown.end(), [this](const Entry &entry) { return m_ids.contains(entry.id()); });
+  const EntryList::Rows shown = m_window.rows().snapshot();
+  return std::any_of(shown->begin(), shown->end(), [this](const Entry &entry) { return m_ids.contains(entry.id()); });
 }
 
 void EntrySelection::showInFolder(const Entry &entry) {

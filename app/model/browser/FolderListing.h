@@ -69,6 +69,10 @@ public:
   // The phone the last completed load read from, while it is still held by
   // someone; file operations check it is still the open phone.
   std::shared_ptr<ConnectedPhone> listedPhone() const { return m_listedPhone.lock(); }
+  // The entries as a list that never changes, shared with whoever holds it.
+  const std::shared_ptr<const std::vector<Entry>> &entriesShared() const { return m_entries; }
+  // The same for listings that extend one another (a load's next page).
+  std::uint64_t entriesLineage() const { return m_entriesLineage; }
 
   // ---- Loading ------------------------------------------------------------
   // Reads the current location again; the running load is superseded.
@@ -106,13 +110,15 @@ Q_SIGNALS:
   void showReadingChanged();
   void firstLoadChanged();
   void readErrorChanged();
+  // An entry the window waits for (a renamed one) is listed: the rows scroll
+  // to it once they show it.
+  void listedToReveal(std::uint64_t id);
 
 private:
   friend class BrowserModel;
   friend class ListingLoad;
   friend class ColumnListings;
   friend class NewPhotoMarks;
-  friend class EntryArrangement;
   friend class EntryEdits;
   friend class PhoneSearch;
   friend struct testing::BrowserModelAccess;

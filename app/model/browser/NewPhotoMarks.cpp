@@ -32,8 +32,6 @@ bool NewPhotoMarks::isNew(const Entry &entry) const {
 }
 
 void NewPhotoMarks::setNewKeys(const QSet<QString> &keys) {
-  if (m_newKeys != keys)
-    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_newKeys, keys, &NewPhotoMarks::newKeysChanged);
 }
 

@@ -33,14 +33,10 @@ PhoneSearch::~PhoneSearch() {
 }
 
 void PhoneSearch::setSearchWholePhone(bool whole) {
-  if (m_searchWholePhone != whole)
-    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_searchWholePhone, whole, &PhoneSearch::searchWholePhoneChanged);
 }
 
 void PhoneSearch::setWholeResults(const std::vector<Entry> &results) {
-  if (m_wholeResults != results)
-    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_wholeResults, results, &PhoneSearch::wholeResultsChanged);
 }
 
