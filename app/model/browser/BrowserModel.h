@@ -112,6 +112,14 @@ public:
   PhoneCenter &phoneCenter() const { return m_center; }
   const std::vector<Location> &backList() const { return m_back; }
   const std::vector<Location> &forwardList() const { return m_forward; }
+  // The test seam every part's blocking calls pass (private/CallProbe.h):
+  // each part takes a copy when it starts a call.
+  const std::function<void(std::string_view call)> &ioProbe() const { return m_ioProbe; }
+  // The name of the open phone's storage `storage`, as shown.
+  QString storageName(std::uint32_t storage) const;
+  // The phone holds no longer what the window showed: the history goes and
+  // the window starts over at the first storage's root of `phone`.
+  void startOver(const ConnectedPhone &phone);
 
   // ---- Navigation ---------------------------------------------------------
   void go(const Location &location, bool remember = true);
@@ -142,21 +150,10 @@ Q_SIGNALS:
 
 private:
   friend struct testing::BrowserModelAccess;
-  friend class FolderListing;
-  friend class ListingLoad;
-  friend class NewPhotoMarks;
-  friend class ColumnListings;
-  friend class PhoneSearch;
-  friend class EntryEdits;
-  friend class EntrySelection;
 
-  // The phone holds no longer what the window showed: the history goes and
-  // the window starts over at the first storage's root of `phone`.
-  void startOver(const ConnectedPhone &phone);
   // Connects the rows to the parts whose values they are arranged from.
   void wireRows();
   QString phoneName() const;
-  QString storageName(std::uint32_t storage) const;
 
   PhoneCenter &m_center;
   std::optional<Location> m_location;

@@ -64,7 +64,7 @@ QString BrowserModel::subtitle() const {
 QString BrowserModel::countLine() const {
   // Until the location's own listing arrives, the entries still held are the
   // last location's: nothing is counted for this one yet.
-  if (m_location && m_listing->m_listedLocation != m_location)
+  if (m_location && m_listing->listedLocation() != m_location)
     return QString();
   if (!m_location || !m_location->is(Shortcut::photos))
     return countPhrase(m_rows->countShown(m_entrySelection->ids()).items, QStringLiteral("item"));

@@ -113,9 +113,9 @@ void EntryList::setArrangeOnWorkerFrom(size_t count) {
 // ---- Arranging --------------------------------------------------------------
 
 EntryOrder::ArrangeInput EntryList::input() const {
-  return EntryOrder::ArrangeInput{m_listing, m_wholeResults, m_query,     m_wholePhone, m_photoFilter,
-                                  m_photos,  m_newKeys,      m_sortKey,   m_ascending,  nullptr,
-                                  0};
+  return EntryOrder::ArrangeInput{m_listing,     m_wholeResults, m_query,   m_wholePhone,
+                                  m_photoFilter, m_photos,       m_newKeys, m_sortKey,
+                                  m_ascending,   nullptr,        0};
 }
 
 EntryList::ArrangedFrom EntryList::arrangedFrom(const EntryOrder::ArrangeInput &input) const {

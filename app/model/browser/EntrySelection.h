@@ -38,6 +38,8 @@ public:
   std::vector<Entry> selectedEntries() const;
   // Whether any of the selected entries is shown, without a copy of them.
   bool anySelectedShown() const;
+  // A new listing keeps only the selected ids it holds; told of every set.
+  void cutTo(const QSet<std::uint64_t> &kept);
   // Leaves the search and shows `entry` selected in its folder.
   void showInFolder(const Entry &entry);
 
@@ -48,11 +50,6 @@ Q_SIGNALS:
   void revealEntry(std::uint64_t id);
 
 private:
-  friend class BrowserModel;
-  friend class ListingLoad;
-
-  // A new listing keeps only the selected ids it holds; told of every set.
-  void cutTo(const QSet<std::uint64_t> &kept);
   QCoro::Task<void> showInFolderTask(std::uint64_t id);
 
   BrowserModel &m_window;

@@ -234,4 +234,12 @@ QString FolderListing::readErrorText(const std::exception_ptr &error, const QStr
   }
 }
 
+CancelToken FolderListing::loadToken() { return m_load->token(); }
+
+bool FolderListing::loadStillCurrent(const CancelToken &token, const Location &at) const {
+  return m_load->stillCurrent(token, at);
+}
+
+std::shared_ptr<const std::vector<Entry>> FolderListing::wholeListing() const { return m_load->wholeListing(); }
+
 } // namespace vantorell

@@ -89,7 +89,7 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
   m_searchCalling = token;
 
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   auto find = [device, query, probe] {
     announceCall(probe, "search");
     return device->search(query, 0, kSearchLimit);

@@ -84,35 +84,57 @@ TEST(EntryListTest, EachChangeOfTheInputsIsToldOnceAsRowRanges) {
   };
   // Starts from 1, 3, 5 by name.
   const std::vector<Case> cases = {
-      {"files added", [](EntryList &l) { l.setListing(listing({1, 2, 3, 5, 6}), 1); }, {1, 2, 3, 5, 6},
+      {"files added",
+       [](EntryList &l) {
+         l.setListing(listing({1, 2, 3, 5, 6}), 1);
+       },
+       {1, 2, 3, 5, 6},
        {Op{Kind::inserted, 1, 1}, Op{Kind::inserted, 4, 1}}},
-      {"a file removed", [](EntryList &l) { l.setListing(listing({1, 5}), 1); }, {1, 5}, {Op{Kind::removed, 1, 1}}},
-      {"a file changed", [](EntryList &l) {
+      {"a file removed",
+       [](EntryList &l) {
+         l.setListing(listing({1, 5}), 1);
+       },
+       {1, 5},
+       {Op{Kind::removed, 1, 1}}},
+      {"a file changed",
+       [](EntryList &l) {
          auto entries = *listing({1, 3, 5});
          entries[1].size = 900;
          l.setListing(std::make_shared<const std::vector<Entry>>(entries), 1);
        },
-       {1, 3, 5}, {Op{Kind::changed, 1, 1}}},
+       {1, 3, 5},
+       {Op{Kind::changed, 1, 1}}},
       {"the order turned", [](EntryList &l) { l.setSort(SortKey::name, false); }, {5, 3, 1}, {Op{Kind::moved, 0, 3}}},
-      {"a query", [](EntryList &l) { l.setQuery(QStringLiteral("p00003")); }, {3},
-       {Op{Kind::removed, 2, 1}, Op{Kind::removed, 0, 1}}, true},
-      {"new photos only", [](EntryList &l) {
+      {"a query",
+       [](EntryList &l) { l.setQuery(QStringLiteral("p00003")); },
+       {3},
+       {Op{Kind::removed, 2, 1}, Op{Kind::removed, 0, 1}},
+       true},
+      {"new photos only",
+       [](EntryList &l) {
          l.setPhotos(true);
          l.setNewKeys({EntryOrder::newKey(photo(5))});
          l.setPhotoFilter(EntryOrder::PhotoFilter::new_);
        },
-       {5}, {Op{Kind::removed, 0, 2}}},
-      {"another folder, the sort and a query in one turn, told once", [](EntryList &l) {
+       {5},
+       {Op{Kind::removed, 0, 2}}},
+      {"another folder, the sort and a query in one turn, told once",
+       [](EntryList &l) {
          l.setListing(listing({7, 8, 9}), 2);
          l.setSort(SortKey::size, true);
          l.setQuery(QStringLiteral("p0000"));
        },
-       {7, 8, 9}, {Op{Kind::reset, 0, 0}}, true},
-      {"the whole phone's results", [](EntryList &l) {
+       {7, 8, 9},
+       {Op{Kind::reset, 0, 0}},
+       true},
+      {"the whole phone's results",
+       [](EntryList &l) {
          l.setQuery(QStringLiteral("p"));
          l.setSearch(true, *listing({3, 4}));
        },
-       {3, 4}, {Op{Kind::removed, 2, 1}, Op{Kind::removed, 0, 1}, Op{Kind::inserted, 1, 1}}, true},
+       {3, 4},
+       {Op{Kind::removed, 2, 1}, Op{Kind::removed, 0, 1}, Op{Kind::inserted, 1, 1}},
+       true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
