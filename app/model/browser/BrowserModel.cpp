@@ -67,6 +67,10 @@ void BrowserModel::wireRows() {
   connect(this, &BrowserModel::locationChanged, rows,
           [this] { m_rows->setPhotos(m_location && m_location->is(Shortcut::photos)); });
   connect(rows, &EntryList::revealed, m_entrySelection.get(), &EntrySelection::revealEntry);
+  // The selection shows an item in its folder once the folder's load ends.
+  EntrySelection *selection = m_entrySelection.get();
+  connect(listing, &FolderListing::loadingChanged, selection,
+          [selection, listing] { selection->setListingLoading(listing->loading()); });
 }
 
 BrowserModel::BrowserModel(QObject *parent) : BrowserModel(PhoneCenter::shared(), parent) {}

@@ -188,33 +188,47 @@ QCoro::Task<void> EntryList::arrangeOnWorker(CancelToken token) {
   // closure shares: the lists it was made from are let go there, not on the
   // main thread.
   auto held = std::make_shared<EntryOrder::ArrangeInput>(std::move(values));
-  auto work = [held, probe = m_probe, token]() -> std::optional<Arranged> {
+  // The rows are compared with those shown now on the worker too; they are
+  // compared again on landing only if others were shown meanwhile.
+  struct Done {
+    Arranged made;
+    std::vector<Op> ops;
+  };
+  auto work = [held, before = m_rows, probe = m_probe, token]() -> std::optional<Done> {
     const EntryOrder::ArrangeInput taken = std::move(*held);
     if (token.isCancelled())
       return std::nullopt;
-    Arranged made = EntryOrder::arrange(taken);
+    Done done{EntryOrder::arrange(taken), {}};
+    if (done.made.entries)
+      done.ops = diff(*before, *done.made.entries);
     announceCall(probe, "arrange");
-    return std::optional<Arranged>(std::move(made));
+    return std::optional<Done>(std::move(done));
   };
-  QCoro::Task<std::optional<Arranged>> call = PhoneIO::runOn(arrangingPool(), work);
-  std::optional<Arranged> made = co_await call;
+  const Rows before = m_rows;
+  QCoro::Task<std::optional<Done>> call = PhoneIO::runOn(arrangingPool(), work);
+  std::optional<Done> done = co_await call;
   // Made from inputs that have changed since: a newer arrangement follows.
-  if (!self || !made || token.isCancelled())
+  if (!self || !done || token.isCancelled())
     co_return;
   m_arrangeTask.reset();
-  publish(std::move(*made), std::move(from));
+  std::optional<std::vector<Op>> ops;
+  if (m_rows == before)
+    ops = std::move(done->ops);
+  publish(std::move(done->made), std::move(from), std::move(ops));
 }
 
-void EntryList::publish(EntryOrder::Arranged made, ArrangedFrom from) {
+std::vector<EntryList::Op> EntryList::diff(const std::vector<Entry> &before, const std::vector<Entry> &after) {
+  return RowDiff::diff(
+      keysOf(before), keysOf(after), [&](size_t was, size_t now) { return before[was] == after[now]; }, kMostRuns);
+}
+
+void EntryList::publish(EntryOrder::Arranged made, ArrangedFrom from, std::optional<std::vector<Op>> ops) {
   Change change;
   change.before = m_rows;
   change.after = made.entries ? std::move(made.entries) : std::make_shared<const std::vector<Entry>>();
   change.newResults = std::exchange(m_newResults, false);
   if (change.before != change.after) {
-    const std::vector<Entry> &before = *change.before;
-    const std::vector<Entry> &after = *change.after;
-    change.ops = RowDiff::diff(
-        keysOf(before), keysOf(after), [&](size_t was, size_t now) { return before[was] == after[now]; }, kMostRuns);
+    change.ops = ops ? std::move(*ops) : diff(*change.before, *change.after);
     // The same rows as before: the list shown stays, so that whoever holds
     // it still holds the rows.
     if (change.ops.empty())

@@ -136,8 +136,11 @@ private:
   // Arranges stale rows: at once for a short list, else on the worker.
   void arrangeNow();
   QCoro::Task<void> arrangeOnWorker(CancelToken token);
-  // Shows `made` as the rows and tells the change.
-  void publish(EntryOrder::Arranged made, ArrangedFrom from);
+  // Shows `made` as the rows and tells the change: `ops` when they were
+  // made against the rows shown, else compared here.
+  void publish(EntryOrder::Arranged made, ArrangedFrom from, std::optional<std::vector<Op>> ops = std::nullopt);
+  // The row ranges that make `after` of `before`. Any thread.
+  static std::vector<Op> diff(const std::vector<Entry> &before, const std::vector<Entry> &after);
 
   Rows m_listing = std::make_shared<const std::vector<Entry>>();
   std::uint64_t m_lineage = 0;

@@ -4,7 +4,6 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntryList.h"
-#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
@@ -13,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantorell {
 
@@ -51,18 +51,41 @@ void EntrySelection::showInFolder(const Entry &entry) {
   m_window.search().setSearchWholePhone(false);
   m_window.arrangement().setQuery(QString());
   m_window.go(Location::folder(entry.storageId, EntryEdits::parentPath(entry.path)), true);
-  startDetached(showInFolderTask(entry.id()), "show an item in its folder");
+  if (m_showWait)
+    m_showWait->cancel();
+  m_showWhenListed = entry.id();
+  if (!m_listingLoading) {
+    showWaiting();
+    return;
+  }
+  const CancelToken token;
+  m_showWait = token;
+  startDetached(showInFolderTask(entry.id(), token), "show an item in its folder");
 }
 
-QCoro::Task<void> EntrySelection::showInFolderTask(std::uint64_t id) {
-  const QPointer<EntrySelection> self(this);
-  for (int wait = 0; wait < kShowInFolderWaits && self && m_window.listing().loading(); ++wait) {
-    QCoro::Task<bool> sleep = Clock::shared().sleepFor(kShowInFolderWait);
-    co_await sleep;
+void EntrySelection::setListingLoading(bool loading) {
+  m_listingLoading = loading;
+  if (!loading)
+    showWaiting();
+}
+
+void EntrySelection::showWaiting() {
+  if (m_showWait) {
+    m_showWait->cancel();
+    m_showWait.reset();
   }
-  if (!self)
+  if (const std::optional<std::uint64_t> id = std::exchange(m_showWhenListed, std::nullopt))
+    setIds({*id});
+}
+
+QCoro::Task<void> EntrySelection::showInFolderTask(std::uint64_t id, CancelToken token) {
+  const QPointer<EntrySelection> self(this);
+  // The longest wait: a listing that does not end still shows the item.
+  QCoro::Task<bool> sleep = Clock::shared().sleepFor(kShowInFolderWaits * kShowInFolderWait, token);
+  co_await sleep;
+  if (!self || token.isCancelled() || m_showWhenListed != id)
     co_return;
-  setIds({id});
+  showWaiting();
 }
 
 } // namespace vantorell
