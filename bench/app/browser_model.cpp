@@ -48,8 +48,13 @@ namespace vantorell::testing {
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().setEntries(entries);
+    // The rows follow, as on the next turn of the event loop.
+    model.rows().snapshot();
   }
-  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.newPhotos().setNewKeys(keys); }
+  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) {
+    model.newPhotos().setNewKeys(keys);
+    model.rows().snapshot();
+  }
   // Every listing arranged at once on the main thread, as before the worker.
   static void arrangeAtOnce(BrowserModel &model) {
     model.rows().setArrangeOnWorkerFrom(std::numeric_limits<size_t>::max());

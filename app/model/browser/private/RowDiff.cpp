@@ -42,6 +42,17 @@ std::vector<Op> RowDiff::diff(const std::vector<Key> &before, const std::vector<
     return {};
   if (before.empty() || after.empty())
     return {Op{Op::Kind::reset, 0, 0}};
+  // The same keys in the same order (sizes or dates changed in place): a
+  // pass without a table of keys. Keys are unique in a list, so a list that
+  // names two rows by one key still differs in order somewhere or is told
+  // as changes of rows only.
+  if (before == after) {
+    std::vector<int> changed;
+    for (size_t at = 0; at < after.size(); ++at)
+      if (!same(at, at))
+        changed.push_back(static_cast<int>(at));
+    return changed.empty() ? std::vector<Op>{} : changedRanges(changed, mostRuns);
+  }
   std::unordered_map<Key, int> rowBefore;
   rowBefore.reserve(before.size());
   for (size_t at = 0; at < before.size(); ++at)
