@@ -9,6 +9,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -167,7 +168,7 @@ std::optional<std::size_t> selectCount(const QString &argument) {
 
 Task<void> selectCommand(Line line) {
   BrowserModel &model = *line.model;
-  const std::shared_ptr<const std::vector<Entry>> visible = model.arrangement().visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> visible = model.rows().snapshot();
   QSet<std::uint64_t> chosen;
   if (const std::optional<std::size_t> count = selectCount(line.argument)) {
     for (std::size_t i = 0; i < std::min(*count, visible->size()); ++i)
@@ -215,7 +216,7 @@ Task<void> searchWholeCommand(Line line) {
 Task<void> renameCommand(Line line) {
   BrowserModel &model = *line.model;
   std::optional<Entry> entry;
-  const std::shared_ptr<const std::vector<Entry>> visible = model.arrangement().visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> visible = model.rows().snapshot();
   for (const Entry &candidate : *visible)
     if (same(candidate.name, line.argument)) {
       entry = candidate;
@@ -236,7 +237,7 @@ Task<void> typeRenameCommand(Line line) {
   QWidget *window = mainWindow();
   auto *field = window ? qobject_cast<QLineEdit *>(window->focusWidget()) : nullptr;
   std::optional<Entry> entry;
-  const std::shared_ptr<const std::vector<Entry>> visible = model.arrangement().visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> visible = model.rows().snapshot();
   if (const std::optional<std::uint64_t> &renaming = model.edits().renaming())
     for (const Entry &candidate : *visible)
       if (candidate.id() == *renaming) {
@@ -260,7 +261,7 @@ Task<void> printStateCommand(Line line) {
   const std::optional<std::int64_t> newCount = center.newCount();
   print(QStringLiteral("state=") + stateName(center.state()) + QStringLiteral(" title=") + center.title() +
         QStringLiteral(" location=") + model.subtitle() + QStringLiteral(" items=") +
-        QString::number(model.arrangement().visibleSnapshot()->size()) + QStringLiteral(" new=") +
+        QString::number(model.rows().snapshot()->size()) + QStringLiteral(" new=") +
         QString::number(newCount ? *newCount : -1) + QStringLiteral(" jobs=") + stringList(jobs));
   co_return;
 }

@@ -9,6 +9,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
@@ -59,7 +60,7 @@ QList<QUrl> transferCommandFiles(const QString &list) {
 // The first selected entry, else the first visible one; with `filesOnly`,
 // folders are passed over in both.
 std::optional<Entry> transferCommandFirstEntry(const BrowserModel &model, bool filesOnly = false) {
-  for (const std::vector<Entry> &entries : {model.selection().selectedEntries(), model.arrangement().visibleEntries()})
+  for (const std::vector<Entry> &entries : {model.selection().selectedEntries(), model.rows().entries()})
     for (const Entry &entry : entries)
       if (!filesOnly || !entry.isFolder)
         return entry;
@@ -155,7 +156,7 @@ Task<void> transferCommandSheet(Line line) {
     if (same(first, QStringLiteral("copy"))) {
       std::vector<Entry> entries = model->selection().selectedEntries();
       if (model->selection().ids().isEmpty()) {
-        entries = model->arrangement().visibleEntries();
+        entries = model->rows().entries();
         if (entries.size() > kTransferSheetCopyEntries)
           entries.resize(kTransferSheetCopyEntries);
       }
@@ -196,7 +197,7 @@ void transferCommandCopyToComputer(const Line &line) {
     return;
   std::vector<Entry> entries = model->selection().selectedEntries();
   if (model->selection().ids().isEmpty())
-    entries = model->arrangement().visibleEntries();
+    entries = model->rows().entries();
   scriptTransferCenter().copyToComputer({.items = entries, .into = transferCommandFile(line.argument)});
 }
 

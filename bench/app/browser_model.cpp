@@ -33,6 +33,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
@@ -47,12 +48,16 @@ namespace vantorell::testing {
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().setEntries(entries);
+    // The rows follow, as on the next turn of the event loop.
+    model.rows().snapshot();
   }
-  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.newPhotos().setNewKeys(keys); }
+  static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) {
+    model.newPhotos().setNewKeys(keys);
+    model.rows().snapshot();
+  }
   // Every listing arranged at once on the main thread, as before the worker.
   static void arrangeAtOnce(BrowserModel &model) {
-    model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
-    model.arrangement().forgetVisible();
+    model.rows().setArrangeOnWorkerFrom(std::numeric_limits<size_t>::max());
   }
 };
 
@@ -158,7 +163,7 @@ void BM_WindowChange(benchmark::State &state) {
   // The icon view reads the month groups each time its rows change.
   size_t groupedRows = 0;
   const auto regroup = [&] {
-    if (const auto groups = model.arrangement().groups())
+    if (const auto groups = model.rows().groups())
       for (const EntryGroup &group : *groups)
         groupedRows += group.rows.size();
   };
@@ -178,9 +183,7 @@ void BM_WindowChange(benchmark::State &state) {
       fresh.insert(NewPhotoMarks::newKey(entries[i]));
     testing::BrowserModelAccess::setNewKeys(model, fresh);
   }
-  const auto shown = [&] {
-    return model.arrangement().visibleCurrent() && &rows.entries() == model.arrangement().visibleSnapshot().get();
-  };
+  const auto shown = [&] { return model.rows().current() && &rows.entries() == model.rows().snapshot().get(); };
   const auto settle = [&](double *longest) {
     const double turn = bench::runMainUntil(shown, 20000);
     if (longest)
@@ -249,9 +252,8 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     // asking for the next), not its waits.
     longestStepMs = std::max(longestStepMs, bench::runMainUntil(
                                                 [&] {
-                                                  return !model.listing().loading() &&
-                                                         model.arrangement().visibleCurrent() &&
-                                                         &rows.entries() == model.arrangement().visibleSnapshot().get();
+                                                  return !model.listing().loading() && model.rows().current() &&
+                                                         &rows.entries() == model.rows().snapshot().get();
                                                 },
                                                 120000));
     QObject::disconnect(published);
@@ -357,8 +359,8 @@ void BM_StartToListed(benchmark::State &state) {
     });
     model.go(camera);
     const auto listed = [&] {
-      return !model.listing().loading() && model.arrangement().visibleCurrent() &&
-             &rows.entries() == model.arrangement().visibleSnapshot().get() && rows.rowCount() == files;
+      return !model.listing().loading() && model.rows().current() && &rows.entries() == model.rows().snapshot().get() &&
+             rows.rowCount() == files;
     };
     longestStepMs = std::max(longestStepMs, bench::runMainUntil(listed, 120000));
     if (!listed())

@@ -16,6 +16,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/phone/PhoneCenter.h"
@@ -28,12 +29,13 @@ namespace vantorell::testing {
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().setEntries(entries);
+    // The rows follow, as on the next turn of the event loop.
+    model.rows().snapshot();
   }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
   static void arrangeAtOnce(BrowserModel &model) {
-    model.arrangement().m_arrangeOnWorker = std::numeric_limits<size_t>::max();
-    model.arrangement().forgetVisible();
+    model.rows().setArrangeOnWorkerFrom(std::numeric_limits<size_t>::max());
   }
 };
 
@@ -77,7 +79,7 @@ struct CommandBench {
     for (size_t i = 1; i < entries.size(); i += 2)
       selection.insert(entries[i].id());
     model.selection().setIds(selection);
-    (void)model.arrangement().visibleEntries(); // sorted once, as the views have done
+    (void)model.rows().entries(); // sorted once, as the views have done
     CommandEnvironment environment;
     environment.center = &center;
     environment.focused = [this] { return &model; };

@@ -29,6 +29,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -131,14 +132,14 @@ struct FolderBench {
   bool listed(int files) const {
     if (columns)
       return !model->listing().loading() && lastColumnShows(big.path(), files);
-    return !model->listing().loading() && model->arrangement().visibleCurrent() &&
-           &rows->entries() == model->arrangement().visibleSnapshot().get() && rows->rowCount() == files;
+    return !model->listing().loading() && model->rows().current() &&
+           &rows->entries() == model->rows().snapshot().get() && rows->rowCount() == files;
   }
   void goRoot() {
     model->go(root);
     runMainTurnsUntil(
         [&] {
-          return !model->listing().loading() && model->arrangement().visibleCurrent() &&
+          return !model->listing().loading() && model->rows().current() &&
                  (columns ? lastColumnShows(root.path(), 1) : rows->rowCount() == 1);
         },
         60000);

@@ -25,6 +25,7 @@
 #include "main_turns.hpp"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -139,8 +140,8 @@ int main(int argc, char **argv) {
   changed = true;
 
   const auto settled = [&] {
-    return loadEnded && !model.listing().loading() && model.arrangement().visibleCurrent() &&
-           &rows->entries() == model.arrangement().visibleSnapshot().get() && rows->rowCount() == files + 1 &&
+    return loadEnded && !model.listing().loading() && model.rows().current() &&
+           &rows->entries() == model.rows().snapshot().get() && rows->rowCount() == files + 1 &&
            whole(checkRows(model.listing().entries(), files, removed));
   };
   bench::runMainUntil(settled, 600000);

@@ -40,6 +40,7 @@
 #include "main_turns.hpp"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
@@ -258,8 +259,8 @@ int main(int argc, char **argv) {
   firstRows.reset();
   model.go(Location::folder(center.phone()->storages.front().id, folder));
   const auto listed = [&] {
-    return !model.listing().loading() && model.arrangement().visibleCurrent() &&
-           &rows.entries() == model.arrangement().visibleSnapshot().get() && rows.rowCount() == files;
+    return !model.listing().loading() && model.rows().current() && &rows.entries() == model.rows().snapshot().get() &&
+           rows.rowCount() == files;
   };
   const double longestTurn = bench::runMainUntil(listed, 600000);
   const double allRows = msSince(clock);

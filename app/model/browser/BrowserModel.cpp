@@ -4,6 +4,7 @@
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
@@ -27,13 +28,49 @@ namespace vantorell {
 
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()),
-      m_listing(std::make_unique<FolderListing>(*this)), m_newPhotos(std::make_unique<NewPhotoMarks>(*this)),
-      m_columns(std::make_unique<ColumnListings>(*this)), m_arrangement(std::make_unique<EntryArrangement>(*this)),
+      m_rows(std::make_unique<EntryList>()), m_listing(std::make_unique<FolderListing>(*this)),
+      m_newPhotos(std::make_unique<NewPhotoMarks>(*this)), m_columns(std::make_unique<ColumnListings>(*this)),
+      m_arrangement(std::make_unique<EntryArrangement>([this] { return m_rows->groups(); })),
       m_search(std::make_unique<PhoneSearch>(*this)), m_sheets(std::make_unique<WindowSheets>(*this)),
       m_edits(std::make_unique<EntryEdits>(*this)), m_entrySelection(std::make_unique<EntrySelection>(*this)) {
   // The search follows the query after the change that triggers it.
   connect(m_arrangement.get(), &EntryArrangement::queryTextChanged, m_search.get(), &PhoneSearch::queryChanged,
           Qt::QueuedConnection);
+  wireRows();
+}
+
+void BrowserModel::wireRows() {
+  // The rows hear every input of their order first, before any view: a view
+  // that asks for them while it reacts to the same change finds them stale
+  // and has them arranged.
+  EntryList *rows = m_rows.get();
+  FolderListing *listing = m_listing.get();
+  connect(listing, &FolderListing::entriesChanged, rows,
+          [rows, listing] { rows->setListing(listing->entriesShared(), listing->entriesLineage()); });
+  connect(listing, &FolderListing::listedToReveal, rows, &EntryList::reveal);
+  NewPhotoMarks *marks = m_newPhotos.get();
+  connect(marks, &NewPhotoMarks::newKeysChanged, rows, [rows, marks] { rows->setNewKeys(marks->newKeys()); });
+  PhoneSearch *search = m_search.get();
+  const auto searchChanged = [rows, search] { rows->setSearch(search->searchWholePhone(), search->wholeResults()); };
+  connect(search, &PhoneSearch::searchWholePhoneChanged, rows, searchChanged);
+  connect(search, &PhoneSearch::wholeResultsChanged, rows, searchChanged);
+  EntryArrangement *arrangement = m_arrangement.get();
+  connect(arrangement, &EntryArrangement::queryTextChanged, rows,
+          [rows, arrangement] { rows->setQuery(arrangement->query()); });
+  connect(arrangement, &EntryArrangement::photoFilterChanged, rows,
+          [rows, arrangement] { rows->setPhotoFilter(arrangement->photoFilter()); });
+  const auto sortChanged = [rows, arrangement] { rows->setSort(arrangement->sortKey(), arrangement->ascending()); };
+  connect(arrangement, &EntryArrangement::sortKeyChanged, rows, sortChanged);
+  connect(arrangement, &EntryArrangement::ascendingChanged, rows, sortChanged);
+  connect(arrangement, &EntryArrangement::collapsedGroupsChanged, rows,
+          [rows, arrangement] { rows->setCollapsedGroups(arrangement->collapsedGroups()); });
+  connect(this, &BrowserModel::locationChanged, rows,
+          [this] { m_rows->setPhotos(m_location && m_location->is(Shortcut::photos)); });
+  connect(rows, &EntryList::revealed, m_entrySelection.get(), &EntrySelection::revealEntry);
+  // The selection shows an item in its folder once the folder's load ends.
+  EntrySelection *selection = m_entrySelection.get();
+  connect(listing, &FolderListing::loadingChanged, selection,
+          [selection, listing] { selection->setListingLoading(listing->loading()); });
 }
 
 BrowserModel::BrowserModel(QObject *parent) : BrowserModel(PhoneCenter::shared(), parent) {}
@@ -45,8 +82,6 @@ BrowserModel::~BrowserModel() = default;
 // ---- Setters ----------------------------------------------------------------
 
 void BrowserModel::setLocation(const std::optional<Location> &location) {
-  if (m_location != location)
-    m_arrangement->forgetVisible();
   setIfChanged(this, m_location, location, &BrowserModel::locationChanged);
 }
 
@@ -74,7 +109,7 @@ void BrowserModel::setShowMe(bool show) { setIfChanged(this, m_showMe, show, &Br
 
 void BrowserModel::go(const Location &location, bool remember) {
   assertMainThread();
-  if (m_search->m_searchWholePhone)
+  if (m_search->searchWholePhone())
     m_search->setSearchWholePhone(false);
   if (m_edits->renaming())
     m_edits->setRenaming(std::nullopt);

@@ -36,6 +36,7 @@ class ColumnListings;
 class ConnectedPhone;
 class EntryArrangement;
 class EntryEdits;
+class EntryList;
 class EntrySelection;
 class FolderListing;
 class NewPhotoMarks;
@@ -76,6 +77,10 @@ public:
   void setShowMe(bool show);
 
   // ---- Parts --------------------------------------------------------------
+  // The rows the views show, and how they change: arranged from what the
+  // listing or the search holds and the arrangement's values.
+  EntryList &rows() { return *m_rows; }
+  const EntryList &rows() const { return *m_rows; }
   // What the window lists, and its loads.
   FolderListing &listing() { return *m_listing; }
   const FolderListing &listing() const { return *m_listing; }
@@ -107,6 +112,14 @@ public:
   PhoneCenter &phoneCenter() const { return m_center; }
   const std::vector<Location> &backList() const { return m_back; }
   const std::vector<Location> &forwardList() const { return m_forward; }
+  // The test seam every part's blocking calls pass (private/CallProbe.h):
+  // each part takes a copy when it starts a call.
+  const std::function<void(std::string_view call)> &ioProbe() const { return m_ioProbe; }
+  // The name of the open phone's storage `storage`, as shown.
+  QString storageName(std::uint32_t storage) const;
+  // The phone holds no longer what the window showed: the history goes and
+  // the window starts over at the first storage's root of `phone`.
+  void startOver(const ConnectedPhone &phone);
 
   // ---- Navigation ---------------------------------------------------------
   void go(const Location &location, bool remember = true);
@@ -137,20 +150,10 @@ Q_SIGNALS:
 
 private:
   friend struct testing::BrowserModelAccess;
-  friend class FolderListing;
-  friend class ListingLoad;
-  friend class NewPhotoMarks;
-  friend class ColumnListings;
-  friend class EntryArrangement;
-  friend class PhoneSearch;
-  friend class EntryEdits;
-  friend class EntrySelection;
 
-  // The phone holds no longer what the window showed: the history goes and
-  // the window starts over at the first storage's root of `phone`.
-  void startOver(const ConnectedPhone &phone);
+  // Connects the rows to the parts whose values they are arranged from.
+  void wireRows();
   QString phoneName() const;
-  QString storageName(std::uint32_t storage) const;
 
   PhoneCenter &m_center;
   std::optional<Location> m_location;
@@ -164,6 +167,9 @@ private:
   // The test seam every part's blocking calls pass (private/CallProbe.h).
   std::function<void(std::string_view call)> m_ioProbe;
 
+  // The rows: made first, gone last; they hear the parts through the
+  // connections the window makes.
+  std::unique_ptr<EntryList> m_rows;
   // Made last, gone first: a part may reach the window's state until it goes.
   std::unique_ptr<FolderListing> m_listing;
   std::unique_ptr<NewPhotoMarks> m_newPhotos;

@@ -4,6 +4,8 @@
 #include "model/UnicodeText.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
@@ -62,10 +64,10 @@ QString BrowserModel::subtitle() const {
 QString BrowserModel::countLine() const {
   // Until the location's own listing arrives, the entries still held are the
   // last location's: nothing is counted for this one yet.
-  if (m_location && m_listing->m_listedLocation != m_location)
+  if (m_location && m_listing->listedLocation() != m_location)
     return QString();
   if (!m_location || !m_location->is(Shortcut::photos))
-    return countPhrase(m_arrangement->countShown().items, QStringLiteral("item"));
+    return countPhrase(m_rows->countShown(m_entrySelection->ids()).items, QStringLiteral("item"));
   QString line = countPhrase(static_cast<qint64>(m_listing->entries().size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
   if (!m_newPhotos->newKeys().isEmpty()) {
@@ -82,10 +84,10 @@ QString BrowserModel::statusLeft() const {
     return *m_edits->renameProblem();
   if (m_edits->renameNote())
     return *m_edits->renameNote();
-  if (m_search->m_searchingWhole)
+  if (m_search->searchingWhole())
     return QStringLiteral("Searching ") + phoneName() + QStringLiteral("\u2026");
   if (m_search->isWholePhoneSearch()) {
-    const auto count = static_cast<qint64>(m_search->m_wholeResults.size());
+    const auto count = static_cast<qint64>(m_search->wholeResults().size());
     QString text = countPhrase(count, QStringLiteral("result")) + QStringLiteral(" on ") + phoneName();
     if (count >= PhoneSearch::kSearchLimit)
       text += QStringLiteral(" (the first 500)");
@@ -95,7 +97,7 @@ QString BrowserModel::statusLeft() const {
     return QStringLiteral("Reading\u2026");
   if (m_status)
     return *m_status;
-  const EntryArrangement::ShownCount shown = m_arrangement->countShown();
+  const EntryList::ShownCount shown = m_rows->countShown(m_entrySelection->ids());
   const QString items = countPhrase(shown.items, QStringLiteral("item"));
   if (shown.selected == 0)
     return items;

@@ -47,11 +47,11 @@ std::vector<QString> ColumnListings::columnPaths(const QString &path) {
 }
 
 QCoro::Task<void> ColumnListings::loadColumns(std::shared_ptr<ConnectedPhone> phone) {
-  ListingLoad &load = *m_window.listing().m_load;
-  const CancelToken token = load.token();
+  FolderListing &listing = m_window.listing();
+  const CancelToken token = listing.loadToken();
   // The folder shown, when the last load read it whole and the window still
   // lists just that, is not read again.
-  QCoro::Task<void> columns = loadFor(phone, token, m_window.location(), false, load.wholeListing());
+  QCoro::Task<void> columns = loadFor(phone, token, m_window.location(), false, listing.wholeListing());
   co_await columns;
 }
 
@@ -67,7 +67,7 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
   const std::uint32_t storage = at->storage();
   const std::vector<QString> paths = columnPaths(at->path());
   const bool showHidden = Prefs::showHidden();
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   // Each folder's listing is made into a shared list on the pool thread; the
   // last column, the location's own folder, is `shown` when it was read.
   auto read = [device, storage, paths, showHidden, probe, forget, shown] {
@@ -100,7 +100,7 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
   } catch (...) {
     failed = true; // one failed listing empties every column
   }
-  if (!self || !m_window.listing().m_load->stillCurrent(token, *at)) {
+  if (!self || !m_window.listing().loadStillCurrent(token, *at)) {
     // Listings read for nothing are freed off the main thread too.
     for (Column &unused : columns)
       releaseOffMainThread(std::move(unused.entries));

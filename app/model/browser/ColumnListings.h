@@ -49,6 +49,13 @@ public:
   const std::vector<Column> &columns() const { return m_columns; }
   // Reads the columns from `phone`.
   QCoro::Task<void> loadColumns(std::shared_ptr<ConnectedPhone> phone);
+  // Reads the columns for the load of `token` at `at` (the listing's loads
+  // call it). With `forget`, every column's folder but the one the load
+  // itself read is read from the phone again. `shown`, when given, is the
+  // whole listing of `at` itself, already read: its column takes it instead
+  // of reading the folder again.
+  QCoro::Task<void> loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
+                            bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
   // The folders the column view shows for `path`: the folder and up to two
   // ancestors, outermost first.
   static std::vector<QString> columnPaths(const QString &path);
@@ -57,17 +64,10 @@ Q_SIGNALS:
   void columnsChanged();
 
 private:
-  friend class ListingLoad;
   friend struct testing::BrowserModelAccess;
 
   // The columns replaced are let go off the main thread.
   void setColumns(std::vector<Column> columns);
-  // Reads the columns for the load of `token` at `at`. With `forget`, every
-  // column's folder but the one the load itself read is read from the phone
-  // again. `shown`, when given, is the whole listing of `at` itself, already
-  // read: its column takes it instead of reading the folder again.
-  QCoro::Task<void> loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
-                            bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
 
   BrowserModel &m_window;
   std::vector<Column> m_columns;

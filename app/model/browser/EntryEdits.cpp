@@ -5,6 +5,7 @@
 
 #include "model/UnicodeText.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -93,7 +94,7 @@ QString EntryEdits::parentPath(const QString &path) {
 
 QStringList EntryEdits::siblings(const Entry &of) const {
   const std::vector<Entry> &pool =
-      m_window.m_search->isWholePhoneSearch() ? m_window.m_search->wholeResults() : m_window.listing().entries();
+      m_window.search().isWholePhoneSearch() ? m_window.search().wholeResults() : m_window.listing().entries();
   const QString folder = composed(parentPath(of.path));
   QStringList names;
   for (const Entry &entry : pool)
@@ -158,10 +159,10 @@ bool EntryEdits::commitRename(const Entry &entry, const QString &typed) {
 
 // ---- The phone of an operation ----------------------------------------------
 
-std::shared_ptr<ConnectedPhone> EntryEdits::operationPhone() const { return m_window.m_center.phone(); }
+std::shared_ptr<ConnectedPhone> EntryEdits::operationPhone() const { return m_window.phoneCenter().phone(); }
 
 bool EntryEdits::stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const {
-  return phone && m_window.m_center.phone() == phone && m_window.listing().listedPhone() == phone;
+  return phone && m_window.phoneCenter().phone() == phone && m_window.listing().listedPhone() == phone;
 }
 
 QCoro::Task<EntryEdits::CallEnd> EntryEdits::phoneCall(std::shared_ptr<ConnectedPhone> phone,
@@ -199,7 +200,7 @@ QCoro::Task<std::optional<Entry>> EntryEdits::entryOperation(std::shared_ptr<Con
   if (!self)
     co_return std::nullopt;
   if (!answered) {
-    const std::shared_ptr<ConnectedPhone> &open = m_window.m_center.phone();
+    const std::shared_ptr<ConnectedPhone> &open = m_window.phoneCenter().phone();
     m_window.listing().setReadError(
         FolderListing::readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
   }
@@ -209,7 +210,7 @@ QCoro::Task<std::optional<Entry>> EntryEdits::entryOperation(std::shared_ptr<Con
 QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, Entry entry, QString to) {
   const QPointer<EntryEdits> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   // The object itself, by its handle: its folder may hold another of the
   // same name.
   auto call = [device, entry, to, probe] {
@@ -221,8 +222,8 @@ QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, 
   if (!self || !renamed)
     co_return;
   m_window.listing().showEdit(std::nullopt, *renamed);
-  if (m_window.m_search->isWholePhoneSearch())
-    m_window.m_search->queryChanged();
+  if (m_window.search().isWholePhoneSearch())
+    m_window.search().queryChanged();
   m_window.listing().readAfterEdit(renamed->id());
   m_window.selection().setIds({renamed->id()});
 }
@@ -230,9 +231,9 @@ QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, 
 void EntryEdits::newFolder() {
   assertMainThread();
   std::shared_ptr<ConnectedPhone> phone = operationPhone();
-  if (!phone || !m_window.m_location || !m_window.m_location->isFolder())
+  if (!phone || !m_window.location() || !m_window.location()->isFolder())
     return;
-  startDetached(newFolderTask(std::move(phone), m_window.m_location->storage(), m_window.m_location->path()),
+  startDetached(newFolderTask(std::move(phone), m_window.location()->storage(), m_window.location()->path()),
                 "make a folder on the phone");
 }
 
@@ -240,7 +241,7 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
                                             QString folder) {
   const QPointer<EntryEdits> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   // The name is chosen against the folder's own listing on the phone:
   // the window may still list another folder (it has just gone into this
   // one). The phone answers a folder that is there already without an
@@ -363,11 +364,11 @@ std::optional<std::uint64_t> followerOf(const std::vector<Entry> &shown, const s
 
 QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries) {
   const QPointer<EntryEdits> self(this);
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   const QString phoneName = phone->shownName();
   // Where the keys go on once the selected items are gone, so that F2 and
   // Delete act at once, as before the delete.
-  const std::optional<std::uint64_t> follower = followerOf(m_window.arrangement().visibleEntries(), entries);
+  const std::optional<std::uint64_t> follower = followerOf(m_window.rows().entries(), entries);
   // Each item is unselected as it goes (showEdit), so what was selected is
   // noted now.
   const bool selectedGone = std::any_of(entries.begin(), entries.end(), [this](const Entry &entry) {
@@ -401,8 +402,8 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
   m_window.selection().setIds(selection);
   m_window.listing().readAfterEdit();
   // A deleted new photo no longer counts as new.
-  if (m_window.m_center.phone() == phone)
-    m_window.m_center.countNew();
+  if (m_window.phoneCenter().phone() == phone)
+    m_window.phoneCenter().countNew();
   if (!failures.isEmpty()) {
     m_window.listing().setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
     co_return;
@@ -428,7 +429,7 @@ void EntryEdits::move(const std::vector<Entry> &entries, std::uint32_t toStorage
 QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries,
                                        std::uint32_t toStorage, QString folder, bool copy) {
   const QPointer<EntryEdits> self(this);
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   const QString target = composed(folder);
   QStringList failures;
   for (const Entry &entry : entries) {
@@ -458,8 +459,8 @@ QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, st
   m_window.listing().readAfterEdit();
   // New photos moved out of (or copied into) the camera folders change the
   // count of new ones.
-  if (m_window.m_center.phone() == phone)
-    m_window.m_center.countNew();
+  if (m_window.phoneCenter().phone() == phone)
+    m_window.phoneCenter().countNew();
   if (!failures.isEmpty())
     m_window.listing().setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
                                     failures.join(QStringLiteral("; ")));
@@ -468,7 +469,7 @@ QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, st
 // ---- Copy path --------------------------------------------------------------
 
 QString EntryEdits::pathLines(const std::vector<Entry> &entries) const {
-  const std::shared_ptr<ConnectedPhone> &phone = m_window.m_center.phone();
+  const std::shared_ptr<ConnectedPhone> &phone = m_window.phoneCenter().phone();
   if (!phone)
     return {};
   QStringList lines;
@@ -483,7 +484,7 @@ QString EntryEdits::pathLines(const std::vector<Entry> &entries) const {
 
 void EntryEdits::copyPath(const std::vector<Entry> &entries) {
   assertMainThread();
-  if (!m_window.m_center.phone())
+  if (!m_window.phoneCenter().phone())
     return;
   QClipboard *clipboard = QGuiApplication::clipboard();
   clipboard->clear();
@@ -495,7 +496,7 @@ void EntryEdits::copyPath(const std::vector<Entry> &entries) {
 void EntryEdits::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage,
                              const std::optional<QString> &folder, std::optional<SameNames> sameNames) {
   assertMainThread();
-  const std::shared_ptr<ConnectedPhone> phone = m_window.m_center.phone();
+  const std::shared_ptr<ConnectedPhone> phone = m_window.phoneCenter().phone();
   if (!phone)
     return;
   // Only files of this computer can be copied; other dropped addresses are
@@ -511,9 +512,9 @@ void EntryEdits::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_
   if (storage) {
     targetStorage = *storage;
     targetFolder = folder.value_or(QStringLiteral("/"));
-  } else if (m_window.m_location && m_window.m_location->isFolder()) {
-    targetStorage = m_window.m_location->storage();
-    targetFolder = m_window.m_location->path();
+  } else if (m_window.location() && m_window.location()->isFolder()) {
+    targetStorage = m_window.location()->storage();
+    targetFolder = m_window.location()->path();
   } else {
     m_window.listing().setReadError(
         QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
@@ -551,7 +552,7 @@ QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_p
   std::vector<ConflictQueue::Question> questions;
   try {
     const std::shared_ptr<PhoneDevice> device = phone->device;
-    auto listing = [device, storage, folder, probe = m_window.m_ioProbe] {
+    auto listing = [device, storage, folder, probe = m_window.ioProbe()] {
       announceCall(probe, "names " + folder.toStdString());
       return device->list(storage, folder);
     };
@@ -569,7 +570,7 @@ QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_p
     // has nothing to ask about: the copy goes ahead and tells what went
     // wrong, if anything.
   }
-  if (!self || m_window.m_center.phone() != phone)
+  if (!self || m_window.phoneCenter().phone() != phone)
     co_return;
   if (questions.empty()) {
     TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, SameNames::keepBoth);
@@ -583,20 +584,20 @@ QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_p
         place = each.name();
   // A sheet or another copy's questions come first.
   QCoro::Task<void> turn = WindowSheets::waitWhile(
-      m_window.m_sheets.get(), [](const WindowSheets &s) { return s.sheet() || !s.questions().pending.empty(); });
+      &m_window.sheets(), [](const WindowSheets &s) { return s.sheet() || !s.questions().pending.empty(); });
   co_await turn;
-  if (!self || m_window.m_center.phone() != phone)
+  if (!self || m_window.phoneCenter().phone() != phone)
     co_return;
   ConflictQueue queue;
   queue.pending = std::move(questions);
   queue.toPhone = ConflictQueue::ToPhone{files, phone, storage, folder, place};
-  m_window.m_sheets->askAbout(queue);
-  m_window.m_sheets->setSheet(BrowserSheet::conflict());
+  m_window.sheets().askAbout(queue);
+  m_window.sheets().setSheet(BrowserSheet::conflict());
 }
 
 void EntryEdits::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {
   assertMainThread();
-  if (!m_window.m_location || !m_window.m_location->isFolder()) {
+  if (!m_window.location() || !m_window.location()->isFolder()) {
     m_window.listing().setReadError(QStringLiteral("Open a folder on the phone first."));
     return;
   }

@@ -3,7 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
-#include "model/browser/FolderListing.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/PhoneSearch.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantorell {
 
@@ -31,7 +32,8 @@ std::vector<Entry> EntrySelection::selectedEntries() const {
   std::vector<Entry> selected;
   if (m_ids.isEmpty())
     return selected;
-  for (const Entry &entry : m_window.arrangement().visible())
+  const EntryList::Rows shown = m_window.rows().snapshot();
+  for (const Entry &entry : *shown)
     if (m_ids.contains(entry.id()))
       selected.push_back(entry);
   return selected;
@@ -40,8 +42,8 @@ std::vector<Entry> EntrySelection::selectedEntries() const {
 bool EntrySelection::anySelectedShown() const {
   if (m_ids.isEmpty())
     return false;
-  const std::vector<Entry> &shown = m_window.arrangement().visible();
-  return std::any_of(shown.begin(), shown.end(), [this](const Entry &entry) { return m_ids.contains(entry.id()); });
+  const EntryList::Rows shown = m_window.rows().snapshot();
+  return std::any_of(shown->begin(), shown->end(), [this](const Entry &entry) { return m_ids.contains(entry.id()); });
 }
 
 void EntrySelection::showInFolder(const Entry &entry) {
@@ -49,18 +51,41 @@ void EntrySelection::showInFolder(const Entry &entry) {
   m_window.search().setSearchWholePhone(false);
   m_window.arrangement().setQuery(QString());
   m_window.go(Location::folder(entry.storageId, EntryEdits::parentPath(entry.path)), true);
-  startDetached(showInFolderTask(entry.id()), "show an item in its folder");
+  if (m_showWait)
+    m_showWait->cancel();
+  m_showWhenListed = entry.id();
+  if (!m_listingLoading) {
+    showWaiting();
+    return;
+  }
+  const CancelToken token;
+  m_showWait = token;
+  startDetached(showInFolderTask(entry.id(), token), "show an item in its folder");
 }
 
-QCoro::Task<void> EntrySelection::showInFolderTask(std::uint64_t id) {
-  const QPointer<EntrySelection> self(this);
-  for (int wait = 0; wait < kShowInFolderWaits && self && m_window.listing().loading(); ++wait) {
-    QCoro::Task<bool> sleep = Clock::shared().sleepFor(kShowInFolderWait);
-    co_await sleep;
+void EntrySelection::setListingLoading(bool loading) {
+  m_listingLoading = loading;
+  if (!loading)
+    showWaiting();
+}
+
+void EntrySelection::showWaiting() {
+  if (m_showWait) {
+    m_showWait->cancel();
+    m_showWait.reset();
   }
-  if (!self)
+  if (const std::optional<std::uint64_t> id = std::exchange(m_showWhenListed, std::nullopt))
+    setIds({*id});
+}
+
+QCoro::Task<void> EntrySelection::showInFolderTask(std::uint64_t id, CancelToken token) {
+  const QPointer<EntrySelection> self(this);
+  // The longest wait: a listing that does not end still shows the item.
+  QCoro::Task<bool> sleep = Clock::shared().sleepFor(kShowInFolderWaits * kShowInFolderWait, token);
+  co_await sleep;
+  if (!self || token.isCancelled() || m_showWhenListed != id)
     co_return;
-  setIds({id});
+  showWaiting();
 }
 
 } // namespace vantorell

@@ -9,6 +9,8 @@
 
 #include "bridge/Entry.h"
 
+#include "task/CancelToken.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <QObject>
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vantorell {
@@ -25,7 +28,8 @@ class BrowserModel;
 class EntrySelection : public QObject {
   Q_OBJECT
 public:
-  // showInFolder waits for the listing this many times this long at most.
+  // showInFolder waits for the listing this many times this long at most
+  // (a listing that does not end still shows the item selected).
   static constexpr int kShowInFolderWaits = 40;
   static constexpr std::chrono::milliseconds kShowInFolderWait{50};
 
@@ -38,8 +42,13 @@ public:
   std::vector<Entry> selectedEntries() const;
   // Whether any of the selected entries is shown, without a copy of them.
   bool anySelectedShown() const;
-  // Leaves the search and shows `entry` selected in its folder.
+  // A new listing keeps only the selected ids it holds; told of every set.
+  void cutTo(const QSet<std::uint64_t> &kept);
+  // Leaves the search and shows `entry` selected in its folder, once the
+  // folder's load ends (or after the longest wait).
   void showInFolder(const Entry &entry);
+  // Whether the window's listing loads (the window wires it).
+  void setListingLoading(bool loading);
 
 Q_SIGNALS:
   void selectionChanged();
@@ -48,15 +57,16 @@ Q_SIGNALS:
   void revealEntry(std::uint64_t id);
 
 private:
-  friend class BrowserModel;
-  friend class ListingLoad;
-
-  // A new listing keeps only the selected ids it holds; told of every set.
-  void cutTo(const QSet<std::uint64_t> &kept);
-  QCoro::Task<void> showInFolderTask(std::uint64_t id);
+  QCoro::Task<void> showInFolderTask(std::uint64_t id, CancelToken token);
+  // Selects the item showInFolder waits for, if any.
+  void showWaiting();
 
   BrowserModel &m_window;
   QSet<std::uint64_t> m_ids;
+  bool m_listingLoading = false;
+  // The item showInFolder shows once the listing ends, and its longest wait.
+  std::optional<std::uint64_t> m_showWhenListed;
+  std::optional<CancelToken> m_showWait;
 };
 
 } // namespace vantorell

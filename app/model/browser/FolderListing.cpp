@@ -54,14 +54,13 @@ void FolderListing::setEntries(std::shared_ptr<const std::vector<Entry>> entries
       ++m_entriesLineage;
     // The list replaced is freed off the main thread.
     releaseOffMainThread(std::exchange(m_entries, std::move(entries)));
-    m_window.arrangement().forgetVisible();
     Q_EMIT entriesChanged();
   }
   if (m_revealAfterLoad) {
     const std::uint64_t id = *m_revealAfterLoad;
     if (std::any_of(m_entries->begin(), m_entries->end(), [id](const Entry &entry) { return entry.id() == id; })) {
       m_revealAfterLoad.reset();
-      m_window.arrangement().revealListed(id);
+      Q_EMIT listedToReveal(id);
     }
   }
 }
@@ -143,7 +142,7 @@ void FolderListing::reload() {
   m_load->start(at, phone, revision, showHidden);
   // A whole-phone search that failed or found nothing asks the phone again.
   PhoneSearch &search = m_window.search();
-  if (search.m_searchWholePhone && search.m_wholeResults.empty() &&
+  if (search.searchWholePhone() && search.wholeResults().empty() &&
       !trimSpaces(m_window.arrangement().query()).isEmpty())
     search.queryChanged();
 }
@@ -234,5 +233,13 @@ QString FolderListing::readErrorText(const std::exception_ptr &error, const QStr
     return phone + QStringLiteral(" didn't answer. An unknown error occurred");
   }
 }
+
+CancelToken FolderListing::loadToken() { return m_load->token(); }
+
+bool FolderListing::loadStillCurrent(const CancelToken &token, const Location &at) const {
+  return m_load->stillCurrent(token, at);
+}
+
+std::shared_ptr<const std::vector<Entry>> FolderListing::wholeListing() const { return m_load->wholeListing(); }
 
 } // namespace vantorell

@@ -20,6 +20,7 @@
 
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
+#include "task/CancelToken.h"
 
 #include <QObject>
 #include <QString>
@@ -69,6 +70,12 @@ public:
   // The phone the last completed load read from, while it is still held by
   // someone; file operations check it is still the open phone.
   std::shared_ptr<ConnectedPhone> listedPhone() const { return m_listedPhone.lock(); }
+  // The location whose listing `entries` holds, in whole or in part.
+  const std::optional<Location> &listedLocation() const { return m_listedLocation; }
+  // The entries as a list that never changes, shared with whoever holds it.
+  const std::shared_ptr<const std::vector<Entry>> &entriesShared() const { return m_entries; }
+  // The same for listings that extend one another (a load's next page).
+  std::uint64_t entriesLineage() const { return m_entriesLineage; }
 
   // ---- Loading ------------------------------------------------------------
   // Reads the current location again; the running load is superseded.
@@ -84,6 +91,32 @@ public:
   void refresh();
   // The read-error bar's Close: the error goes until the next one.
   void dismissReadError();
+  // Shows `error` in the read-error bar (an edit or a search that failed).
+  void setReadError(const std::optional<QString> &error);
+  // A new location: its first load shows what the first load of a place
+  // shows.
+  void setFirstLoad(bool first);
+
+  // ---- What the window's other reads share with the loads -----------------
+  // The running load's token, or a new one when none ran yet: reads that
+  // belong to this load (the columns, the new-photo marks) end with it.
+  CancelToken loadToken();
+  // Whether `token` is the current load's and the window is still at `at`.
+  bool loadStillCurrent(const CancelToken &token, const Location &at) const;
+  // The listing the last load read whole, while the window still lists just
+  // that and no load runs.
+  std::shared_ptr<const std::vector<Entry>> wholeListing() const;
+
+  // ---- Edits the window made ----------------------------------------------
+  // Shows a change the window made on the phone in its rows at once, before
+  // the listing is read again: `gone` leaves them, `now` (an entry renamed,
+  // made, moved or copied) replaces its row or, when it lies in the folder
+  // shown, joins them.
+  void showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now);
+  // After the window's own edit: the phone center tells the other windows,
+  // and the location is read again where its rows already are, with no
+  // reading indicator; `reveal`, once listed, is revealed.
+  void readAfterEdit(std::optional<std::uint64_t> reveal = std::nullopt);
 
   // ---- Reactions to the phone center (queued connections it makes) ---------
   void phoneChanged();
@@ -106,15 +139,13 @@ Q_SIGNALS:
   void showReadingChanged();
   void firstLoadChanged();
   void readErrorChanged();
+  // An entry the window waits for (a renamed one) is listed: the rows scroll
+  // to it once they show it.
+  void listedToReveal(std::uint64_t id);
 
 private:
-  friend class BrowserModel;
+  // The listing's own loads (private/) set what they read.
   friend class ListingLoad;
-  friend class ColumnListings;
-  friend class NewPhotoMarks;
-  friend class EntryArrangement;
-  friend class EntryEdits;
-  friend class PhoneSearch;
   friend struct testing::BrowserModelAccess;
   // The self-test shows a listing of its own in the icon view.
   friend struct SelfTestModelAccess;
@@ -126,18 +157,6 @@ private:
                   const std::shared_ptr<const std::vector<Entry>> &extending = nullptr);
   void setLoading(bool loading);
   void setShowReading(bool show);
-  void setFirstLoad(bool first);
-  void setReadError(const std::optional<QString> &error);
-
-  // Shows a change the window made on the phone in its rows at once, before
-  // the listing is read again: `gone` leaves them, `now` (an entry renamed,
-  // made, moved or copied) replaces its row or, when it lies in the folder
-  // shown, joins them.
-  void showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now);
-  // After the window's own edit: the phone center tells the other windows,
-  // and the location is read again where its rows already are, with no
-  // reading indicator; `reveal`, once listed, is revealed.
-  void readAfterEdit(std::optional<std::uint64_t> reveal = std::nullopt);
 
   BrowserModel &m_window;
   // The device-list id of the center's phone when the listing last looked.

@@ -32,13 +32,11 @@ bool NewPhotoMarks::isNew(const Entry &entry) const {
 }
 
 void NewPhotoMarks::setNewKeys(const QSet<QString> &keys) {
-  if (m_newKeys != keys)
-    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_newKeys, keys, &NewPhotoMarks::newKeysChanged);
 }
 
 QCoro::Task<void> NewPhotoMarks::loadNew(std::shared_ptr<ConnectedPhone> phone) {
-  const CancelToken token = m_window.listing().m_load->token();
+  const CancelToken token = m_window.listing().loadToken();
   if (!m_window.location() || !phone)
     co_return;
   QCoro::Task<void> marks = loadFor(phone, token, *m_window.location());
@@ -49,7 +47,7 @@ QCoro::Task<void> NewPhotoMarks::loadFor(std::shared_ptr<ConnectedPhone> phone, 
   const QPointer<BrowserModel> self(&m_window);
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const QString stateFile = ImportRecord::historyPath();
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   auto query = [device, stateFile, probe] {
     announceCall(probe, "pending");
     return device->importPending(stateFile, PhoneCenter::kNewPhotoOptions);
@@ -65,7 +63,7 @@ QCoro::Task<void> NewPhotoMarks::loadFor(std::shared_ptr<ConnectedPhone> phone, 
   }
   // Marks of a superseded load, or for a place the window has left, would
   // land over the current ones.
-  if (!self || !m_window.listing().m_load->stillCurrent(token, at))
+  if (!self || !m_window.listing().loadStillCurrent(token, at))
     co_return;
   QSet<QString> keys;
   if (pending)

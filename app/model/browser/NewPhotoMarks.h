@@ -41,18 +41,17 @@ public:
   bool isNew(const Entry &entry) const;
   // Reads the new-photo marks of `phone` and the phone center's new count.
   QCoro::Task<void> loadNew(std::shared_ptr<ConnectedPhone> phone);
+  // Reads the marks for the load of `token` at `at` (the listing's loads
+  // call it); a superseded load's marks are dropped.
+  QCoro::Task<void> loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at);
 
 Q_SIGNALS:
   void newKeysChanged();
 
 private:
-  friend class ListingLoad;
   friend struct testing::BrowserModelAccess;
 
   void setNewKeys(const QSet<QString> &keys);
-  // Reads the marks for the load of `token` at `at`; a superseded load's
-  // marks are dropped.
-  QCoro::Task<void> loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at);
 
   BrowserModel &m_window;
   QSet<QString> m_newKeys;

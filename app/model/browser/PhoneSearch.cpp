@@ -33,14 +33,10 @@ PhoneSearch::~PhoneSearch() {
 }
 
 void PhoneSearch::setSearchWholePhone(bool whole) {
-  if (m_searchWholePhone != whole)
-    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_searchWholePhone, whole, &PhoneSearch::searchWholePhoneChanged);
 }
 
 void PhoneSearch::setWholeResults(const std::vector<Entry> &results) {
-  if (m_wholeResults != results)
-    m_window.arrangement().forgetVisible();
   setIfChanged(this, m_wholeResults, results, &PhoneSearch::wholeResultsChanged);
 }
 
@@ -93,7 +89,7 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
   m_searchCalling = token;
 
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   auto find = [device, query, probe] {
     announceCall(probe, "search");
     return device->search(query, 0, kSearchLimit);

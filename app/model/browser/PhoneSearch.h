@@ -54,6 +54,9 @@ public:
   void queryChanged();
   // Sets the scope: true searches the whole phone.
   void searchWhole(bool wholePhone);
+  // Sets the scope alone, without a search or a change of the selection (a
+  // move elsewhere leaves the whole phone's results).
+  void setSearchWholePhone(bool whole);
   // Whether the whole phone is searched for a query that isn't blank: the
   // results then stand for the listing.
   bool isWholePhoneSearch() const;
@@ -64,13 +67,8 @@ Q_SIGNALS:
   void searchingWholeChanged();
 
 private:
-  friend class BrowserModel;
-  friend class EntryArrangement;
-  friend class EntrySelection;
-  friend class FolderListing;
   friend struct testing::BrowserModelAccess;
 
-  void setSearchWholePhone(bool whole);
   void setWholeResults(const std::vector<Entry> &results);
   void setSearchingWhole(bool searching);
   QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);

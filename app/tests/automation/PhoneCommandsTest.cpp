@@ -4,6 +4,7 @@
 #include "automation/PhoneCommands.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -38,7 +39,7 @@ protected:
     command(QStringLiteral("go"), QStringLiteral("/Box"));
     ASSERT_EQ(model->location(), folder(QStringLiteral("/Box")));
   }
-  QStringList visibleNames() const { return namesOf(model->arrangement().visibleEntries()); }
+  QStringList visibleNames() const { return namesOf(model->rows().entries()); }
   QStringList selectedNames() const { return namesOf(model->selection().selectedEntries()); }
 };
 
@@ -145,7 +146,7 @@ TEST_F(PhoneCommandsTest, NamesMatchUnderCanonicalEquivalence) {
 TEST_F(PhoneCommandsTest, RenameStartsOnTheNamedOrTheFirstSelectedEntry) {
   openBox();
   const auto idOf = [&](const QString &name) {
-    for (const Entry &entry : model->arrangement().visibleEntries())
+    for (const Entry &entry : model->rows().entries())
       if (entry.name == name)
         return std::optional<std::uint64_t>(entry.id());
     return std::optional<std::uint64_t>();

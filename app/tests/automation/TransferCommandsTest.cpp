@@ -101,7 +101,7 @@ TEST_F(TransferCommandsTest, WaitIdleWaitsForActiveJobsAtMostAHundredChecks) {
   transfers.attach(center->phone());
   model->go(folder(QStringLiteral("/Slow")));
   settle();
-  ASSERT_EQ(model->arrangement().visibleEntries().size(), 20u);
+  ASSERT_EQ(model->rows().entries().size(), 20u);
   QTemporaryDir into;
   EXPECT_EQ(run(QStringLiteral("copy-to-computer"), into.path()).took, 0ms);
   ASSERT_EQ(transfers.jobs().size(), 1u);

@@ -2,6 +2,7 @@
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
@@ -210,16 +211,15 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   connect(&m_center, &PhoneCenter::phoneChanged, this, &BrowserContent::titleChanged);
   connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::titleChanged);
   connect(&m_model, &BrowserModel::locationChanged, this, &BrowserContent::routeFileArea);
-  for (auto signal : {&FolderListing::entriesChanged, &FolderListing::loadingChanged, &FolderListing::firstLoadChanged,
-                      &FolderListing::showReadingChanged})
+  // The rows, and what the texts over them say (a load, the query, the
+  // photo filter, a whole-phone search running).
+  connect(&m_model.rows(), &EntryList::changed, this, &BrowserContent::routeFileArea);
+  for (auto signal :
+       {&FolderListing::loadingChanged, &FolderListing::firstLoadChanged, &FolderListing::showReadingChanged})
     connect(&m_model.listing(), signal, this, &BrowserContent::routeFileArea);
-  connect(&m_model.newPhotos(), &NewPhotoMarks::newKeysChanged, this, &BrowserContent::routeFileArea);
-  for (auto signal :
-       {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
+  for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged})
     connect(&m_model.arrangement(), signal, this, &BrowserContent::routeFileArea);
-  for (auto signal :
-       {&PhoneSearch::searchingWholeChanged, &PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
-    connect(&m_model.search(), signal, this, &BrowserContent::routeFileArea);
+  connect(&m_model.search(), &PhoneSearch::searchingWholeChanged, this, &BrowserContent::routeFileArea);
   connect(&m_center, &PhoneCenter::newCountChanged, this, &BrowserContent::routeFileArea);
   connect(&m_model.sheets(), &WindowSheets::dropHintChanged, this, &BrowserContent::updateOverlay);
   connect(&m_model, &BrowserModel::personMoved, this, &BrowserContent::personMoved);
@@ -399,7 +399,7 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
   if (m_model.listing().firstLoad() && m_model.listing().loading() &&
       (m_model.listing().entries().empty() || m_model.listing().showReading()))
     return FileArea::skeleton;
-  if (!m_model.arrangement().visibleSnapshot()->empty() || m_model.listing().loading())
+  if (!m_model.rows().snapshot()->empty() || m_model.listing().loading())
     return FileArea::files;
   // In the column view an empty folder below the root is an empty column
   // beside its parent's, so the arrows walk on through it; a search that
@@ -558,7 +558,7 @@ QString BrowserContent::searchOutcome() const {
       return state.progress;
     return state.title + QStringLiteral(". ") + state.message;
   }
-  const auto count = static_cast<qint64>(m_model.arrangement().visibleSnapshot()->size());
+  const auto count = static_cast<qint64>(m_model.rows().snapshot()->size());
   const QString results = countPhrase(count, QStringLiteral("result"));
   if (m_model.search().isWholePhoneSearch())
     return results + QStringLiteral(" on ") + phoneName();

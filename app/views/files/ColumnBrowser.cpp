@@ -4,6 +4,7 @@
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -95,17 +96,15 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
   connect(&model->columnListings(), &ColumnListings::columnsChanged, this, &ColumnBrowser::columnsChanged);
   connect(&model->selection(), &EntrySelection::selectionChanged, this, &ColumnBrowser::selectionChanged);
-  connect(&model->listing(), &FolderListing::entriesChanged, this, &ColumnBrowser::searchChanged);
-  connect(&model->listing(), &FolderListing::entriesChanged, this, &ColumnBrowser::selectionChanged);
+  // The location's own column shows the window's rows; a search shows its
+  // matches: the folder's own in its column, the whole phone's in the list.
+  connect(&model->rows(), &EntryList::changed, this, [this] {
+    searchChanged();
+    selectionChanged();
+  });
   connect(&model->arrangement(), &EntryArrangement::sortKeyChanged, this, &ColumnBrowser::sortChanged);
   connect(&model->arrangement(), &EntryArrangement::ascendingChanged, this, &ColumnBrowser::sortChanged);
   connect(&model->edits(), &EntryEdits::renamingChanged, this, &ColumnBrowser::renamingChanged);
-  // A search shows its matches: the folder's own in its column, the whole
-  // phone's in the list.
-  connect(&model->arrangement(), &EntryArrangement::visibleChanged, this, &ColumnBrowser::searchChanged);
-  connect(&model->arrangement(), &EntryArrangement::queryTextChanged, this, &ColumnBrowser::searchChanged);
-  connect(&model->search(), &PhoneSearch::searchWholePhoneChanged, this, &ColumnBrowser::searchChanged);
-  connect(&model->search(), &PhoneSearch::wholeResultsChanged, this, &ColumnBrowser::searchChanged);
   // New matches show from the top of their column, or from the first
   // selected one among them.
   new SearchScroll(
@@ -200,14 +199,13 @@ void ColumnBrowser::fillColumns() {
   const bool ownColumn = location && location->isFolder() && !listed.empty() &&
                          listed.back().path == location->path() && !m_model->search().isWholePhoneSearch();
   const std::shared_ptr<const std::vector<Entry>> arranged =
-      ownColumn && m_model->arrangement().visibleCurrent() ? m_model->arrangement().visibleSnapshot() : nullptr;
+      ownColumn && m_model->rows().current() ? m_model->rows().snapshot() : nullptr;
   for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k) {
     const bool last = k + 1 == listed.size();
     if (last && filtersLast()) {
       // The matches, in the window's order once it follows the query.
-      const std::shared_ptr<const std::vector<Entry>> matches = m_model->arrangement().visibleSnapshot();
-      m_columns[k]->setColumn(listed[k].path, matches, true,
-                              m_model->arrangement().visibleCurrent() ? matches : nullptr);
+      const std::shared_ptr<const std::vector<Entry>> matches = m_model->rows().snapshot();
+      m_columns[k]->setColumn(listed[k].path, matches, true, m_model->rows().current() ? matches : nullptr);
     } else if (last && ownColumn && !arranged)
       continue;
     else

@@ -3,6 +3,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -63,7 +64,7 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
                  [](BrowserModel &m) { m.edits().chooseFilesForPhone(std::nullopt); });
     menu->addSeparator();
   }
-  const std::optional<std::vector<EntryGroup>> groups = model.arrangement().groups();
+  const std::optional<std::vector<EntryGroup>> groups = model.rows().groups();
   if (groups && !groups->empty()) {
     addModelItem(menu, QStringLiteral("Collapse All Months"), QStringLiteral("chevron.right"), model,
                  [](BrowserModel &m) { m.arrangement().setAllGroups(true); });

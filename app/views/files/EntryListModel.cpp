@@ -5,6 +5,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
@@ -16,16 +17,9 @@
 namespace vantorell {
 
 EntryListModel::EntryListModel(BrowserModel &model, QObject *parent) : QAbstractListModel(parent), m_model(&model) {
-  connect(&model.listing(), &FolderListing::entriesChanged, this, &EntryListModel::refresh);
-  connect(&model.newPhotos(), &NewPhotoMarks::newKeysChanged, this, &EntryListModel::refresh);
-  for (auto signal :
-       {&EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged, &EntryArrangement::queryTextChanged,
-        &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
-    connect(&model.arrangement(), signal, this, &EntryListModel::refresh);
-  for (auto signal : {&PhoneSearch::wholeResultsChanged, &PhoneSearch::searchWholePhoneChanged})
-    connect(&model.search(), signal, this, &EntryListModel::refresh);
+  connect(&model.rows(), &EntryList::changed, this, &EntryListModel::follow);
   connect(&model.selection(), &EntrySelection::selectionChanged, this, &EntryListModel::selectionChanged);
-  m_entries = model.arrangement().visibleSnapshot();
+  m_entries = model.rows().snapshot();
   m_selected = model.selection().ids();
   rebuildRows();
 }
@@ -94,147 +88,88 @@ void EntryListModel::rebuildRows() {
     m_rows.insert(entries[k].id(), static_cast<int>(k));
 }
 
-void EntryListModel::refresh() {
-  if (!m_model)
-    return;
-  // The model hands out the same list until something it depends on changes;
-  // then a new one, compared here once with the one shown.
-  std::shared_ptr<const std::vector<Entry>> snapshot = m_model->arrangement().visibleSnapshot();
-  if (snapshot == m_entries)
+void EntryListModel::follow(const EntryList::Change &change) {
+  if (!m_model || change.after == m_entries)
     return;
   // The list shown until now is let go off the main thread once replaced.
   struct ReleaseShown {
     std::shared_ptr<const std::vector<Entry>> held;
     ~ReleaseShown() { releaseOffMainThread(std::move(held)); }
   } releaseShown{m_entries};
-  const std::vector<Entry> &fresh = *snapshot;
-  const std::shared_ptr<const std::vector<Entry>> previous = m_entries; // kept alive while compared
-  const std::vector<Entry> &shown = *previous;
-  if (fresh == shown) {
-    m_entries = std::move(snapshot);
+  using Kind = EntryList::Op::Kind;
+  // Rows made before this model followed the list: it starts over.
+  if (change.before != m_entries) {
+    beginResetModel();
+    m_entries = change.after;
+    rebuildRows();
+    endResetModel();
     return;
   }
-
-  const bool sameOrder =
-      fresh.size() == shown.size() && std::equal(fresh.begin(), fresh.end(), shown.begin(),
-                                                 [](const Entry &a, const Entry &b) { return a.id() == b.id(); });
-  if (sameOrder) {
-    std::vector<int> changed;
-    for (size_t k = 0; k < fresh.size(); ++k)
-      if (!(fresh[k] == shown[k]))
-        changed.push_back(static_cast<int>(k));
-    m_entries = std::move(snapshot);
-    rowsChanged(changed);
-    return;
-  }
-
-  // The same entries in another order: move the rows, keep the views'
-  // persistent indexes on their entries. Each entry's row before is found
-  // through the rows held, and the rows held are then renumbered in place:
-  // no second table of 100,000 ids is built.
-  if (fresh.size() == shown.size() && static_cast<size_t>(m_rows.size()) == shown.size()) {
-    const size_t n = fresh.size();
-    std::vector<int> rowBefore(n);
-    std::vector<int> rowAfter(n, -1);
-    bool sameSet = true;
-    for (size_t k = 0; k < n && sameSet; ++k) {
-      const auto found = m_rows.constFind(fresh[k].id());
-      sameSet = found != m_rows.constEnd() && rowAfter[static_cast<size_t>(*found)] < 0;
-      if (sameSet) {
-        rowBefore[k] = *found;
-        rowAfter[static_cast<size_t>(*found)] = static_cast<int>(k);
+  std::vector<EntryList::Op> removed, inserted;
+  bool shown = false;
+  for (const EntryList::Op &op : change.ops) {
+    switch (op.kind) {
+    case Kind::reset:
+      beginResetModel();
+      m_entries = change.after;
+      rebuildRows();
+      endResetModel();
+      shown = true;
+      break;
+    case Kind::moved:
+      relayout(change.after, QAbstractItemModel::VerticalSortHint);
+      shown = true;
+      break;
+    case Kind::rearranged:
+      relayout(change.after, QAbstractItemModel::NoLayoutChangeHint);
+      shown = true;
+      break;
+    case Kind::removed: removed.push_back(op); break;
+    case Kind::inserted: inserted.push_back(op); break;
+    case Kind::changed:
+      if (!shown) {
+        if (!removed.empty() || !inserted.empty())
+          removeThenInsert(change.after, removed, inserted);
+        else
+          m_entries = change.after; // the same ids in the same order: the rows' map holds
+        shown = true;
       }
-    }
-    if (sameSet) {
-      Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-      const QModelIndexList before = persistentIndexList();
-      QModelIndexList after;
-      after.reserve(before.size());
-      for (const QModelIndex &old : before)
-        after << index(rowAfter[static_cast<size_t>(old.row())], old.column());
-      std::vector<int> changed;
-      for (size_t k = 0; k < n; ++k)
-        if (!(fresh[k] == shown[static_cast<size_t>(rowBefore[k])]))
-          changed.push_back(static_cast<int>(k));
-      for (size_t k = 0; k < n; ++k)
-        m_rows[fresh[k].id()] = static_cast<int>(k);
-      m_entries = std::move(snapshot);
-      changePersistentIndexList(before, after);
-      Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-      rowsChanged(changed);
-      return;
+      Q_EMIT dataChanged(index(op.first), index(op.first + op.count - 1));
+      break;
     }
   }
-
-  if (insertOrRemove(snapshot) || replaceSome(snapshot))
-    return;
-
-  beginResetModel();
-  m_entries = std::move(snapshot);
-  rebuildRows();
-  endResetModel();
+  if (!shown) {
+    if (!removed.empty() || !inserted.empty())
+      removeThenInsert(change.after, removed, inserted);
+    else
+      m_entries = change.after;
+  }
 }
 
-bool EntryListModel::insertOrRemove(std::shared_ptr<const std::vector<Entry>> &snapshot) {
-  const std::vector<Entry> &fresh = *snapshot;
-  const std::shared_ptr<const std::vector<Entry>> previous = m_entries; // kept alive while compared
-  const std::vector<Entry> &shown = *previous;
-  // A list that starts or ends empty is another folder, or none: nothing
-  // shown is worth keeping.
-  if (fresh.empty() || shown.empty() || fresh.size() == shown.size() ||
-      static_cast<size_t>(m_rows.size()) != shown.size())
-    return false;
-  const bool inserting = fresh.size() > shown.size();
-  const std::vector<Entry> &longer = inserting ? fresh : shown;
-  const std::vector<Entry> &shorter = inserting ? shown : fresh;
-  // The shorter list's entries found in order in the longer one (ids are
-  // unique, so the first match is the only one); the longer one's other
-  // entries make the runs inserted or removed.
-  std::vector<Run> runs;
-  std::vector<int> changed; // rows of `fresh` whose entry changed inside
-  size_t k = 0;
-  for (size_t i = 0; i < longer.size(); ++i) {
-    if (k < shorter.size() && longer[i].id() == shorter[k].id()) {
-      if (!(longer[i] == shorter[k]))
-        changed.push_back(static_cast<int>(inserting ? i : k));
-      ++k;
-      continue;
-    }
-    if (longer.size() - i < shorter.size() - k)
-      return false;
-    if (!runs.empty() && runs.back().at + runs.back().count == static_cast<int>(i))
-      ++runs.back().count;
-    else
-      runs.push_back(Run{static_cast<int>(i), 1});
+void EntryListModel::removeThenInsert(std::shared_ptr<const std::vector<Entry>> fresh,
+                                      const std::vector<EntryList::Op> &removed,
+                                      const std::vector<EntryList::Op> &inserted) {
+  std::vector<Run> insertRuns;
+  int insertCount = 0;
+  for (const EntryList::Op &op : inserted) {
+    insertRuns.push_back(Run{op.first, op.count});
+    insertCount += op.count;
   }
-  if (k != shorter.size())
-    return false;
-  if (runs.size() > kMostRuns) {
-    relayout(snapshot, changed);
-    return true;
-  }
-
-  m_hidden = std::move(runs);
-  if (inserting) {
-    // The new list is read from the start, its runs shown one by one from
-    // the first: the rows before a run are then all shown, so its rows are
-    // its indexes in the new list.
-    m_entries = std::move(snapshot);
+  // The rows of `fresh` with the insertions still hidden: what the rows
+  // show between the last removal and the first insertion.
+  const auto showFreshWithInsertsHidden = [&] {
+    m_entries = std::move(fresh);
     rebuildRows();
+    m_hidden = insertRuns;
     m_hiddenFrom = 0;
-    m_hiddenCount = static_cast<int>(fresh.size() - shown.size());
-    for (size_t r = 0; r < m_hidden.size(); ++r) {
-      const Run run = m_hidden[r];
-      beginInsertRows({}, run.at, run.at + run.count - 1);
-      m_hiddenFrom = r + 1;
-      m_hiddenCount -= run.count;
-      if (m_hiddenFrom == m_hidden.size())
-        m_hidden.clear();
-      endInsertRows();
-    }
-  } else {
+    m_hiddenCount = insertCount;
+  };
+  if (!removed.empty()) {
     // The list before stays until its last run goes; runs go from the last
     // one, so the rows before a run are as they were.
+    m_hidden.clear();
+    for (auto op = removed.rbegin(); op != removed.rend(); ++op)
+      m_hidden.push_back(Run{op->first, op->count});
     m_hiddenFrom = m_hidden.size();
     m_hiddenCount = 0;
     for (size_t r = m_hidden.size(); r-- > 0;) {
@@ -242,91 +177,39 @@ bool EntryListModel::insertOrRemove(std::shared_ptr<const std::vector<Entry>> &s
       beginRemoveRows({}, run.at, run.at + run.count - 1);
       m_hiddenFrom = r;
       m_hiddenCount += run.count;
-      if (r == 0) {
-        m_hidden.clear();
-        m_hiddenCount = 0;
-        m_entries = std::move(snapshot);
-        rebuildRows();
-      }
+      if (r == 0)
+        showFreshWithInsertsHidden();
       endRemoveRows();
     }
-  }
-  m_hiddenFrom = 0;
-  rowsChanged(changed);
-  return true;
-}
-
-bool EntryListModel::replaceSome(std::shared_ptr<const std::vector<Entry>> &snapshot) {
-  const std::vector<Entry> &fresh = *snapshot;
-  const std::shared_ptr<const std::vector<Entry>> previous = m_entries; // kept alive while compared
-  const std::vector<Entry> &shown = *previous;
-  if (fresh.empty() || shown.empty() || static_cast<size_t>(m_rows.size()) != shown.size())
-    return false;
-  // Each entry of the new list found among those shown: whether the shared
-  // ones keep their order, and how many runs the others make.
-  std::vector<char> kept(shown.size(), 0);
-  std::vector<int> changed; // rows of `fresh`
-  size_t shared = 0;
-  size_t runs = 0;
-  bool inOrder = true;
-  bool inRun = false;
-  int last = -1;
-  for (size_t k = 0; k < fresh.size(); ++k) {
-    const auto found = m_rows.constFind(fresh[k].id());
-    if (found == m_rows.constEnd()) {
-      runs += inRun ? 0 : 1;
-      inRun = true;
-      continue;
-    }
-    inRun = false;
-    const int at = *found;
-    inOrder = inOrder && at > last;
-    last = at;
-    kept[static_cast<size_t>(at)] = 1;
-    ++shared;
-    if (!(fresh[k] == shown[static_cast<size_t>(at)]))
-      changed.push_back(static_cast<int>(k));
-  }
-  if (shared == 0)
-    return false;
-  for (size_t at = 0; at < shown.size(); ++at)
-    if (!kept[at] && (at == 0 || kept[at - 1]))
-      ++runs;
-  if (!inOrder || runs > kMostRuns) {
-    relayout(snapshot, changed);
-    return true;
-  }
-  // The entries shown that stay, as they were: the rows the removals leave,
-  // which the insertions then fill in.
-  auto staying = std::make_shared<std::vector<Entry>>();
-  staying->reserve(shared);
-  for (size_t at = 0; at < shown.size(); ++at)
-    if (kept[at])
-      staying->push_back(shown[at]);
-  std::shared_ptr<const std::vector<Entry>> middle = std::move(staying);
-  if (middle->size() < shown.size()) {
-    std::shared_ptr<const std::vector<Entry>> removing = middle;
-    insertOrRemove(removing); // removals alone, in order: always told
-  }
-  if (middle->size() < fresh.size()) {
-    insertOrRemove(snapshot);
   } else {
-    m_entries = std::move(snapshot);
-    rebuildRows();
-    rowsChanged(changed);
+    showFreshWithInsertsHidden();
   }
-  return true;
+  // The new list is read from the start, its runs shown one by one from the
+  // first: the rows before a run are then all shown, so its rows are its
+  // indexes in the new list.
+  for (size_t r = 0; r < m_hidden.size(); ++r) {
+    const Run run = m_hidden[r];
+    beginInsertRows({}, run.at, run.at + run.count - 1);
+    m_hiddenFrom = r + 1;
+    m_hiddenCount -= run.count;
+    if (m_hiddenFrom == m_hidden.size())
+      m_hidden.clear();
+    endInsertRows();
+  }
+  m_hidden.clear();
+  m_hiddenFrom = 0;
+  m_hiddenCount = 0;
 }
 
-void EntryListModel::relayout(std::shared_ptr<const std::vector<Entry>> &snapshot, const std::vector<int> &changed) {
-  // Not a sort alone: rows come and go too.
-  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+void EntryListModel::relayout(std::shared_ptr<const std::vector<Entry>> fresh,
+                              QAbstractItemModel::LayoutChangeHint hint) {
+  Q_EMIT layoutAboutToBeChanged({}, hint);
   const QModelIndexList before = persistentIndexList();
   std::vector<std::uint64_t> ids;
   ids.reserve(static_cast<size_t>(before.size()));
   for (const QModelIndex &old : before)
     ids.push_back(old.row() >= 0 && old.row() < rowCount() ? entry(old.row()).id() : 0);
-  m_entries = std::move(snapshot);
+  m_entries = std::move(fresh);
   rebuildRows();
   QModelIndexList after;
   after.reserve(before.size());
@@ -335,19 +218,7 @@ void EntryListModel::relayout(std::shared_ptr<const std::vector<Entry>> &snapsho
     after << (at < 0 ? QModelIndex() : index(at, before[k].column()));
   }
   changePersistentIndexList(before, after);
-  Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
-  rowsChanged(changed);
-}
-
-void EntryListModel::rowsChanged(const std::vector<int> &rows) {
-  if (rows.empty())
-    return;
-  if (rows.size() > kMostRuns) {
-    Q_EMIT dataChanged(index(rows.front()), index(rows.back()));
-    return;
-  }
-  for (int at : rows)
-    Q_EMIT dataChanged(index(at), index(at));
+  Q_EMIT layoutChanged({}, hint);
 }
 
 int EntryListModel::listRow(int row) const {

@@ -1,21 +1,20 @@
 #pragma once
-// The rows of the icon, list and column views: the window model's visible
-// entries, in the order shown, with a map from entry id to row. It follows the
-// model: when the shown entries keep their ids and order, only the rows whose
-// entry changed (a rename, a new size) send dataChanged; when the same entries
-// only move (another sort), the layout changes and persistent indexes follow
-// them; when the new list keeps the order of the entries it shares with the
-// one before and adds or takes out others (a page of a big folder merged in,
-// a new file, a file removed, both at once), those rows are removed and
-// inserted, run by run, so the views keep their selection and scroll
-// position. Above kMostRuns runs, or when shared entries moved too, the views
-// are told of one layout change instead, with their persistent indexes kept
-// on their entries by id: a view pays for every run, whatever its length. A
-// list that starts or ends empty, or shares no entry with the one before
-// (another folder), resets the model. A change of the model's selection
-// sends dataChanged for the rows whose selected state changed. Main thread.
+// The rows of the icon, list and column views: the window's rows
+// (EntryList), in the order shown, with a map from entry id to row. It
+// follows the one change the rows tell (EntryList::changed()) as they tell
+// it: rows whose entry changed inside (a rename, a new size) send
+// dataChanged; the same entries in another order (another sort) change the
+// layout, and persistent indexes follow them; runs of rows removed and
+// inserted (a page of a big folder merged in, a new file, a file removed,
+// both at once) are removed and inserted run by run, so the views keep
+// their selection and scroll position; a rearrangement (rows come and go in
+// more runs than are told, or those kept move) is one layout change with
+// the persistent indexes kept on their entries by id; a reset resets the
+// model. A change of the model's selection sends dataChanged for the rows
+// whose selected state changed. Main thread.
 
 #include "bridge/Entry.h"
+#include "model/browser/EntryList.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -45,7 +44,7 @@ public:
   };
 
   // The most runs of rows told as insertions or removals in one change.
-  static constexpr size_t kMostRuns = 32;
+  static constexpr size_t kMostRuns = EntryList::kMostRuns;
 
   explicit EntryListModel(BrowserModel &model, QObject *parent = nullptr);
 
@@ -73,8 +72,8 @@ public:
   bool changingRows() const { return !m_hidden.empty(); }
   QModelIndex indexOf(std::uint64_t id) const;
 
-  // Reads the model's visible entries again (the model's signals call it).
-  void refresh();
+  // Follows one change of the window's rows.
+  void follow(const EntryList::Change &change);
 
 private:
   // A run of entries of m_entries that the rows do not show (yet, or any
@@ -83,22 +82,13 @@ private:
     int at = 0; // index in m_entries
     int count = 0;
   };
-  // Tells the views of the runs of entries inserted into the rows shown or
-  // removed from them, then shows `fresh`; of one layout change when they
-  // are more than kMostRuns. False, having changed nothing, when `fresh` is
-  // not the list shown with entries only added or only taken out.
-  bool insertOrRemove(std::shared_ptr<const std::vector<Entry>> &fresh);
-  // `fresh` shares entries with the list shown, some added and some taken
-  // out: told as removals then insertions when the shared entries keep their
-  // order and the runs are few, else as one layout change. False, having
-  // changed nothing, when no entry is shared.
-  bool replaceSome(std::shared_ptr<const std::vector<Entry>> &fresh);
+  // Tells the views of the runs removed (`removed`, from the last) then of
+  // those inserted (`inserted`, from the first), and shows `fresh`.
+  void removeThenInsert(std::shared_ptr<const std::vector<Entry>> fresh, const std::vector<EntryList::Op> &removed,
+                        const std::vector<EntryList::Op> &inserted);
   // Shows `fresh` as one layout change: rows of entries still shown keep
-  // their persistent indexes, those of entries gone lose them. `changed` are
-  // rows of `fresh` whose entry changed inside.
-  void relayout(std::shared_ptr<const std::vector<Entry>> &fresh, const std::vector<int> &changed);
-  // Tells the views the entries of `rows` changed: one signal for many.
-  void rowsChanged(const std::vector<int> &rows);
+  // their persistent indexes, those of entries gone lose them.
+  void relayout(std::shared_ptr<const std::vector<Entry>> fresh, QAbstractItemModel::LayoutChangeHint hint);
   int listRow(int row) const;
   int shownRow(int at) const;
   void rebuildRows();

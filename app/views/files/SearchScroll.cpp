@@ -1,29 +1,27 @@
 #include "views/files/SearchScroll.h"
 
 #include "model/browser/BrowserModel.h"
-#include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
-#include "model/browser/PhoneSearch.h"
 
 namespace vantorell {
 
 SearchScroll::SearchScroll(BrowserModel &model, RowOf rowOf, ScrollTo scrollTo, QObject *parent)
     : QObject(parent), m_model(&model), m_rowOf(std::move(rowOf)), m_scrollTo(std::move(scrollTo)) {
-  connect(&model.arrangement(), &EntryArrangement::queryTextChanged, this, &SearchScroll::changed);
-  for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
-    connect(&model.search(), signal, this, &SearchScroll::changed);
-  // After the rows have followed the new list.
-  connect(&model.arrangement(), &EntryArrangement::visibleChanged, this, &SearchScroll::shown, Qt::QueuedConnection);
+  connect(&model.rows(), &EntryList::changed, this, &SearchScroll::changed);
 }
 
-void SearchScroll::changed() {
+void SearchScroll::changed(const EntryList::Change &change) {
+  if (!change.newResults)
+    return;
+  // After the views have followed the new rows.
   m_pending = true;
   QMetaObject::invokeMethod(this, &SearchScroll::shown, Qt::QueuedConnection);
 }
 
 void SearchScroll::shown() {
   // A long listing arranged on a worker shows its results when it lands.
-  if (!m_pending || !m_model || !m_model->arrangement().visibleCurrent())
+  if (!m_pending || !m_model || !m_model->rows().current())
     return;
   m_pending = false;
   // The first selected row the view shows, else the top.

@@ -1,13 +1,16 @@
 #pragma once
 // Where a file view stands when a search shows new results: at the top, or
 // at the first selected entry when the selection is among them. Another query,
-// another scope or the whole phone's new results count as new results; it
-// tells the view once the rows show them (after a long listing's arrangement
-// on a worker lands), after the rows' own reactions. Main thread.
+// another scope or the whole phone's new results count as new results (the
+// window's rows say so with the change that shows them, after a long list's
+// arrangement on a worker lands); it tells the view after the rows' own
+// reactions. Main thread.
 //
 //   new SearchScroll(
 //       model, [this](std::uint64_t id) { return rows->row(id); },
 //       [this](int row) { row >= 0 ? scrollTo(rows->index(row)) : scrollToTop(); }, this);
+
+#include "model/browser/EntryList.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +33,7 @@ public:
   SearchScroll(BrowserModel &model, RowOf rowOf, ScrollTo scrollTo, QObject *parent = nullptr);
 
 private:
-  void changed();
+  void changed(const EntryList::Change &change);
   void shown();
 
   QPointer<BrowserModel> m_model;

@@ -3,6 +3,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/NewPhotoMarks.h"
 #include "model/browser/WindowSheets.h"
@@ -181,13 +182,13 @@ void TileGridView::setCaches(Thumbnails &thumbnails, MediaFacts &facts) {
 void TileGridView::updateSections() {
   if (!m_model)
     return;
-  m_sectionsFrom = m_model->arrangement().visibleSnapshot();
+  m_sectionsFrom = m_model->rows().snapshot();
   std::vector<Section> fresh;
-  if (const auto groups = m_model->arrangement().groups()) {
+  if (const auto groups = m_model->rows().groups()) {
     ++m_sectionReads;
     // The groups' rows are positions in the model's visible entries; the
     // rows shown are the same list unless they have yet to follow it.
-    const std::shared_ptr<const std::vector<Entry>> grouped = m_model->arrangement().visibleSnapshot();
+    const std::shared_ptr<const std::vector<Entry>> grouped = m_model->rows().snapshot();
     const bool sameList = &m_rows->entries() == grouped.get();
     fresh.reserve(groups->size());
     for (const EntryGroup &group : *groups) {
@@ -793,7 +794,7 @@ void TileGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bo
   // In months, new dates may move an entry to another month: the months are
   // read again once per new list, not once per changed row of it.
   if (!m_places.empty() && roles != QList<int>{EntryListModel::SelectedRole}) {
-    const std::shared_ptr<const std::vector<Entry>> now = m_model ? m_model->arrangement().visibleSnapshot() : nullptr;
+    const std::shared_ptr<const std::vector<Entry>> now = m_model ? m_model->rows().snapshot() : nullptr;
     if (m_sectionsFrom.owner_before(now) || now.owner_before(m_sectionsFrom))
       updateSections();
   }

@@ -3,6 +3,7 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "task/Observable.h"
 
@@ -45,7 +46,7 @@ TypeAhead &TypeAhead::shared() {
 }
 
 void TypeAhead::type(const QString &characters, BrowserModel &model) {
-  const std::shared_ptr<const std::vector<Entry>> shown = model.arrangement().visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> shown = model.rows().snapshot();
   type(characters, model, *shown);
 }
 

@@ -4,6 +4,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -155,9 +156,9 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
   connect(&model.listing(), &FolderListing::entriesChanged, this, &BrowserToolbar::refresh);
-  for (auto signal :
-       {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged, &EntryArrangement::visibleChanged})
+  for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged})
     connect(&model.arrangement(), signal, this, &BrowserToolbar::refresh);
+  connect(&model.rows(), &EntryList::changed, this, &BrowserToolbar::refresh);
   connect(&model.selection(), &EntrySelection::selectionChanged, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
     connect(&model.search(), signal, this, &BrowserToolbar::refresh);

@@ -217,7 +217,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_pt
                                                                   bool showHidden, bool forget) {
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const std::vector<Storage> storages = phone->storages;
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   auto walk = [device, storages, which, probe, showHidden, forget] {
     announceCall(probe, "shortcut");
     ShortcutWalkForLoading walked;
@@ -244,7 +244,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
                                                                bool showHidden, bool forget, CancelToken token) {
   const QPointer<BrowserModel> self(&m_window);
   const std::shared_ptr<PhoneDevice> device = phone->device;
-  const CallProbe probe = m_window.m_ioProbe;
+  const CallProbe probe = m_window.ioProbe();
   // The folder shown read again (after a change in it, a refresh, a phone
   // event): what is shown stays until the listing read again replaces it in
   // one step, so that the views keep their rows, place, selection and focus.

@@ -117,12 +117,12 @@ TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
   calls.forget();
   model->go(folder("/Big"));
   settle();
-  ASSERT_TRUE(waitUntil([&] { return model->arrangement().visibleCurrent(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->rows().current(); }));
 
   EXPECT_EQ(loadingPageCalls(calls.seen()),
             (std::vector<std::string>{"page 0", "page 200", "page 400", "page 800", "page 1600", "page 3200"}));
   EXPECT_EQ(published, (std::vector<std::size_t>{200, 400, 800, 1600, 3200, 3500}));
-  const std::vector<Entry> shown = model->arrangement().visibleEntries();
+  const std::vector<Entry> shown = model->rows().entries();
   ASSERT_EQ(shown.size(), 3500u);
   EXPECT_EQ(shown.front().name, "f0000.txt");
   EXPECT_EQ(shown.back().name, "f3499.txt");

@@ -21,7 +21,7 @@ TEST_F(BrowserModelTest, AReadyPhoneSendsTheWindowToItsFirstRoot) {
   openWindow(fixtureWith(kNavigationFiles));
   ASSERT_TRUE(model->location());
   EXPECT_EQ(*model->location(), folder("/"));
-  EXPECT_TRUE(listsAll(model->arrangement().visibleEntries(), {"A", "B", "C", "Cats", "DCIM"}));
+  EXPECT_TRUE(listsAll(model->rows().entries(), {"A", "B", "C", "Cats", "DCIM"}));
   EXPECT_FALSE(model->listing().loading());
   EXPECT_FALSE(model->listing().firstLoad());
   EXPECT_EQ(model->listing().listedRevision(), center->revision());
@@ -181,10 +181,10 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
   calls.forget();
   model->arrangement().setQuery(QStringLiteral("  cat\t"));
   settle();
-  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), (QStringList{"Bobcat.png", "Cat.jpg"}));
+  EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Bobcat.png", "Cat.jpg"}));
   model->arrangement().setQuery(QStringLiteral("   "));
   settle();
-  EXPECT_EQ(model->arrangement().visibleEntries().size(), 3u);
+  EXPECT_EQ(model->rows().entries().size(), 3u);
   EXPECT_TRUE(calls.seen().empty());
 
   // Selected items hidden by the query stay selected.
@@ -199,7 +199,7 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
   model->arrangement().setQuery(QString());
   model->search().searchWhole(true);
   settle();
-  EXPECT_EQ(model->arrangement().visibleEntries().size(), 3u);
+  EXPECT_EQ(model->rows().entries().size(), 3u);
   EXPECT_FALSE(model->search().isWholePhoneSearch());
 }
 

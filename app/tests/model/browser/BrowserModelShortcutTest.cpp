@@ -75,7 +75,7 @@ TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
     EXPECT_TRUE(model->newPhotos().isNew(entry)) << entry.path.toStdString();
   EXPECT_EQ(model->countLine(), QString::fromUtf8("3 photos and videos \u00b7 3 new"));
   model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
-  EXPECT_EQ(model->arrangement().visibleEntries().size(), 3u);
+  EXPECT_EQ(model->rows().entries().size(), 3u);
 
   model->go(folder("/DCIM/Camera"));
   settle();

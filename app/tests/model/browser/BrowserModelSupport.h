@@ -11,6 +11,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"
@@ -97,6 +98,7 @@ private:
 
 struct BrowserModelAccess {
   static void setProbe(BrowserModel &model, std::function<void(std::string_view)> probe) {
+    model.rows().setProbe(probe);
     model.m_ioProbe = std::move(probe);
   }
   // States that only loads and searches make, set directly for the texts.
@@ -104,12 +106,14 @@ struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().m_listedLocation = model.m_location;
     model.listing().setEntries(entries);
+    model.rows().snapshot(); // the rows follow, as they would on the next turn
   }
   // A listing that begins with the one the model holds, as a load's next page
   // makes it.
   static void extendEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().m_listedLocation = model.m_location;
     model.listing().setEntries(std::make_shared<const std::vector<Entry>>(entries), model.listing().m_entries);
+    model.rows().snapshot();
   }
   static void setShowReading(BrowserModel &model, bool show) { model.listing().setShowReading(show); }
   static void setSearchingWhole(BrowserModel &model, bool searching) { model.search().setSearchingWhole(searching); }
@@ -118,10 +122,7 @@ struct BrowserModelAccess {
   }
   static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) { model.newPhotos().setNewKeys(keys); }
   // Listings of `entries` entries or more are arranged on the worker.
-  static void arrangeOnWorkerFrom(BrowserModel &model, size_t entries) {
-    model.arrangement().m_arrangeOnWorker = entries;
-    model.arrangement().forgetVisible();
-  }
+  static void arrangeOnWorkerFrom(BrowserModel &model, size_t entries) { model.rows().setArrangeOnWorkerFrom(entries); }
 };
 
 // One window's model over the simulated phone, in UTC, with its reactions

@@ -170,7 +170,7 @@ TEST_F(BrowserModelTest, SizesThePhoneCantTellStayOutOfTheSum) {
 
 TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
   openWindow();
-  EXPECT_EQ(model->arrangement().groups(), std::nullopt) << "a folder has no month groups";
+  EXPECT_EQ(model->rows().groups(), std::nullopt) << "a folder has no month groups";
   model->arrangement().setCollapsedGroups({"2023-11"});
   model->arrangement().setAllGroups(true);
   EXPECT_TRUE(model->arrangement().collapsedGroups().isEmpty()) << "no groups to collapse outside the photos";
@@ -188,7 +188,7 @@ TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
   model->arrangement().toggleGroup("2023-07", false);
   EXPECT_TRUE(model->arrangement().collapsedGroups().isEmpty());
   model->arrangement().setAllGroups(true);
-  const std::optional<std::vector<EntryGroup>> groups = model->arrangement().groups();
+  const std::optional<std::vector<EntryGroup>> groups = model->rows().groups();
   ASSERT_TRUE(groups);
   ASSERT_EQ(groups->size(), 2u);
   EXPECT_TRUE((*groups)[0].collapsed && (*groups)[1].collapsed);
@@ -200,21 +200,21 @@ TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
 TEST_F(BrowserModelTest, VisibleEntriesFollowEveryValueTheyDependOn) {
   openWindow();
   BrowserModelAccess::setEntries(*model, {textsEntry("b.txt", false, 5), textsEntry("a.txt", false, 9)});
-  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"a.txt", "b.txt"}));
 
   QStringList seenInSignal;
   QObject::connect(&model.get()->arrangement(), &EntryArrangement::sortKeyChanged, model.get(),
-                   [&] { seenInSignal = textsNames(model->arrangement().visibleEntries()); });
+                   [&] { seenInSignal = textsNames(model->rows().entries()); });
   model->arrangement().setSortKey(SortKey::size);
   EXPECT_EQ(seenInSignal, QStringList({"b.txt", "a.txt"}));
   model->arrangement().setAscending(false);
-  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"a.txt", "b.txt"}));
   model->arrangement().setQuery("b");
-  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"b.txt"}));
+  EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"b.txt"}));
   model->arrangement().setQuery(QString());
   BrowserModelAccess::setEntries(*model, {textsEntry("c.txt", false, 1)});
-  EXPECT_EQ(textsNames(model->arrangement().visibleEntries()), QStringList({"c.txt"}));
-  model->selection().setIds({model->arrangement().visibleEntries().front().id()});
+  EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"c.txt"}));
+  model->selection().setIds({model->rows().entries().front().id()});
   ASSERT_EQ(model->selection().selectedEntries().size(), 1u);
   EXPECT_EQ(model->selection().selectedEntries().front().name, "c.txt");
 }
@@ -223,7 +223,7 @@ namespace {
 
 void waitForArrangement(BrowserModel &model) {
   const QDeadlineTimer deadline(10000);
-  while (!model.arrangement().visibleCurrent() && !deadline.hasExpired())
+  while (!model.rows().current() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
   vantorell::testing::settle();
 }
@@ -256,11 +256,11 @@ TEST_F(BrowserModelTest, TheWorkerArrangesAsTheSynchronousFunctions) {
           waitForArrangement(*model);
           EXPECT_GT(calls.count("arrange"), arranged) << what << ": arranged on the worker";
           const std::vector<Entry> expected = EntryOrder::sorted(query.isEmpty() ? table : matching, key, ascending);
-          EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(expected)) << what;
+          EXPECT_EQ(arrangedNames(model->rows().entries()), arrangedNames(expected)) << what;
           if (photos)
-            EXPECT_EQ(model->arrangement().groups(), EntryOrder::months(expected, {})) << what;
+            EXPECT_EQ(model->rows().groups(), EntryOrder::months(expected, {})) << what;
           else
-            EXPECT_EQ(model->arrangement().groups(), std::nullopt) << what;
+            EXPECT_EQ(model->rows().groups(), std::nullopt) << what;
         }
     }
   }
@@ -295,9 +295,9 @@ TEST_F(BrowserModelTest, AGrowingListingIsArrangedAsAWholeOne) {
                                           std::vector<Entry>(listing.begin(), listing.begin() + std::ptrdiff_t(size)));
         waitForArrangement(*model);
       }
-      EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(expected)) << what;
+      EXPECT_EQ(arrangedNames(model->rows().entries()), arrangedNames(expected)) << what;
       if (photos) {
-        EXPECT_EQ(model->arrangement().groups(), EntryOrder::months(expected, {})) << what;
+        EXPECT_EQ(model->rows().groups(), EntryOrder::months(expected, {})) << what;
       }
     }
 }
@@ -311,7 +311,7 @@ TEST_F(BrowserModelTest, AStaleArrangementIsDropped) {
   BrowserModelAccess::setEntries(*model, table);
   waitForArrangement(*model);
   const std::vector<Entry> byName = EntryOrder::sorted(table, SortKey::name, true);
-  ASSERT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(byName));
+  ASSERT_EQ(arrangedNames(model->rows().entries()), arrangedNames(byName));
 
   calls.hold("arrange");
   model->arrangement().setSortKey(SortKey::size);
@@ -319,15 +319,13 @@ TEST_F(BrowserModelTest, AStaleArrangementIsDropped) {
   while (calls.waiting() == 0 && !deadline.hasExpired())
     spin();
   ASSERT_EQ(calls.waiting(), 1) << "the arrangement by size is made and held";
-  EXPECT_FALSE(model->arrangement().visibleCurrent());
-  EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()), arrangedNames(byName))
-      << "the last arranged list stays meanwhile";
+  EXPECT_FALSE(model->rows().current());
+  EXPECT_EQ(arrangedNames(model->rows().entries()), arrangedNames(byName)) << "the last arranged list stays meanwhile";
   model->arrangement().setSortKey(SortKey::kind);
   model->arrangement().setAscending(false);
-  QSignalSpy landed(&model.get()->arrangement(), &EntryArrangement::visibleChanged);
+  QSignalSpy landed(&model.get()->rows(), &EntryList::changed);
   calls.release();
   waitForArrangement(*model);
   EXPECT_EQ(landed.count(), 1) << "only the newest arrangement lands";
-  EXPECT_EQ(arrangedNames(model->arrangement().visibleEntries()),
-            arrangedNames(EntryOrder::sorted(table, SortKey::kind, false)));
+  EXPECT_EQ(arrangedNames(model->rows().entries()), arrangedNames(EntryOrder::sorted(table, SortKey::kind, false)));
 }

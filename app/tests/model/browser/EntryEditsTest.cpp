@@ -336,7 +336,7 @@ TEST_F(BrowserOperationsTest, AfterADeleteTheNextItemIsSelected) {
       {{"f", "g"}, {"f", "g"}, {}},    // nothing is left
   };
   for (const auto &c : cases) {
-    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->arrangement().visibleCurrent(); }));
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->rows().current(); }));
     QSet<std::uint64_t> selection;
     for (const QString &name : c.selected)
       selection.insert(entry(name).id());

@@ -39,8 +39,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 1);
   EXPECT_FALSE(model->search().searchingWhole());
   EXPECT_TRUE(model->search().isWholePhoneSearch());
-  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}))
-      << "hidden names dropped";
+  EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"})) << "hidden names dropped";
   EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
   // Hidden names stay when hidden files are shown.
@@ -60,8 +59,8 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 2);
   EXPECT_TRUE(model->search().wholeResults().empty());
   EXPECT_FALSE(model->search().isWholePhoneSearch());
-  EXPECT_EQ(model->arrangement().visibleEntries().size(), model->listing().entries().size());
-  EXPECT_TRUE(listsAll(model->arrangement().visibleEntries(), {"Cats", "Dogs"}));
+  EXPECT_EQ(model->rows().entries().size(), model->listing().entries().size());
+  EXPECT_TRUE(listsAll(model->rows().entries(), {"Cats", "Dogs"}));
 
   // Back to the folder scope: the selection and the results go.
   model->arrangement().setQuery("dog");
@@ -73,8 +72,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   model->search().searchWhole(false);
   EXPECT_TRUE(model->selection().ids().isEmpty());
   EXPECT_TRUE(model->search().wholeResults().empty());
-  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), QStringList{"Dogs"})
-      << "the query filters the folder again";
+  EXPECT_EQ(namesOf(model->rows().entries()), QStringList{"Dogs"}) << "the query filters the folder again";
 }
 
 TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
@@ -158,7 +156,7 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  EXPECT_EQ(namesOf(model->arrangement().visibleEntries()), (QStringList{"Dogs", "dog.jpg", "hotdog.txt"}));
+  EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Dogs", "dog.jpg", "hotdog.txt"}));
   EXPECT_EQ(model->statusLeft(), "3 results on Test Phone");
 
   // Leaving for another place ends the search scope.

@@ -3,6 +3,7 @@
 // sidebar, header and file views read with the roles and names people
 // expect.
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
 
@@ -263,8 +264,7 @@ TEST_F(BrowserReadByKeysTest, EachPopoverIsADialogThatTakesTheFocusAndGivesItBac
     const QString name = QString::fromLatin1(popover.popover);
     BrowserWindow *window = activeWindow(ViewMode::icons);
     QWidget *files = window->content()->fileView();
-    ASSERT_TRUE(
-        waitUntil([&] { return holds(files, focus()) && !window->model().arrangement().visibleEntries().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return holds(files, focus()) && !window->model().rows().entries().empty(); }));
     press(Qt::Key_Right);
     ASSERT_FALSE(window->model().selection().ids().isEmpty());
 
@@ -328,9 +328,8 @@ TEST_F(BrowserReadByKeysTest, TheCurrentTileIsHeardAsTheArrowsMoveIt) {
   startReady(kWindowFixture);
   BrowserWindow *window = activeWindow(ViewMode::icons);
   QWidget *files = window->content()->fileView();
-  ASSERT_TRUE(
-      waitUntil([&] { return holds(files, focus()) && window->model().arrangement().visibleEntries().size() >= 2; }));
-  const std::vector<Entry> shown = window->model().arrangement().visibleEntries();
+  ASSERT_TRUE(waitUntil([&] { return holds(files, focus()) && window->model().rows().entries().size() >= 2; }));
+  const std::vector<Entry> shown = window->model().rows().entries();
   heard.clear();
   // The first arrow selects the current tile, the next moves on, and back.
   press(Qt::Key_Right);

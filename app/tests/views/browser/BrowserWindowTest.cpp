@@ -2,6 +2,7 @@
 // file area's placeholder, view and empty states, the drop hints of its
 // empty folder, the waiting sheets it offers when it appears, and the fade.
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -176,7 +177,7 @@ TEST_F(BrowserWindowTest, AfterTheSearchTheNextArrowMovesFromTheSelectedItem) {
                             : qobject_cast<QAbstractItemView *>(files);
     ASSERT_TRUE(view);
     const auto idOf = [&](const QString &name) {
-      for (const Entry &entry : model.arrangement().visibleEntries())
+      for (const Entry &entry : model.rows().entries())
         if (entry.name == name)
           return entry.id();
       ADD_FAILURE() << name.toStdString();

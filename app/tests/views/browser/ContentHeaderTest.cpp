@@ -152,7 +152,7 @@ TEST_F(ContentHeaderTest, ActionsButtonOpensTheMenuForTheSelectionBelowItself) {
   EXPECT_EQ(button->openMenu()->pos(), button->mapToGlobal(QPoint(0, button->height() + 6)));
   button->openMenu()->close();
 
-  const std::vector<Entry> visible = model->arrangement().visibleEntries();
+  const std::vector<Entry> visible = model->rows().entries();
   ASSERT_GE(visible.size(), 3u);
   model->selection().setIds({visible[2].id(), visible[0].id(), visible[1].id()});
   EXPECT_EQ(button->segment()->toolTip(), QStringLiteral("Actions for the selected items"));

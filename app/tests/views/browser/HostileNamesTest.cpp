@@ -11,6 +11,7 @@
 // same way over such a phone.
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
@@ -256,7 +257,7 @@ TEST_F(HostileNamesTest, SearchAndTypeAheadFindANameByWhatIsShownAndWhatIsStored
     model.arrangement().setQuery(query);
     settle();
     QStringList names;
-    for (const Entry &entry : *model.arrangement().visibleSnapshot())
+    for (const Entry &entry : *model.rows().snapshot())
       names << entry.name;
     return names;
   };

@@ -7,6 +7,7 @@
 // overflow button. Offscreen no bridge listens: what a screen reader would
 // hear is read where the application tells it.
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/PhoneSearch.h"
 #include "views/browser/BrowserWindowSupport.h"
 
@@ -102,7 +103,7 @@ TEST_F(SearchReadTest, TheOutcomeIsToldAndTheKeyLandsOnTheFirstResult) {
     BrowserWindow *window = activeWindow(c.mode);
     BrowserModel &model = window->model();
     model.go(Location::folder(center->phone()->storages.front().id, QStringLiteral("/Movies")), true);
-    ASSERT_TRUE(waitUntil([&] { return model.arrangement().visibleEntries().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return model.rows().entries().size() == 2; }));
     if (c.wholePhone)
       model.search().searchWhole(true);
     told.clear();

@@ -6,6 +6,7 @@
 #include "model/browser/CopyQuestions.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -525,10 +526,10 @@ TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
 
   model->go(folder("/Big"));
   ASSERT_TRUE(vantorell::testing::waitUntil([&] {
-    return !model->listing().loading() && model->arrangement().visibleCurrent() && columns->columns().size() == 2u &&
+    return !model->listing().loading() && model->rows().current() && columns->columns().size() == 2u &&
            !column(1).rows().pending() && column(1).rows().rowCount() == count;
   }));
-  EXPECT_EQ(column(1).rows().sorted(), *model->arrangement().visibleSnapshot());
+  EXPECT_EQ(column(1).rows().sorted(), *model->rows().snapshot());
   const Entry file = inColumn(1, "f7.txt");
   model->selection().setIds({file.id()});
   EXPECT_TRUE(highlighted(1, "f7.txt"));

@@ -86,7 +86,7 @@ TEST_F(EntryActionsTest, EmptyAreaMenusFollowTheLocation) {
 
   model->go(Location::shortcut(Shortcut::photos));
   settle();
-  ASSERT_TRUE(model->arrangement().groups() && !model->arrangement().groups()->empty());
+  ASSERT_TRUE(model->rows().groups() && !model->rows().groups()->empty());
   std::unique_ptr<QMenu> photos = menuFor({});
   EXPECT_EQ(menuTitles(*photos), (QStringList{"Collapse All Months", "Expand All Months", "---", "Refresh",
                                               "Show Folders Included\u2026", "---", "Back Up Phone\u2026"}));
@@ -176,8 +176,8 @@ TEST_F(EntryActionsTest, WholePhoneSearchOffersTheEnclosingFolder) {
   clock.advance(PhoneSearch::kSearchDelay);
   settle();
   ASSERT_TRUE(model->search().isWholePhoneSearch());
-  ASSERT_FALSE(model->arrangement().visibleEntries().empty());
-  const Entry a = model->arrangement().visibleEntries().front();
+  ASSERT_FALSE(model->rows().entries().empty());
+  const Entry a = model->rows().entries().front();
   const QStringList one = menuTitles(*menuFor({a}));
   EXPECT_EQ(one.mid(0, 3), (QStringList{"Show in Folder", "---", "Open"}));
   EXPECT_FALSE(menuTitles(*menuFor({a, a})).contains("Show in Folder"));
@@ -339,7 +339,7 @@ TEST_F(EntryActionsTest, WindowsShareOnePrefix) {
   EXPECT_EQ(TypeAhead::shared().typed(), "do");
   ASSERT_EQ(other.selection().ids().size(), 1);
   bool documents = false;
-  for (const Entry &entry : other.arrangement().visibleEntries())
+  for (const Entry &entry : other.rows().entries())
     if (other.selection().ids().contains(entry.id()))
       documents = entry.name.startsWith("Do");
   EXPECT_TRUE(documents);

@@ -156,7 +156,7 @@ TEST_F(EntryListModelRowsTest, ALongerOrShorterListingInsertsOrRemovesRuns) {
     EXPECT_EQ(resets.count(), c.reset ? 1 : 0);
     EXPECT_EQ(layouts.count(), c.relaid ? 1 : 0);
     EXPECT_FALSE(rows.changingRows());
-    EXPECT_EQ(&rows.entries(), model->arrangement().visibleSnapshot().get());
+    EXPECT_EQ(&rows.entries(), model->rows().snapshot().get());
     EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
   }
 }

@@ -37,6 +37,9 @@ protected:
     vantorell::testing::BrowserModelAccess::setEntries(*model, entries);
   }
   QStringList names() const {
+    // The window's rows are arranged (and their change told) when first
+    // asked for, else on the next turn of the event loop.
+    model->rows().snapshot();
     QStringList shown;
     for (int row = 0; row < rows->rowCount(); ++row)
       shown << rows->data(rows->index(row)).toString();
@@ -70,7 +73,7 @@ TEST_F(EntryListModelTest, ARenameChangesOneRowAndANewSetResets) {
 
   // The same entries again: nothing.
   setEntries({listEntry(1, "a.jpg"), listEntry(2, "b.jpg"), listEntry(3, "c.jpg")});
-  rows->refresh();
+  model->rows().snapshot();
   EXPECT_EQ(resets.count() + changes.count() + layouts.count(), 0);
 
   // A new size in place: that row alone.
@@ -154,14 +157,14 @@ TEST_F(EntryListModelTest, SelectingMostRowsIsOneChangeOfAll) {
 TEST_F(EntryListModelTest, TheRowsShareTheModelsSortedListWhichNeverChangesUnderThem) {
   // The rows are the window model's own list, not a copy of 50,000 entries
   // per view and per change.
-  const std::shared_ptr<const std::vector<Entry>> before = model->arrangement().visibleSnapshot();
+  const std::shared_ptr<const std::vector<Entry>> before = model->rows().snapshot();
   EXPECT_EQ(&rows->entries(), before.get());
-  EXPECT_EQ(model->arrangement().visibleSnapshot(), before) << "asked again without a change: the same list";
+  EXPECT_EQ(model->rows().snapshot(), before) << "asked again without a change: the same list";
 
   // A new order is a new list; the one held before keeps its order.
   model->arrangement().setAscending(false);
   EXPECT_EQ(names(), (QStringList{"c.jpg", "b.jpg", "a.jpg"}));
-  EXPECT_EQ(&rows->entries(), model->arrangement().visibleSnapshot().get());
+  EXPECT_EQ(&rows->entries(), model->rows().snapshot().get());
   ASSERT_EQ(before->size(), 3u);
   EXPECT_EQ(before->front().name, "a.jpg");
   EXPECT_EQ(before->back().name, "c.jpg");

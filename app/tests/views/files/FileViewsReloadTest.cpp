@@ -7,6 +7,7 @@
 
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "views/files/ListBrowserSupport.h"
@@ -68,8 +69,8 @@ protected:
   void settleRows() {
     settle();
     EXPECT_TRUE(vantorell::testing::waitUntil([&] {
-      return !model->listing().loading() && model->arrangement().visibleCurrent() &&
-             &rows().entries() == model->arrangement().visibleSnapshot().get();
+      return !model->listing().loading() && model->rows().current() &&
+             &rows().entries() == model->rows().snapshot().get();
     }));
     QCoreApplication::processEvents();
   }

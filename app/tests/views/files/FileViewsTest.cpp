@@ -5,6 +5,7 @@
 
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
@@ -311,7 +312,7 @@ TEST_P(FileViewsTest, DraggingOneOfSeveralSelectedDragsThemAllAndRemovesNothing)
     EXPECT_EQ(model->selection().ids(), ids({"a.txt", "b.txt", "d.txt"}));
   }
   EXPECT_EQ(shownCount(), 5);
-  EXPECT_EQ(model->arrangement().visibleEntries().size(), 5u);
+  EXPECT_EQ(model->rows().entries().size(), 5u);
   EXPECT_FALSE(model->sheets().dropHint());
 }
 
@@ -426,7 +427,7 @@ TEST_P(FileViewsTest, SearchResultsShowTheMatchesFromTheTopOrTheSelection) {
   model->arrangement().setQuery(QStringLiteral("0"));
   settle();
   QCoreApplication::processEvents();
-  EXPECT_EQ(shownCount(), int(model->arrangement().visibleEntries().size()));
+  EXPECT_EQ(shownCount(), int(model->rows().entries().size()));
   EXPECT_LT(shownCount(), 150);
   EXPECT_TRUE(shownSelected().isEmpty());
   EXPECT_TRUE(model->selection().selectedEntries().empty());

@@ -4,6 +4,7 @@
 #include "views/transfers/BrowserToolbar.h"
 #include "model/browser/CopyQuestions.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/WindowSheets.h"
@@ -71,7 +72,7 @@ protected:
   void select(bool something) {
     QSet<std::uint64_t> ids;
     if (something)
-      for (const Entry &entry : model->arrangement().visibleEntries())
+      for (const Entry &entry : model->rows().entries())
         ids.insert(entry.id());
     model->selection().setIds(ids);
   }
@@ -168,18 +169,15 @@ TEST_F(BrowserToolbarTest, TheCopyButtonFollowsTheSelectionShownAfterTheWorkerAr
   testing::BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
   model->go(folder(QStringLiteral("/DCIM/Camera")));
   settle();
-  ASSERT_TRUE(waitUntil(
-      [&] { return model->arrangement().visibleCurrent() && !model->arrangement().visibleEntries().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->rows().current() && !model->rows().entries().empty(); }));
   select(true);
   ASSERT_FALSE(model->selection().ids().isEmpty());
   EXPECT_TRUE(bar.copyButton()->isEnabled());
   model->arrangement().setQuery(QStringLiteral("no such name"));
-  ASSERT_TRUE(waitUntil(
-      [&] { return model->arrangement().visibleCurrent() && model->arrangement().visibleEntries().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->rows().current() && model->rows().entries().empty(); }));
   EXPECT_FALSE(bar.copyButton()->isEnabled());
   model->arrangement().setQuery(QString());
-  ASSERT_TRUE(waitUntil(
-      [&] { return model->arrangement().visibleCurrent() && !model->arrangement().visibleEntries().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return model->rows().current() && !model->rows().entries().empty(); }));
   EXPECT_TRUE(bar.copyButton()->isEnabled());
 }
 

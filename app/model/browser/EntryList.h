@@ -1,0 +1,171 @@
+#pragma once
+// The rows one browser window shows, and the one account of how they
+// change. A QObject on the main thread, a part of the window's model
+// (BrowserModel), which gives it every input through its setters: the
+// listing's entries, the whole-phone search's results, the arrangement's
+// values (sort, query, photo filter, the photos shortcut, collapsed month
+// groups) and the new-photo keys. It reads nothing else.
+//
+// A change of its inputs marks the rows stale; they are arranged once, on
+// the next turn of the event loop (however many inputs changed in it), or
+// when someone asks for them first. A long list (kArrangeOnWorker entries or
+// more) is filtered, sorted and grouped by month on a worker: until the
+// result lands, the rows stay as they were, and a result made from inputs
+// that have changed since is dropped. The new rows are compared once with
+// the rows before (RowDiff, in private/) and the change is told once, as row
+// ranges (changed()); the views and the selection follow that one signal.
+
+#include "bridge/Entry.h"
+#include "model/SortKey.h"
+#include "model/browser/EntryGroup.h"
+#include "model/browser/EntryOrder.h"
+#include "model/browser/private/RowDiff.h"
+#include "task/CancelToken.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vantorell {
+
+class EntryList : public QObject {
+  Q_OBJECT
+public:
+  using Rows = std::shared_ptr<const std::vector<Entry>>;
+  using Op = RowDiff::Op;
+
+  // A list this long or longer is filtered, sorted and grouped on a worker.
+  static constexpr size_t kArrangeOnWorker = 3000;
+  // The most runs of rows told as insertions or removals in one change; a
+  // change of more runs is told as one rearrangement.
+  static constexpr size_t kMostRuns = 32;
+
+  // One change of the rows: the rows before and after, and what made the
+  // one the other, in order (RowDiff).
+  struct Change {
+    Rows before;
+    Rows after;
+    std::vector<Op> ops;
+    // Another query, another scope or new whole-phone results: the views
+    // show the new results from the top (or the first selected one).
+    bool newResults = false;
+  };
+
+  EntryList();
+  ~EntryList() override;
+
+  // ---- Inputs (the window wires them) ---------------------------------------
+  // The listing's entries; `lineage` is the same for listings that extend
+  // one another.
+  void setListing(Rows entries, std::uint64_t lineage);
+  // Whether the whole phone is searched, and its results.
+  void setSearch(bool wholePhone, const std::vector<Entry> &results);
+  void setQuery(const QString &query);
+  void setPhotoFilter(EntryOrder::PhotoFilter filter);
+  void setSort(SortKey key, bool ascending);
+  // Whether the window shows the photos shortcut (new marks, month groups).
+  void setPhotos(bool photos);
+  void setNewKeys(const QSet<QString> &keys);
+  void setCollapsedGroups(const QSet<QString> &ids);
+  // The test seam every blocking call passes (private/CallProbe.h).
+  void setProbe(std::function<void(std::string_view call)> probe) { m_probe = std::move(probe); }
+  // Tests: the length from which a list is arranged on the worker.
+  void setArrangeOnWorkerFrom(size_t count);
+
+  // ---- The rows -------------------------------------------------------------
+  // The rows, in order: a list that never changes, shared with whoever holds
+  // it; a change makes a new one. Stale rows of a short list are arranged
+  // first (and the change told); a long list's are those last arranged until
+  // the worker's land.
+  Rows snapshot() const;
+  // The same, as a copy.
+  std::vector<Entry> entries() const { return *snapshot(); }
+  // Whether the rows follow every input (false while a worker arranges).
+  bool current() const;
+  // The month groups of the photos shortcut over the rows; none elsewhere.
+  std::optional<std::vector<EntryGroup>> groups() const;
+  // Scrolls the views to `id` (revealed()) now if the rows show it, else
+  // once the worker's rows do.
+  void reveal(std::uint64_t id);
+
+  // What the list (filtered by the query, or the search's results) holds,
+  // and the selected ones (`selected`) among them with their bytes: counted
+  // in one pass over the inputs, without arranging them.
+  struct ShownCount {
+    qint64 items = 0;
+    qint64 selected = 0;
+    qint64 bytes = 0;        // of the selected files whose size is known
+    qint64 unknownSizes = 0; // selected files whose size the phone can't tell
+    qint64 files = 0;        // selected entries that are not folders (a folder has no size here)
+  };
+  ShownCount countShown(const QSet<std::uint64_t> &selected) const;
+
+Q_SIGNALS:
+  // The rows changed as `change` tells.
+  void changed(const vantorell::EntryList::Change &change);
+  // The month groups changed (or which are collapsed).
+  void groupsChanged();
+  // The views scroll the row of `id` into sight.
+  void revealed(std::uint64_t id);
+
+private:
+  // What the rows were arranged from: the values, and how many entries of
+  // which listing.
+  struct ArrangedFrom {
+    std::uint64_t lineage = 0;
+    size_t count = 0;
+    EntryOrder::ArrangeInput values; // without the entries
+  };
+
+  EntryOrder::ArrangeInput input() const;
+  ArrangedFrom arrangedFrom(const EntryOrder::ArrangeInput &input) const;
+  void takeBase(EntryOrder::ArrangeInput &input) const;
+  bool arrangesOnWorker() const;
+  // An input changed: the rows are stale, a running arrangement is
+  // superseded, and the rows are arranged on the next turn.
+  void invalidate(bool newResults = false);
+  // Arranges stale rows: at once for a short list, else on the worker.
+  void arrangeNow();
+  QCoro::Task<void> arrangeOnWorker(CancelToken token);
+  // Shows `made` as the rows and tells the change: `ops` when they were
+  // made against the rows shown, else compared here.
+  void publish(EntryOrder::Arranged made, ArrangedFrom from, std::optional<std::vector<Op>> ops = std::nullopt);
+  // The row ranges that make `after` of `before`. Any thread.
+  static std::vector<Op> diff(const std::vector<Entry> &before, const std::vector<Entry> &after);
+
+  Rows m_listing = std::make_shared<const std::vector<Entry>>();
+  std::uint64_t m_lineage = 0;
+  bool m_wholePhone = false;
+  std::vector<Entry> m_wholeResults;
+  QString m_query;
+  EntryOrder::PhotoFilter m_photoFilter = EntryOrder::PhotoFilter::all;
+  SortKey m_sortKey = SortKey::name;
+  bool m_ascending = true;
+  bool m_photos = false;
+  QSet<QString> m_newKeys;
+  QSet<QString> m_collapsed;
+  std::function<void(std::string_view)> m_probe;
+
+  Rows m_rows = std::make_shared<const std::vector<Entry>>();
+  std::shared_ptr<const std::vector<EntryGroup>> m_months;
+  bool m_current = true;
+  bool m_newResults = false;
+  std::optional<ArrangedFrom> m_from;
+  std::optional<CancelToken> m_arrangeTask;
+  bool m_arrangeQueued = false;
+  size_t m_arrangeOnWorker = kArrangeOnWorker;
+  std::optional<std::uint64_t> m_revealWhenShown;
+};
+
+} // namespace vantorell
+
+Q_DECLARE_METATYPE(vantorell::EntryList::Change)

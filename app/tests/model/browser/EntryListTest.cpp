@@ -1,0 +1,221 @@
+// The window's rows on their own: each change of their inputs is arranged
+// once, on the next turn of the event loop, and told once as row ranges; a
+// long list is arranged on the worker and told when it lands; a query, the
+// new-photo filter and month groups change the rows as the views expect.
+
+#include "model/browser/EntryList.h"
+
+#include "model/phone/PhoneCenterSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vantorell;
+
+namespace entrylisttest {
+
+using Op = EntryList::Op;
+using Kind = Op::Kind;
+
+Entry photo(int number, std::int64_t size = 1, std::int64_t modified = 1700000000) {
+  Entry entry;
+  entry.handle = static_cast<std::uint32_t>(number + 1);
+  entry.storageId = 1;
+  entry.name = QStringLiteral("p%1.jpg").arg(number, 5, 10, QLatin1Char('0'));
+  entry.path = QStringLiteral("/DCIM/") + entry.name;
+  entry.size = size;
+  entry.modified = modified;
+  entry.kind = QStringLiteral("image");
+  return entry;
+}
+
+EntryList::Rows listing(const std::vector<int> &numbers) {
+  std::vector<Entry> entries;
+  for (int number : numbers)
+    entries.push_back(photo(number));
+  return std::make_shared<const std::vector<Entry>>(std::move(entries));
+}
+
+std::string describe(const std::vector<Op> &ops) {
+  std::string text;
+  for (const Op &op : ops)
+    text += std::to_string(static_cast<int>(op.kind)) + "(" + std::to_string(op.first) + "," +
+            std::to_string(op.count) + ") ";
+  return text;
+}
+
+std::vector<int> numbersOf(const std::vector<Entry> &rows) {
+  std::vector<int> numbers;
+  for (const Entry &entry : rows)
+    numbers.push_back(static_cast<int>(entry.handle) - 1);
+  return numbers;
+}
+
+// The changes told until the list follows its inputs (a worker's included).
+std::vector<EntryList::Change> changesOf(EntryList &rows, const std::function<void()> &change) {
+  std::vector<EntryList::Change> told;
+  const QMetaObject::Connection connection =
+      QObject::connect(&rows, &EntryList::changed, [&](const EntryList::Change &one) { told.push_back(one); });
+  change();
+  EXPECT_TRUE(told.empty()) << "nothing is told in the turn that changes the inputs";
+  const QDeadlineTimer deadline(10000);
+  do
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (!rows.current() && !deadline.hasExpired());
+  vantorell::testing::settle();
+  QObject::disconnect(connection);
+  return told;
+}
+
+TEST(EntryListTest, EachChangeOfTheInputsIsToldOnceAsRowRanges) {
+  struct Case {
+    const char *what;
+    std::function<void(EntryList &)> change;
+    std::vector<int> rows; // after
+    std::vector<Op> ops;
+    bool newResults = false;
+  };
+  // Starts from 1, 3, 5 by name.
+  const std::vector<Case> cases = {
+      {"files added",
+       [](EntryList &l) {
+         l.setListing(listing({1, 2, 3, 5, 6}), 1);
+       },
+       {1, 2, 3, 5, 6},
+       {Op{Kind::inserted, 1, 1}, Op{Kind::inserted, 4, 1}}},
+      {"a file removed",
+       [](EntryList &l) {
+         l.setListing(listing({1, 5}), 1);
+       },
+       {1, 5},
+       {Op{Kind::removed, 1, 1}}},
+      {"a file changed",
+       [](EntryList &l) {
+         auto entries = *listing({1, 3, 5});
+         entries[1].size = 900;
+         l.setListing(std::make_shared<const std::vector<Entry>>(entries), 1);
+       },
+       {1, 3, 5},
+       {Op{Kind::changed, 1, 1}}},
+      {"the order turned", [](EntryList &l) { l.setSort(SortKey::name, false); }, {5, 3, 1}, {Op{Kind::moved, 0, 3}}},
+      {"a query",
+       [](EntryList &l) { l.setQuery(QStringLiteral("p00003")); },
+       {3},
+       {Op{Kind::removed, 2, 1}, Op{Kind::removed, 0, 1}},
+       true},
+      {"new photos only",
+       [](EntryList &l) {
+         l.setPhotos(true);
+         l.setNewKeys({EntryOrder::newKey(photo(5))});
+         l.setPhotoFilter(EntryOrder::PhotoFilter::new_);
+       },
+       {5},
+       {Op{Kind::removed, 0, 2}}},
+      {"another folder, the sort and a query in one turn, told once",
+       [](EntryList &l) {
+         l.setListing(listing({7, 8, 9}), 2);
+         l.setSort(SortKey::size, true);
+         l.setQuery(QStringLiteral("p0000"));
+       },
+       {7, 8, 9},
+       {Op{Kind::reset, 0, 0}},
+       true},
+      {"the whole phone's results",
+       [](EntryList &l) {
+         l.setQuery(QStringLiteral("p"));
+         l.setSearch(true, *listing({3, 4}));
+       },
+       {3, 4},
+       {Op{Kind::removed, 2, 1}, Op{Kind::removed, 0, 1}, Op{Kind::inserted, 1, 1}},
+       true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EntryList rows;
+    rows.setListing(listing({1, 3, 5}), 1);
+    ASSERT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{1, 3, 5}));
+    const EntryList::Rows before = rows.snapshot();
+    const std::vector<EntryList::Change> told = changesOf(rows, [&] { c.change(rows); });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].before, before);
+    EXPECT_EQ(told[0].after, rows.snapshot());
+    EXPECT_EQ(numbersOf(*rows.snapshot()), c.rows);
+    EXPECT_EQ(describe(told[0].ops), describe(c.ops));
+    EXPECT_EQ(told[0].newResults, c.newResults);
+  }
+}
+
+// A long list is arranged on the worker: meanwhile the rows stay, and the
+// worker's rows are told as ranges against them; a page that extends the
+// listing inserts its rows.
+TEST(EntryListTest, ALongListIsArrangedOnTheWorkerAndToldWhenItLands) {
+  EntryList rows;
+  rows.setArrangeOnWorkerFrom(3);
+  rows.setListing(listing({1, 3, 5}), 1);
+  std::vector<EntryList::Change> told = changesOf(rows, [] {});
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(describe(told[0].ops), describe({Op{Kind::reset, 0, 0}}));
+
+  told = changesOf(rows, [&] {
+    rows.setListing(listing({1, 3, 5, 2, 4}), 1);
+    EXPECT_FALSE(rows.current());
+    EXPECT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{1, 3, 5})) << "the rows stay until the worker's land";
+  });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(describe(told[0].ops), describe({Op{Kind::inserted, 1, 1}, Op{Kind::inserted, 3, 1}}));
+
+  // A change while the worker arranges supersedes it: one change is told.
+  told = changesOf(rows, [&] {
+    rows.setSort(SortKey::name, false);
+    rows.setQuery(QStringLiteral("p0000"));
+  });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{5, 4, 3, 2, 1}));
+  EXPECT_TRUE(told[0].newResults);
+}
+
+// The photos shortcut groups the rows by month; collapsing a group tells the
+// groups again, not the rows.
+TEST(EntryListTest, MonthGroupsFollowTheRowsAndTheCollapsedOnes) {
+  EntryList rows;
+  std::vector<Entry> entries = {photo(1, 1, 1700000000), photo(2, 1, 1702000000), photo(3, 1, 1702100000)};
+  rows.setListing(std::make_shared<const std::vector<Entry>>(entries), 1);
+  EXPECT_EQ(rows.groups(), std::nullopt) << "no groups outside the photos";
+  QSignalSpy groups(&rows, &EntryList::groupsChanged);
+  changesOf(rows, [&] { rows.setPhotos(true); });
+  EXPECT_EQ(groups.count(), 1);
+  const std::optional<std::vector<EntryGroup>> made = rows.groups();
+  ASSERT_TRUE(made);
+  ASSERT_EQ(made->size(), 2u);
+  QSignalSpy told(&rows, &EntryList::changed);
+  rows.setCollapsedGroups({made->front().id});
+  EXPECT_EQ(groups.count(), 2);
+  EXPECT_TRUE(rows.groups()->front().collapsed);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(told.count(), 0);
+}
+
+// A renamed entry is revealed once the rows show it: at once for rows
+// already arranged, after the worker's rows land for a long list.
+TEST(EntryListTest, ARevealWaitsForTheRowsThatShowIt) {
+  EntryList rows;
+  rows.setArrangeOnWorkerFrom(2);
+  QSignalSpy revealed(&rows, &EntryList::revealed);
+  changesOf(rows, [&] {
+    rows.setListing(listing({1, 2}), 1);
+    rows.reveal(photo(2).id());
+    EXPECT_EQ(revealed.count(), 0);
+  });
+  ASSERT_EQ(revealed.count(), 1);
+  EXPECT_EQ(revealed.at(0).at(0).value<std::uint64_t>(), photo(2).id());
+}
+
+} // namespace entrylisttest
