@@ -2,13 +2,10 @@
 // program's own changes are placed in the listing of their folder, and a
 // listing is dropped only where a change can't be placed.
 #include <algorithm>
-#include <iterator>
-#include <string>
 #include <unordered_map>
 
 #include "device/device.hpp"
 #include "device/path.hpp"
-#include "logging/logging.hpp"
 #include "text/case.hpp"
 
 namespace qx::device {
@@ -374,47 +371,6 @@ Result<Entry> Device::current_object(uint32_t handle) const {
     else if (const PagedFolder* paged = paged_of(*shared_, key))
         entry.path = join(paged->path, entry.name);
     return entry;
-}
-
-void Device::recheck_folder(const FolderKey& key) const {
-    std::vector<uint32_t> listed;
-    std::vector<uint32_t> present;
-    {
-        std::lock_guard lock(shared_->cache_lock);
-        const auto it = shared_->paged_folders.find(key);
-        if (it == shared_->paged_folders.end()) return;
-        PagedFolder& paged = *it->second;
-        if (!paged.gone_unreported || paged.rechecked) return;
-        paged.rechecked = true;
-        listed = paged.handles;
-        for (size_t i = 0; i < paged.handles.size(); ++i)
-            if (paged.slots[i] != PagedFolder::Slot::Gone) present.push_back(paged.handles[i]);
-    }
-    auto now = handles(key.first, key.second);
-    if (!now) {
-        logging::warn("the folder's handles couldn't be asked again: " + now.error().message());
-        return;
-    }
-    std::erase(*now, key.second);
-    std::sort(now->begin(), now->end());
-    std::sort(listed.begin(), listed.end());
-    std::sort(present.begin(), present.end());
-    // New: listed nowhere in the reading (an object left out as unreadable
-    // stays out). Gone: still there in the reading, no longer on the phone.
-    std::vector<DeviceEvent> events;
-    std::vector<uint32_t> added;
-    std::set_difference(now->begin(), now->end(), listed.begin(), listed.end(), std::back_inserter(added));
-    std::vector<uint32_t> removed;
-    std::set_difference(present.begin(), present.end(), now->begin(), now->end(), std::back_inserter(removed));
-    for (uint32_t handle : removed) events.emplace_back(ObjectRemoved{handle});
-    for (uint32_t handle : added) events.emplace_back(ObjectAdded{handle});
-    if (events.empty()) return;
-    logging::info("the phone changed a folder while it was read without telling: " + std::to_string(added.size()) +
-                  " object(s) added, " + std::to_string(removed.size()) + " gone");
-    for (const DeviceEvent& event : events) {
-        shared_->note_event(event);
-        emit(*shared_, event);
-    }
 }
 
 } // namespace qx::device

@@ -84,11 +84,6 @@ struct PagedFolder {
     std::vector<Entry> entries;
     // Positions neither read nor gone.
     size_t left = 0;
-    // An object of the folder was found gone while it was read, with no event
-    // of the phone's about it: the phone may have left out more (objects
-    // added meanwhile), so its handles are asked once more (recheck_folder).
-    bool gone_unreported = false;
-    bool rechecked = false;
     // Once every object is read: the sorted listing, and per position its
     // index there.
     std::shared_ptr<const std::vector<Entry>> listing;
@@ -322,11 +317,6 @@ class Device {
     // else read from the phone, its path filled when the listing of its
     // folder is kept (else empty). `NotFound` when the phone no longer holds it.
     Result<Entry> current_object(uint32_t handle) const;
-    // After a reading of the folder `key` that found an object gone which no
-    // event reported: the folder's handles are asked once more, and every
-    // object added or gone meanwhile is taken in and told to the subscribers
-    // as if the phone had reported it. Once per reading; nothing else.
-    void recheck_folder(const FolderKey& key) const;
 
     // ---- paths, pages and walks ----
 

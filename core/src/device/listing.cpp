@@ -182,7 +182,6 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
             return paged->handles.size();
         }();
         QX_CHECK(read_paged(key, paged, 0, count, parent_path));
-        recheck_folder(key);
         std::unique_lock lock(shared_->cache_lock);
         shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
         return paged->listing;
@@ -627,7 +626,6 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
             paged->slots[at] = Slot::Read;
         } else if (entry) {
             paged->slots[at] = Slot::Gone; // gone meanwhile, or left out
-            paged->gone_unreported = true;
         } else {
             paged->slots[at] = Slot::Unread;
             shared_->object_read.notify_all();

@@ -121,9 +121,6 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
     const size_t from = static_cast<size_t>(offset);
     const size_t to = from + static_cast<size_t>(std::min<uint64_t>(limit, count - offset));
     QX_CHECK(read_paged(key, paged, from, to, folder.path));
-    // What the phone changed there without telling is taken in first.
-    recheck_folder(key);
-    take_in_changes();
     std::unique_lock lock(shared_->cache_lock);
     shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
     // Positions a change added meanwhile count too; a load that began since
