@@ -420,9 +420,8 @@ QX_API int32_t qx_device_stat_object(QXDevice* device, uint32_t storage_id, cons
 
 /**
  * Reads one object by its handle, as the phone holds it now (after an event
- * that names it). The changes the phone reported so far are taken into the
- * listings the device keeps first, so that a listing read later agrees with
- * the entry given; an object those listings hold is answered from them.
+ * that names it). The listings the device keeps take the event's change in
+ * with this entry when they are next read, so that they agree with it.
  * \param device the device (required, else -1).
  * \param object the object's handle, from an event or an entry.
  * \param out receives the entry; its "path" is empty when the listing of its

@@ -200,8 +200,9 @@ void FolderListing::revisionChanged() {
   // A load under way reads the location again once it ends.
   if (m_listedRevision == m_window.phoneCenter().revision() || m_loading)
     return;
-  // Deltas still on their way here come first: they tell the change.
-  if (m_window.phoneCenter().deltaRevision() > m_deltaHeard)
+  // Changes still on their way here, or being taken in, come first: they
+  // tell what changed.
+  if (m_window.phoneCenter().deltaRevision() > m_deltaHeard || m_load->takingDeltas())
     return;
   m_load->quietLoad = true;
   reload();
@@ -215,12 +216,9 @@ void FolderListing::objectDelta(const ObjectDelta &delta) {
     m_load->noteDelta(delta);
     return;
   }
-  // A listing already behind is read again anyway.
-  if (m_listedRevision == delta.from && m_load->takeDelta(delta))
-    m_listedRevision = delta.to;
-  // Read again when the change couldn't be taken in, or the revision moved
-  // on for more than deltas tell.
-  revisionChanged();
+  // Read again when the change can't be taken in, or the revision moved on
+  // for more than changes tell (revisionChanged, once they are in).
+  m_load->queueDelta(delta);
 }
 
 std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,

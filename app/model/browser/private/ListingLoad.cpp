@@ -54,6 +54,12 @@ struct PageForLoading {
   std::shared_ptr<const std::vector<Entry>> listed;
 };
 
+// The rows of a listing with one change taken in, made on the pool thread.
+struct RowsWithDelta {
+  std::optional<std::vector<Entry>> rows;
+  bool unknown = false;
+};
+
 // A shortcut walk's listing and the first failure met on the way.
 struct ShortcutWalkForLoading {
   std::vector<Entry> entries;
@@ -132,7 +138,7 @@ void ListingLoad::readAgainIfChangedWhileLoading() {
   m_listing.reload();
 }
 
-bool ListingLoad::takeDelta(const ObjectDelta &delta) {
+bool ListingLoad::deltaApplies(const ObjectDelta &delta) const {
   const std::optional<Location> &location = m_window.location();
   if (!location || !location->isFolder() || !m_listing.m_listedLocation || *m_listing.m_listedLocation != *location ||
       m_listing.m_readFailed)
@@ -140,20 +146,24 @@ bool ListingLoad::takeDelta(const ObjectDelta &delta) {
   // The folder shown or one on its way there removed, renamed or moved:
   // the location is read again (and gives way when it is gone). Without
   // their handles, a change of no row here can't be told apart from one.
+  if (m_chainOf == *location)
+    return std::find(m_chain.begin(), m_chain.end(), delta.handle) == m_chain.end();
   const bool held = std::any_of(m_listing.m_entries->begin(), m_listing.m_entries->end(),
                                 [&](const Entry &entry) { return entry.handle == delta.handle; });
-  if (m_chainOf != *location) {
-    if (!held && (!delta.now || delta.now->isFolder))
-      return false;
-  } else if (std::find(m_chain.begin(), m_chain.end(), delta.handle) != m_chain.end()) {
+  return held || (delta.now && !delta.now->isFolder);
+}
+
+bool ListingLoad::takeDelta(const ObjectDelta &delta) {
+  if (!deltaApplies(delta))
     return false;
-  }
-  const bool showHidden = Prefs::showHidden();
+  const Location &location = *m_window.location();
   bool unknown = false;
-  std::optional<std::vector<Entry>> rows = FolderListing::withDelta(*m_listing.m_entries, delta, location->storage(),
-                                                                    location->path(), showHidden, &unknown);
-  if (unknown)
-    return false;
+  std::optional<std::vector<Entry>> rows = FolderListing::withDelta(*m_listing.m_entries, delta, location.storage(),
+                                                                    location.path(), Prefs::showHidden(), &unknown);
+  return !unknown && takeRows(delta, std::move(rows));
+}
+
+bool ListingLoad::takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows) {
   if (!rows)
     return m_window.columnListings().takeDelta(delta, nullptr);
   // An entry added at the end extends the listing: the visible rows take in
@@ -175,6 +185,49 @@ bool ListingLoad::takeDelta(const ObjectDelta &delta) {
       m_window.selection().setIds(selection);
   }
   return m_window.columnListings().takeDelta(delta, m_listing.m_entries);
+}
+
+void ListingLoad::queueDelta(const ObjectDelta &delta) {
+  m_deltas.push_back(delta);
+  if (!m_takingDeltas)
+    startDetached(takeDeltas(), "take in the phone's changes");
+}
+
+QCoro::Task<void> ListingLoad::takeDeltas() {
+  const QPointer<BrowserModel> self(&m_window);
+  m_takingDeltas = true;
+  while (!m_deltas.empty()) {
+    const ObjectDelta delta = m_deltas.front();
+    m_deltas.pop_front();
+    if (m_listing.m_loading) {
+      m_noted.push_back(delta);
+      continue;
+    }
+    // A listing already behind is read again anyway.
+    if (m_listing.m_listedRevision != delta.from || !deltaApplies(delta))
+      continue;
+    // A big folder's rows are copied with the change off the main thread.
+    const std::shared_ptr<const std::vector<Entry>> base = m_listing.m_entries;
+    const Location at = *m_window.location();
+    const bool showHidden = Prefs::showHidden();
+    auto withChange = [base, delta, at, showHidden] {
+      RowsWithDelta made;
+      made.rows = FolderListing::withDelta(*base, delta, at.storage(), at.path(), showHidden, &made.unknown);
+      return made;
+    };
+    QCoro::Task<RowsWithDelta> call = PhoneIO::run(withChange);
+    RowsWithDelta made = co_await call;
+    if (!self)
+      co_return;
+    // Anything else that moved meanwhile has the location read again.
+    if (m_listing.m_loading || m_listing.m_entries != base || m_window.location() != at ||
+        m_listing.m_listedRevision != delta.from || made.unknown)
+      continue;
+    if (takeRows(delta, std::move(made.rows)))
+      m_listing.m_listedRevision = delta.to;
+  }
+  m_takingDeltas = false;
+  m_listing.revisionChanged();
 }
 
 QCoro::Task<void> ListingLoad::learnChain(Location at, std::shared_ptr<ConnectedPhone> phone) {

@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -49,6 +50,11 @@ public:
   // listing not whole, an object whose folder can't be told), and the
   // location must be read again.
   bool takeDelta(const ObjectDelta &delta);
+  // The same for a listing that no load reads: the changes are taken in one
+  // at a time, in order, each copied with its listing off the main thread.
+  void queueDelta(const ObjectDelta &delta);
+  // Changes are being taken in: the revision they move to is theirs.
+  bool takingDeltas() const { return m_takingDeltas; }
   // A change the phone reported while a load runs: shown once the load's
   // listing is in, whether or not its pages already held it, before the
   // location is read again.
@@ -107,6 +113,13 @@ private:
   // revision moved on, or another window edited the phone) is read again,
   // once per change.
   void readAgainIfChangedWhileLoading();
+  // Whether a change can be taken into the listing held: a folder's whole
+  // listing, where the change concerns no folder on the way to it.
+  bool deltaApplies(const ObjectDelta &delta) const;
+  // Shows `rows` (the listing with `delta` taken in; nullopt when unchanged)
+  // and takes the change into the columns.
+  bool takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows);
+  QCoro::Task<void> takeDeltas();
   // Looks up the handles of the folder `at` and its ancestors, unless known.
   QCoro::Task<void> learnChain(Location at, std::shared_ptr<ConnectedPhone> phone);
   // After a refresh's load: the new-photo count and a whole-phone search
@@ -120,6 +133,9 @@ private:
   std::weak_ptr<const std::vector<Entry>> m_wholeListing;
   // The changes reported while a load ran, in order.
   std::vector<ObjectDelta> m_noted;
+  // The changes waiting to be taken in while no load runs, in order.
+  std::deque<ObjectDelta> m_deltas;
+  bool m_takingDeltas = false;
   // The handles of the folder listed and of its ancestors (the root aside),
   // and the location they are of: a change to one of them moves or removes
   // the folder shown itself, which a read of the location tells.

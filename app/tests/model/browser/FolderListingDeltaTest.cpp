@@ -4,9 +4,9 @@
 // ends with exactly the phone's rows, each once, and a change after the load
 // reads no page of the folder again.
 
+#include "model/browser/FolderListing.h"
 #include "BrowserModelSupport.h"
 #include "model/browser/ColumnListings.h"
-#include "model/browser/FolderListing.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/ViewMode.h"
@@ -32,40 +32,30 @@ struct DeltaCase {
 
 const char *changeName(Change change) {
   switch (change) {
-  case Change::added:
-    return "added";
-  case Change::removed:
-    return "removed";
-  case Change::renamed:
-    return "renamed";
-  case Change::movedIn:
-    return "moved in";
-  case Change::movedOut:
-    return "moved out";
+  case Change::added: return "added";
+  case Change::removed: return "removed";
+  case Change::renamed: return "renamed";
+  case Change::movedIn: return "moved in";
+  case Change::movedOut: return "moved out";
   }
   return "?";
 }
 
 const char *whenName(When when) {
   switch (when) {
-  case When::before:
-    return "before the load";
-  case When::during:
-    return "during the load";
-  case When::after:
-    return "after the load";
+  case When::before: return "before the load";
+  case When::during: return "during the load";
+  case When::after: return "after the load";
   }
   return "?";
 }
 
 int pageCalls(const std::vector<std::string> &seen) {
-  return static_cast<int>(std::count_if(seen.begin(), seen.end(), [](const std::string &call) {
-    return call.starts_with("page ");
-  }));
+  return static_cast<int>(
+      std::count_if(seen.begin(), seen.end(), [](const std::string &call) { return call.starts_with("page "); }));
 }
 
 } // namespace
-
 
 class FolderListingDeltaTest : public BrowserModelTest, public ::testing::WithParamInterface<DeltaCase> {
 protected:
@@ -125,9 +115,8 @@ protected:
   // Waits until the window lists the folder at the center's revision, with
   // no load running.
   void waitListed() {
-    ASSERT_TRUE(waitUntil([&] {
-      return !model->listing().loading() && model->listing().listedRevision() == center->revision();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !model->listing().loading() && model->listing().listedRevision() == center->revision(); }));
     settle();
   }
 
@@ -187,8 +176,7 @@ TEST_P(FolderListingDeltaTest, EndsWithThePhonesRowsEachOnce) {
 INSTANTIATE_TEST_SUITE_P(Changes, FolderListingDeltaTest, ::testing::ValuesIn(deltaCases()),
                          [](const ::testing::TestParamInfo<DeltaCase> &info) {
                            std::string name = std::string(changeName(info.param.change)) + "_" +
-                                              whenName(info.param.when) +
-                                              (info.param.readFails ? "_readFailing" : "");
+                                              whenName(info.param.when) + (info.param.readFails ? "_readFailing" : "");
                            std::replace_if(
                                name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                            return name;
