@@ -204,6 +204,12 @@ Entry PhoneDevice::statObject(std::uint32_t storageId, const QString &path, std:
   return call.decode<Entry>();
 }
 
+Entry PhoneDevice::object(std::uint32_t handle) {
+  CoreCall call;
+  call.check(qx_device_object(raw_, handle, call.result(), call.error()));
+  return call.decode<Entry>();
+}
+
 MediaInfo PhoneDevice::mediaInfoObject(const Entry &entry) {
   if (entry.handle == 0)
     return mediaInfo(entry.storageId, entry.path);

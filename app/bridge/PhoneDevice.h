@@ -105,6 +105,11 @@ public:
   // when it is no longer at that path. No phone object has the handle 0: an
   // entry with it is named by its path alone.
   Entry statObject(std::uint32_t storageId, const QString &path, std::uint32_t handle);
+  // The object an event named, by its handle alone, as the phone holds it
+  // now; the core's kept listings take the phone's reported changes in
+  // first. Its path is empty when the core keeps no listing of its folder.
+  // Fails with code 1 when the phone no longer holds it.
+  Entry object(std::uint32_t handle);
   MediaInfo mediaInfoObject(const Entry &entry);
   std::optional<QByteArray> thumbnailObject(const Entry &entry);
   Entry renameObject(const Entry &entry, const QString &to);

@@ -419,6 +419,20 @@ QX_API int32_t qx_device_stat_object(QXDevice* device, uint32_t storage_id, cons
                                      char** out, char** err);
 
 /**
+ * Reads one object by its handle, as the phone holds it now (after an event
+ * that names it). The listings the device keeps take the event's change in
+ * with this entry when they are next read, so that they agree with it.
+ * \param device the device (required, else -1).
+ * \param object the object's handle, from an event or an entry.
+ * \param out receives the entry; its "path" is empty when the listing of its
+ *        folder is not kept. The caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0, or 1 when the phone holds no such object, or another error code.
+ */
+QX_API int32_t qx_device_object(QXDevice* device, uint32_t object, char** out, char** err);
+
+/**
  * Lists everything below a folder, at most 100000 entries. Runs to its end;
  * it cannot be paused or cancelled.
  * \param device the device (required, else -1).

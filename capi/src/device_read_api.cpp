@@ -138,6 +138,16 @@ int32_t qx_device_stat_object(QXDevice* handle, uint32_t storage_id, const char*
     });
 }
 
+int32_t qx_device_object(QXDevice* handle, uint32_t object, char** out, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        const qx::device::Device device = handle->device;
+        auto entry = QX_TRY(device.current_object(object));
+        put_json(out, qx::device::to_json(entry));
+        return {};
+    });
+}
+
 int32_t qx_device_walk(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {

@@ -50,6 +50,7 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"device_forget_listing", [&](char** e) { return qx_device_forget_listing(nullptr, INTERNAL, "/", e); }},
         {"device_forget_listings", [&](char** e) { return qx_device_forget_listings(nullptr, e); }},
         {"device_stat", [&](char** e) { return qx_device_stat(nullptr, INTERNAL, nullptr, &out, e); }},
+        {"device_object", [&](char** e) { return qx_device_object(nullptr, 1, &out, e); }},
         {"device_walk", [&](char** e) { return qx_device_walk(nullptr, INTERNAL, "/", &out, e); }},
         {"device_search", [&](char** e) { return qx_device_search(nullptr, 0, "x", 1, &out, e); }},
         {"device_count_items", [&](char** e) { return qx_device_count_items(nullptr, INTERNAL, "/", &count, e); }},

@@ -207,6 +207,47 @@ TEST(Device, EventsOnAddRemoveLockAndUnlock) {
     qx_device_unsubscribe(phone.get(), 987654);
 }
 
+// The object an event names is read by its handle alone: with its path when
+// its folder's listing is kept, and the kept listing agrees with it; once
+// gone, it is not found.
+TEST(Device, OneObjectByTheHandleOfItsEvent) {
+    Mock mock;
+    Phone phone(mock.get());
+    Collector events;
+    uint64_t id = 0;
+    Text out, err;
+    ASSERT_EQ(qx_device_subscribe(phone.get(), &Collector::callback, &events, &id, err.slot()), 0) << err.str();
+    ASSERT_EQ(qx_device_list(phone.get(), INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
+
+    mock.command(R"({"cmd":"add_file","path":"DCIM/Camera/new.jpg","size":10})");
+    const std::string added = R"({"type":"object_added","handle":)";
+    ASSERT_TRUE(events.wait_for(added));
+    const std::string event = events.texts()[0];
+    const uint32_t handle = static_cast<uint32_t>(std::stoul(event.substr(added.size())));
+    ASSERT_EQ(qx_device_object(phone.get(), handle, out.slot(), err.slot()), 0) << err.str();
+    EXPECT_NE(out.str().find(R"("path":"/DCIM/Camera/new.jpg")"), std::string::npos) << out.str();
+    ASSERT_EQ(qx_device_list(phone.get(), INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
+    EXPECT_NE(out.str().find(R"("name":"new.jpg")"), std::string::npos) << "the kept listing took the change in";
+
+    // An object in a folder whose listing is not kept comes without a path.
+    events.clear();
+    mock.command(R"({"cmd":"add_file","path":"Download/song.mp3","size":10})");
+    ASSERT_TRUE(events.wait_for(added));
+    const std::string second = events.texts()[0];
+    const uint32_t song = static_cast<uint32_t>(std::stoul(second.substr(added.size())));
+    ASSERT_EQ(qx_device_object(phone.get(), song, out.slot(), err.slot()), 0) << err.str();
+    EXPECT_NE(out.str().find(R"("name":"song.mp3")"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(R"("path":"")"), std::string::npos) << out.str();
+
+    mock.command(R"({"cmd":"remove_file","path":"DCIM/Camera/new.jpg"})");
+    ASSERT_TRUE(events.wait_for(R"({"type":"object_removed","handle":)" + std::to_string(handle) + "}"));
+    EXPECT_EQ(qx_device_object(phone.get(), handle, out.slot(), err.slot()), 1);
+    ASSERT_EQ(qx_device_list(phone.get(), INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
+    EXPECT_EQ(out.str().find(R"("name":"new.jpg")"), std::string::npos);
+    EXPECT_EQ(qx_device_object(nullptr, handle, out.slot(), err.slot()), -1);
+    qx_device_unsubscribe(phone.get(), id);
+}
+
 TEST(Device, ClosedHandleStillAnswers) {
     Mock mock;
     Phone phone(mock.get());

@@ -8,6 +8,7 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/Prefs.h"
+#include "model/ViewMode.h"
 #include "model/phone/ConnectedPhone.h"
 #include "task/PhoneIO.h"
 #include "task/ReleaseLater.h"
@@ -44,6 +45,38 @@ std::vector<QString> ColumnListings::columnPaths(const QString &path) {
   if (chain.size() > 3)
     chain.erase(chain.begin(), chain.end() - 3);
   return chain;
+}
+
+bool ColumnListings::takeDelta(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) {
+  const std::optional<Location> &at = m_window.location();
+  if (m_columns.empty() || m_window.viewMode() != ViewMode::columns || !at || at->isShortcut())
+    return true;
+  std::vector<Column> columns = m_columns;
+  const bool showHidden = Prefs::showHidden();
+  bool changed = false;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    Column &column = columns[k];
+    if (k + 1 == columns.size() && column.path == at->path()) {
+      // The folder shown: the window's own listing.
+      if (shown && shown != column.entries) {
+        column.entries = shown;
+        changed = true;
+      }
+      continue;
+    }
+    bool unknown = false;
+    std::optional<std::vector<Entry>> rows =
+        FolderListing::withDelta(*column.entries, delta, at->storage(), column.path, showHidden, &unknown);
+    if (unknown)
+      return false;
+    if (rows) {
+      column.entries = std::make_shared<const std::vector<Entry>>(std::move(*rows));
+      changed = true;
+    }
+  }
+  if (changed)
+    setColumns(std::move(columns));
+  return true;
 }
 
 QCoro::Task<void> ColumnListings::loadColumns(std::shared_ptr<ConnectedPhone> phone) {

@@ -5,6 +5,7 @@
 // thread, a part of the window's model (BrowserModel); the columns tell of
 // every set.
 
+#include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
 #include "task/CancelToken.h"
@@ -56,6 +57,10 @@ public:
   // of reading the folder again.
   QCoro::Task<void> loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
                             bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
+  // Takes one object's change into the columns the column view shows;
+  // `shown`, when given, is the listing of the folder shown with it taken
+  // in. False when a column can't tell whether the object lies in it.
+  bool takeDelta(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown);
   // The folders the column view shows for `path`: the folder and up to two
   // ancestors, outermost first.
   static std::vector<QString> columnPaths(const QString &path);

@@ -31,11 +31,14 @@ FolderListing::FolderListing(BrowserModel &window)
   PhoneCenter &center = window.phoneCenter();
   if (const auto &phone = center.phone())
     m_phoneId = phone->id;
+  m_deltaHeard = center.deltaRevision();
   // Each reaction runs after the change that triggers it.
   connect(&center, &PhoneCenter::stateChanged, this, &FolderListing::phoneChanged, Qt::QueuedConnection);
   connect(&center, &PhoneCenter::phoneChanged, this, &FolderListing::phoneIdentityChanged, Qt::QueuedConnection);
   connect(&center, &PhoneCenter::revisionChanged, this, &FolderListing::revisionChanged, Qt::QueuedConnection);
   connect(&center, &PhoneCenter::editedHere, this, &FolderListing::editedElsewhere, Qt::QueuedConnection);
+  // Before the revision it moves on to (queued in that order).
+  connect(&center, &PhoneCenter::objectDelta, this, &FolderListing::objectDelta, Qt::QueuedConnection);
 }
 
 FolderListing::~FolderListing() = default;
@@ -196,8 +199,64 @@ void FolderListing::revisionChanged() {
   // A load under way reads the location again once it ends.
   if (m_listedRevision == m_window.phoneCenter().revision() || m_loading)
     return;
+  // Changes still on their way here, or being taken in, come first: they
+  // tell what changed.
+  if (m_window.phoneCenter().deltaRevision() > m_deltaHeard || m_load->takingDeltas())
+    return;
   m_load->quietLoad = true;
   reload();
+}
+
+void FolderListing::objectDelta(const ObjectDelta &delta) {
+  assertMainThread();
+  m_deltaHeard = std::max(m_deltaHeard, delta.to);
+  if (m_loading) {
+    // Taken in once the load has its listing.
+    m_load->noteDelta(delta);
+    return;
+  }
+  // Read again when the change can't be taken in, or the revision moved on
+  // for more than changes tell (revisionChanged, once they are in).
+  m_load->queueDelta(delta);
+}
+
+std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,
+                                                           std::uint32_t storage, const QString &folderPath,
+                                                           bool showHidden, bool *unknown) {
+  *unknown = false;
+  std::optional<Entry> now = delta.now;
+  bool here = false;
+  if (now && now->storageId == storage) {
+    if (!now->path.isEmpty()) {
+      here = composed(EntryEdits::parentPath(now->path)) == composed(folderPath);
+    } else if (!rows.empty()) {
+      // Without its path, its folder's handle tells.
+      here = now->parent == rows.front().parent;
+      if (here)
+        now->path = (folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/')) + now->name;
+    } else {
+      *unknown = true;
+      return std::nullopt;
+    }
+  }
+  const bool shown = here && (showHidden || !now->name.startsWith(QLatin1Char('.')));
+  const auto held =
+      std::find_if(rows.begin(), rows.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
+  if (held == rows.end() && !shown)
+    return std::nullopt; // of another folder
+  if (held != rows.end() && shown && *held == *now)
+    return std::nullopt; // already as it is
+  std::vector<Entry> changed;
+  changed.reserve(rows.size() + 1);
+  changed.insert(changed.end(), rows.begin(), held);
+  if (held != rows.end()) {
+    if (shown)
+      changed.push_back(*now);
+    changed.insert(changed.end(), held + 1, rows.end());
+  } else {
+    changed.push_back(*now);
+  }
+  return changed;
 }
 
 void FolderListing::editedElsewhere(const QObject *by) {

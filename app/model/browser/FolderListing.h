@@ -18,6 +18,7 @@
 // of its own: each load takes the phone center's open phone when it starts,
 // and records it (weakly) when it completes.
 
+#include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
 #include "task/CancelToken.h"
@@ -128,6 +129,23 @@ public:
   // Another phone (or none) is the center's: the thumbnails of the one
   // before are forgotten and the window reads its location again.
   void phoneIdentityChanged();
+  // The phone added, removed or changed one object (a rename, or a move into
+  // or out of the folder shown): the listing current before it takes it in
+  // as one entry inserted, removed or replaced, and the column view's
+  // listings with it, with no read of the folder; one that can't (a
+  // shortcut's walk, an object whose folder can't be told) is read again as
+  // the revision moves on. A change during a load shows at its end, and the
+  // location is read again then, since the positions of the pages it read
+  // may have moved.
+  void objectDelta(const vantorell::ObjectDelta &delta);
+
+  // The rows of a listing of the folder `folderPath` on `storage` with
+  // `delta` taken in; nullopt when it doesn't change them. `unknown` is set
+  // when there is no telling whether the object lies in that folder (its
+  // path unknown and no row to compare its folder with).
+  static std::optional<std::vector<Entry>> withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,
+                                                     std::uint32_t storage, const QString &folderPath, bool showHidden,
+                                                     bool *unknown);
 
   // The text of the read-error bar for `error` on the phone named `phone`.
   static QString readErrorText(const std::exception &error, const QString &phone);
@@ -173,6 +191,8 @@ private:
   std::optional<QString> m_readError;
   bool m_readFailed = false;
   std::int64_t m_listedRevision = -1;
+  // The `to` of the last object delta heard of (see PhoneCenter::deltaRevision).
+  std::int64_t m_deltaHeard = 0;
   std::weak_ptr<ConnectedPhone> m_listedPhone;
   // The location whose listing `entries` holds, in whole or in part.
   std::optional<Location> m_listedLocation;

@@ -539,10 +539,75 @@ void PhoneCenter::phoneEvent(const DeviceEvent &event, const QString &phoneId, s
     refreshDetached(this);
   } else if (event.kind == DeviceEvent::Kind::storageAdded || event.kind == DeviceEvent::Kind::storageRemoved) {
     startDetached(check(), "check the phone's storages");
+  } else if ((event.kind == DeviceEvent::Kind::objectAdded || event.kind == DeviceEvent::Kind::objectRemoved ||
+              event.kind == DeviceEvent::Kind::objectChanged) &&
+             event.handle) {
+    // Told as a delta once the object is read, in the order of the events.
+    m_objectEvents.push_back(event);
+    if (!m_readingObjects)
+      startDetached(readObjects(), "read the objects the phone's events name");
+    countNew();
   } else {
     setRevision(m_revision + 1);
     countNew();
   }
+}
+
+QCoro::Task<void> PhoneCenter::readObjects() {
+  const QPointer<PhoneCenter> self(this);
+  m_readingObjects = true;
+  while (self && !m_objectEvents.empty()) {
+    const DeviceEvent event = m_objectEvents.front();
+    m_objectEvents.pop_front();
+    const std::shared_ptr<ConnectedPhone> phone = m_phone;
+    if (!phone) {
+      m_objectEvents.clear();
+      break;
+    }
+    ObjectDelta delta{event.kind, *event.handle, std::nullopt, 0, 0};
+    bool known = true;
+    if (event.kind != DeviceEvent::Kind::objectRemoved) {
+      const std::shared_ptr<PhoneDevice> device = phone->device;
+      const IOProbe probe = m_ioProbe;
+      const ObjectReadHook hook = m_objectReadHook;
+      const std::uint32_t handle = *event.handle;
+      auto read = [device, probe, hook, handle]() -> std::optional<Entry> {
+        return probed(probe, "object", [&]() -> std::optional<Entry> {
+          if (hook)
+            hook(handle);
+          try {
+            return device->object(handle);
+          } catch (const PhoneError &error) {
+            if (error.is(StatusCode::notFound))
+              return std::nullopt; // gone again already
+            throw;
+          }
+        });
+      };
+      try {
+        QCoro::Task<std::optional<Entry>> call = PhoneIO::run(read);
+        delta.now = co_await call;
+      } catch (const std::exception &error) {
+        qCInfo(lcPhoneCenter, "an object the phone reported can't be read: %s", error.what());
+        known = false;
+      }
+      if (!self)
+        co_return;
+      // The answer concerns only the phone it was asked of.
+      if (m_phone != phone)
+        continue;
+    }
+    delta.from = m_revision;
+    delta.to = m_revision + 1;
+    // A delta that can't be told leaves the listings to a read of their own.
+    if (known) {
+      m_deltaRevision = delta.to;
+      Q_EMIT objectDelta(delta);
+    }
+    setRevision(delta.to);
+  }
+  if (self)
+    m_readingObjects = false;
 }
 
 void PhoneCenter::stoppedAnswering(const std::shared_ptr<ConnectedPhone> &phone, const QString &message) {

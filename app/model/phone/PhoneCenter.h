@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ public:
   const std::shared_ptr<ConnectedPhone> &phone() const { return m_phone; }
   const PhoneState &state() const { return m_state; }
   std::int64_t revision() const { return m_revision; }
+  // The revision the last object delta moved to (`delta.to`); a listing that
+  // has not heard of it yet has deltas on their way (queued connections).
+  std::int64_t deltaRevision() const { return m_deltaRevision; }
   std::optional<std::int64_t> newCount() const { return m_newCount; }
   // When the import history cannot be read, the new-photo count is unknown
   // and this says so, and where the unreadable file was left; told with
@@ -167,6 +171,13 @@ Q_SIGNALS:
   void stateChanged();
   void refreshingChanged();
   void revisionChanged();
+  // A file or folder of the open phone was added, removed or changed (the
+  // phone's own report), told with the object as the phone holds it now,
+  // before the revision moves on for it (`delta.to`). A listing that takes
+  // it in needs no new read of its folder. Objects are read one at a time,
+  // in the order of their events; an object whose read fails only moves the
+  // revision on.
+  void objectDelta(const vantorell::ObjectDelta &delta);
   void newCountChanged();
   void editedHere(const QObject *by);
   void batteryChanged();
@@ -177,6 +188,9 @@ private:
   // Test seam: called on the pool thread after each blocking call ends
   // ("manager", "devices", "open", "storages", "pending"), also when it failed.
   using IOProbe = std::function<void(std::string_view call)>;
+  // Test seam: called on the pool thread before an event's object is read;
+  // what it throws is the read's failure.
+  using ObjectReadHook = std::function<void(std::uint32_t handle)>;
 
   void managerEvent(const ManagerEvent &event);
   void phoneEvent(const DeviceEvent &event, const QString &phoneId, std::uint64_t opening);
@@ -188,6 +202,9 @@ private:
   QCoro::Task<void> open(DeviceSummary entry);
   QCoro::Task<void> check();
   QCoro::Task<void> runCounts();
+  // Reads the objects of the queued object events, one at a time, and tells
+  // each as a delta.
+  QCoro::Task<void> readObjects();
   // Runs `work` on the main thread on a later turn of the event loop, unless
   // the center is gone by then.
   void later(std::function<void()> work);
@@ -204,6 +221,7 @@ private:
   std::uint64_t m_opening = 0; // numbers the opened phones, so late events of an earlier one are told apart
   PhoneState m_state;
   std::int64_t m_revision = 0;
+  std::int64_t m_deltaRevision = 0;
   std::optional<std::int64_t> m_newCount;
   std::optional<QString> m_historyProblem;
   std::optional<std::int64_t> m_battery;
@@ -220,6 +238,10 @@ private:
   std::uint64_t m_countsAsked = 0;
   QList<QFuture<void>> m_closing; // sessions being closed on the pool
   IOProbe m_ioProbe;
+  ObjectReadHook m_objectReadHook;
+  // Object events waiting for their object's read, in their order.
+  std::deque<DeviceEvent> m_objectEvents;
+  bool m_readingObjects = false;
 };
 
 } // namespace vantorell

@@ -348,4 +348,22 @@ void Device::apply_change(ListingChange change) const {
     take_in_changes();
 }
 
+Result<Entry> Device::current_object(uint32_t handle) const {
+    // Read from the phone: a listing kept may not have taken the change in
+    // yet, and taking it in may cost a copy of a big folder's listing.
+    Entry entry = QX_TRY(object(handle));
+    std::lock_guard lock(shared_->cache_lock);
+    const FolderKey key{entry.storage_id, entry.parent};
+    entry.path.clear();
+    if (const auto path = shared_->listing_paths.find(key); path != shared_->listing_paths.end())
+        entry.path = join(path->second, entry.name);
+    else if (const PagedFolder* paged = paged_of(*shared_, key))
+        entry.path = join(paged->path, entry.name);
+    // The change waiting for it is taken in with this entry, without asking
+    // the phone again.
+    for (ListingChange& change : shared_->pending_changes)
+        if (change.handle == handle && change.kind == ListingChange::Kind::Place && !change.entry) change.entry = entry;
+    return entry;
+}
+
 } // namespace qx::device

@@ -315,6 +315,12 @@ class Device {
     void take_in_changes() const;
     // Queues a change of this program's own and takes it in at once.
     void apply_change(ListingChange change) const;
+    // The object `handle` as the phone holds it now, read from the phone, its
+    // path filled when the listing of its folder is kept (else empty); the
+    // change queued for it (an event's) takes this entry, so that the next
+    // reader places it in the kept listings without asking again. `NotFound`
+    // when the phone no longer holds it.
+    Result<Entry> current_object(uint32_t handle) const;
 
     // ---- paths, pages and walks ----
 

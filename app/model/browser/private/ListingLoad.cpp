@@ -5,6 +5,7 @@
 #include "model/browser/private/ListingLoad.h"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/ColumnListings.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
@@ -14,6 +15,7 @@
 #include "model/browser/private/ShortcutWalk.h"
 
 #include "bridge/PhoneDevice.h"
+#include "model/Prefs.h"
 #include "model/ViewMode.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -22,6 +24,7 @@
 #include "task/ReleaseLater.h"
 #include "task/Task.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
@@ -29,6 +32,8 @@
 #include <utility>
 
 namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcListing, "vantorell.listing")
 
 namespace {
 
@@ -47,6 +52,12 @@ struct ReadingTimerStop {
 struct PageForLoading {
   std::int64_t total = 0;
   std::shared_ptr<const std::vector<Entry>> listed;
+};
+
+// The rows of a listing with one change taken in, made on the pool thread.
+struct RowsWithDelta {
+  std::optional<std::vector<Entry>> rows;
+  bool unknown = false;
 };
 
 // A shortcut walk's listing and the first failure met on the way.
@@ -70,6 +81,8 @@ void ListingLoad::start(const Location &at, std::shared_ptr<ConnectedPhone> phon
                         bool showHidden) {
   const CancelToken token;
   m_task = token;
+  // What the phone reported before this load began, it reads itself.
+  std::erase_if(m_noted, [&](const ObjectDelta &delta) { return delta.to <= revision; });
   const bool forget = std::exchange(forgetListing, false);
   const bool quiet = std::exchange(quietLoad, false);
   // This load already reads what another window changed.
@@ -109,12 +122,136 @@ std::vector<Entry> ListingLoad::withoutHidden(std::vector<Entry> entries, bool s
 void ListingLoad::readAgainIfChangedWhileLoading() {
   if (m_listing.m_loading || !m_window.location())
     return;
+  // The pages may or may not have held a change reported meanwhile, and
+  // the positions they were read by may have moved with it: each change is
+  // shown at once, as it stands now, and the location is read again below
+  // (from what the core keeps, which took the changes in) to be sure of
+  // every row.
+  for (const ObjectDelta &delta : std::exchange(m_noted, {}))
+    if (m_listing.m_listedRevision >= 0 && delta.to > m_listing.m_listedRevision && !takeDelta(delta))
+      break;
   const bool edited = std::exchange(readAgainAfterLoad, false);
   const std::int64_t listed = m_listing.m_listedRevision;
   if (!edited && (listed < 0 || listed == m_window.phoneCenter().revision()))
     return;
   quietLoad = true;
   m_listing.reload();
+}
+
+bool ListingLoad::deltaApplies(const ObjectDelta &delta) const {
+  const std::optional<Location> &location = m_window.location();
+  if (!location || !location->isFolder() || !m_listing.m_listedLocation || *m_listing.m_listedLocation != *location ||
+      m_listing.m_readFailed)
+    return false;
+  // The folder shown or one on its way there removed, renamed or moved:
+  // the location is read again (and gives way when it is gone). Without
+  // their handles, a change of no row here can't be told apart from one.
+  if (m_chainOf == *location)
+    return std::find(m_chain.begin(), m_chain.end(), delta.handle) == m_chain.end();
+  const bool held = std::any_of(m_listing.m_entries->begin(), m_listing.m_entries->end(),
+                                [&](const Entry &entry) { return entry.handle == delta.handle; });
+  return held || (delta.now && !delta.now->isFolder);
+}
+
+bool ListingLoad::takeDelta(const ObjectDelta &delta) {
+  if (!deltaApplies(delta))
+    return false;
+  const Location &location = *m_window.location();
+  bool unknown = false;
+  std::optional<std::vector<Entry>> rows = FolderListing::withDelta(*m_listing.m_entries, delta, location.storage(),
+                                                                    location.path(), Prefs::showHidden(), &unknown);
+  return !unknown && takeRows(delta, std::move(rows));
+}
+
+bool ListingLoad::takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows) {
+  if (!rows)
+    return m_window.columnListings().takeDelta(delta, nullptr);
+  // An entry added at the end extends the listing: the visible rows take in
+  // only it.
+  const std::shared_ptr<const std::vector<Entry>> before = m_listing.m_entries;
+  const std::size_t count = rows->size();
+  const bool appended = count == before->size() + 1;
+  m_listing.setEntries(std::make_shared<const std::vector<Entry>>(std::move(*rows)), appended ? before : nullptr);
+  qCDebug(lcListing, "took in a change of object %u: %zu rows", delta.handle, count);
+  // Still the folder's whole listing, for the columns to take.
+  if (m_wholeListing.lock() == before)
+    m_wholeListing = m_listing.m_entries;
+  if (count + 1 == before->size()) {
+    // Gone from the folder shown: no longer selected.
+    QSet<std::uint64_t> selection = m_window.selection().ids();
+    const qsizetype held = selection.size();
+    selection.removeIf([&](std::uint64_t id) { return static_cast<std::uint32_t>(id) == delta.handle; });
+    if (selection.size() != held)
+      m_window.selection().setIds(selection);
+  }
+  return m_window.columnListings().takeDelta(delta, m_listing.m_entries);
+}
+
+void ListingLoad::queueDelta(const ObjectDelta &delta) {
+  m_deltas.push_back(delta);
+  if (!m_takingDeltas)
+    startDetached(takeDeltas(), "take in the phone's changes");
+}
+
+QCoro::Task<void> ListingLoad::takeDeltas() {
+  const QPointer<BrowserModel> self(&m_window);
+  m_takingDeltas = true;
+  while (!m_deltas.empty()) {
+    const ObjectDelta delta = m_deltas.front();
+    m_deltas.pop_front();
+    if (m_listing.m_loading) {
+      m_noted.push_back(delta);
+      continue;
+    }
+    // A listing already behind is read again anyway.
+    if (m_listing.m_listedRevision != delta.from || !deltaApplies(delta))
+      continue;
+    // A big folder's rows are copied with the change off the main thread.
+    const std::shared_ptr<const std::vector<Entry>> base = m_listing.m_entries;
+    const Location at = *m_window.location();
+    const bool showHidden = Prefs::showHidden();
+    auto withChange = [base, delta, at, showHidden] {
+      RowsWithDelta made;
+      made.rows = FolderListing::withDelta(*base, delta, at.storage(), at.path(), showHidden, &made.unknown);
+      return made;
+    };
+    QCoro::Task<RowsWithDelta> call = PhoneIO::run(withChange);
+    RowsWithDelta made = co_await call;
+    if (!self)
+      co_return;
+    // Anything else that moved meanwhile has the location read again.
+    if (m_listing.m_loading || m_listing.m_entries != base || m_window.location() != at ||
+        m_listing.m_listedRevision != delta.from || made.unknown)
+      continue;
+    if (takeRows(delta, std::move(made.rows)))
+      m_listing.m_listedRevision = delta.to;
+  }
+  m_takingDeltas = false;
+  m_listing.revisionChanged();
+}
+
+QCoro::Task<void> ListingLoad::learnChain(Location at, std::shared_ptr<ConnectedPhone> phone) {
+  const std::shared_ptr<PhoneDevice> device = phone->device;
+  const std::uint32_t storage = at.storage();
+  const QString path = at.path();
+  // Answered from the listings the core keeps of the folders on the way.
+  auto lookUp = [device, storage, path] {
+    std::vector<std::uint32_t> chain;
+    for (QString folder = path; folder != QLatin1String("/") && !folder.isEmpty();
+         folder = EntryEdits::parentPath(folder))
+      chain.push_back(device->stat(storage, folder).handle);
+    return chain;
+  };
+  m_chain.clear();
+  m_chainOf.reset();
+  try {
+    QCoro::Task<std::vector<std::uint32_t>> call = PhoneIO::run(lookUp);
+    std::vector<std::uint32_t> chain = co_await call;
+    m_chain = std::move(chain);
+    m_chainOf = at;
+  } catch (...) {
+    // Unknown: a change the listing doesn't hold has the folder read again.
+  }
 }
 
 void ListingLoad::followRefresh(const std::shared_ptr<ConnectedPhone> &phone) {
@@ -172,6 +309,12 @@ QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone>
     co_return;
   }
 
+  if (at.isFolder() && m_chainOf != at) {
+    QCoro::Task<void> chain = learnChain(at, phone);
+    co_await chain;
+    if (!self)
+      co_return;
+  }
   if (token.isCancelled() || !m_window.location() || *m_window.location() != at) {
     endLoad(token, false);
     co_return;
@@ -341,6 +484,8 @@ QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location a
   const QPointer<BrowserModel> self(&m_window);
   if (token.isCancelled())
     co_return;
+  // The folder may be gone, or another by now.
+  m_chainOf.reset();
   const std::optional<StatusCode> code = phoneErrorCode(failure);
   if (code == StatusCode::disconnected) {
     QCoro::Task<void> refresh = m_window.phoneCenter().refresh();

@@ -5,6 +5,7 @@
 // marks and the columns, and reading again when the phone changed while it
 // read. Made with the window's listing (FolderListing), and gone with it.
 
+#include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -42,6 +44,21 @@ public:
   // that and no load runs: the columns take it rather than reading the
   // folder again.
   std::shared_ptr<const std::vector<Entry>> wholeListing() const;
+
+  // Takes one object's change into the listing of the folder shown and the
+  // column view's listings; false when it can't (a shortcut's walk, a
+  // listing not whole, an object whose folder can't be told), and the
+  // location must be read again.
+  bool takeDelta(const ObjectDelta &delta);
+  // The same for a listing that no load reads: the changes are taken in one
+  // at a time, in order, each copied with its listing off the main thread.
+  void queueDelta(const ObjectDelta &delta);
+  // Changes are being taken in: the revision they move to is theirs.
+  bool takingDeltas() const { return m_takingDeltas; }
+  // A change the phone reported while a load runs: shown once the load's
+  // listing is in, whether or not its pages already held it, before the
+  // location is read again.
+  void noteDelta(const ObjectDelta &delta) { m_noted.push_back(delta); }
 
   // Names that begin with "." are dropped unless hidden files are shown.
   static std::vector<Entry> withoutHidden(std::vector<Entry> entries, bool showHidden);
@@ -91,10 +108,20 @@ private:
   QCoro::Task<void> readingTimer(CancelToken token);
   // Turns the loading flags off when the load of `token` is the current one.
   void endLoad(const CancelToken &token, bool clearFirstLoad);
-  // After a complete load: a location that changed while it was read (the
-  // phone's revision moved on, or another window edited the phone) is read
-  // again, once per change.
+  // After a complete load: the changes the phone reported meanwhile are
+  // shown at once; a location that changed while it was read (the phone's
+  // revision moved on, or another window edited the phone) is read again,
+  // once per change.
   void readAgainIfChangedWhileLoading();
+  // Whether a change can be taken into the listing held: a folder's whole
+  // listing, where the change concerns no folder on the way to it.
+  bool deltaApplies(const ObjectDelta &delta) const;
+  // Shows `rows` (the listing with `delta` taken in; nullopt when unchanged)
+  // and takes the change into the columns.
+  bool takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows);
+  QCoro::Task<void> takeDeltas();
+  // Looks up the handles of the folder `at` and its ancestors, unless known.
+  QCoro::Task<void> learnChain(Location at, std::shared_ptr<ConnectedPhone> phone);
   // After a refresh's load: the new-photo count and a whole-phone search
   // read what the refresh brought.
   void followRefresh(const std::shared_ptr<ConnectedPhone> &phone);
@@ -104,6 +131,16 @@ private:
   std::optional<CancelToken> m_task;
   // The last listing a load read whole.
   std::weak_ptr<const std::vector<Entry>> m_wholeListing;
+  // The changes reported while a load ran, in order.
+  std::vector<ObjectDelta> m_noted;
+  // The changes waiting to be taken in while no load runs, in order.
+  std::deque<ObjectDelta> m_deltas;
+  bool m_takingDeltas = false;
+  // The handles of the folder listed and of its ancestors (the root aside),
+  // and the location they are of: a change to one of them moves or removes
+  // the folder shown itself, which a read of the location tells.
+  std::vector<std::uint32_t> m_chain;
+  std::optional<Location> m_chainOf;
 };
 
 } // namespace vantorell

@@ -4,6 +4,7 @@
 // order of its calls, and a fixture over the simulated phone.
 
 #include "bridge/PhoneDevice.h"
+#include "bridge/PhoneError.h"
 #include "bridge/PhoneManager.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/phone/PhoneCenter.h"
@@ -41,6 +42,20 @@ struct PhoneCenterAccess {
   static void phoneEvent(PhoneCenter &center, const QString &type, const QString &phoneId, int openingsAgo = 0) {
     const DeviceEvent event{Decoder::read<DeviceEvent::Kind>(Json(type.toStdString())), std::nullopt, std::nullopt};
     center.phoneEvent(event, phoneId, center.m_opening - openingsAgo);
+  }
+  // An object event of the open phone, as the core tells it.
+  static void objectEvent(PhoneCenter &center, DeviceEvent::Kind kind, std::uint32_t handle) {
+    center.phoneEvent(DeviceEvent{kind, handle, std::nullopt}, center.phone()->id, center.m_opening);
+  }
+  // Makes the read of each object an event names fail, as an answer that
+  // doesn't decode fails it.
+  static void failObjectReads(PhoneCenter &center, bool fail) {
+    center.m_objectReadHook = nullptr;
+    if (fail)
+      center.m_objectReadHook = [](std::uint32_t) {
+        throw PhoneError(9, QStringLiteral("test"),
+                         QStringLiteral("The phone sent an unexpected answer: dataset too short (bytes)"));
+      };
   }
 };
 

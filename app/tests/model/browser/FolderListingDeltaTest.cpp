@@ -1,0 +1,230 @@
+// The phone's own changes to the folder shown, taken in one object at a time:
+// a file added, removed, renamed, moved in or out, before, during and after
+// the folder's load, with the object's read answering or failing. The window
+// ends with exactly the phone's rows, each once, and a change after the load
+// reads no page of the folder again.
+
+#include "model/browser/FolderListing.h"
+#include "BrowserModelSupport.h"
+#include "model/browser/ColumnListings.h"
+
+#include "bridge/PhoneDevice.h"
+#include "model/ViewMode.h"
+
+#include <algorithm>
+#include <cctype>
+
+using namespace vantorell;
+using vantorell::testing::BrowserModelTest;
+using vantorell::testing::PhoneCenterAccess;
+using vantorell::testing::waitUntil;
+
+namespace {
+
+enum class Change { added, removed, renamed, movedIn, movedOut };
+enum class When { before, during, after };
+
+struct DeltaCase {
+  Change change;
+  When when;
+  bool readFails;
+};
+
+const char *changeName(Change change) {
+  switch (change) {
+  case Change::added: return "added";
+  case Change::removed: return "removed";
+  case Change::renamed: return "renamed";
+  case Change::movedIn: return "moved in";
+  case Change::movedOut: return "moved out";
+  }
+  return "?";
+}
+
+const char *whenName(When when) {
+  switch (when) {
+  case When::before: return "before the load";
+  case When::during: return "during the load";
+  case When::after: return "after the load";
+  }
+  return "?";
+}
+
+int pageCalls(const std::vector<std::string> &seen) {
+  return static_cast<int>(
+      std::count_if(seen.begin(), seen.end(), [](const std::string &call) { return call.starts_with("page "); }));
+}
+
+} // namespace
+
+class FolderListingDeltaTest : public BrowserModelTest, public ::testing::WithParamInterface<DeltaCase> {
+protected:
+  static constexpr int kFiles = 700;
+
+  void openBig() {
+    QStringList files{"Other/o.txt"};
+    for (int i = 0; i < kFiles; ++i)
+      files << QStringLiteral("Big/f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    openWindow(fixtureWith(files));
+    for (int i = 0; i < kFiles; ++i)
+      m_expected << QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+  }
+
+  Entry onPhoneAt(const QString &path) const { return center->phone()->device->stat(firstStorage(), path); }
+
+  // Makes the change on the phone and has it reported; returns once the
+  // phone center has told it (its revision moved on).
+  void makeChange(Change change) {
+    const std::int64_t before = center->revision();
+    PhoneDevice &device = *center->phone()->device;
+    switch (change) {
+    case Change::added:
+      mock(R"({"cmd":"add_file","path":"Big/new.txt","size":1})");
+      m_expected << "new.txt";
+      break;
+    case Change::removed:
+      // Not read yet while the load is held after its first page.
+      mock(R"({"cmd":"remove_file","path":"Big/f0500.txt"})");
+      m_expected.removeAll("f0500.txt");
+      break;
+    case Change::renamed: {
+      // Read with the first page.
+      const Entry entry = device.renameObject(onPhoneAt("/Big/f0100.txt"), QStringLiteral("renamed.txt"));
+      PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, entry.handle);
+      m_expected.removeAll("f0100.txt");
+      m_expected << "renamed.txt";
+      break;
+    }
+    case Change::movedIn: {
+      const Entry entry = device.moveObject(onPhoneAt("/Other/o.txt"), firstStorage(), QStringLiteral("/Big"), false);
+      PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, entry.handle);
+      m_expected << "o.txt";
+      break;
+    }
+    case Change::movedOut: {
+      const Entry entry =
+          device.moveObject(onPhoneAt("/Big/f0150.txt"), firstStorage(), QStringLiteral("/Other"), false);
+      PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, entry.handle);
+      m_expected.removeAll("f0150.txt");
+      break;
+    }
+    }
+    ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
+  }
+
+  // Waits until the window lists the folder at the center's revision, with
+  // no load running.
+  void waitListed() {
+    ASSERT_TRUE(waitUntil(
+        [&] { return !model->listing().loading() && model->listing().listedRevision() == center->revision(); }));
+    settle();
+  }
+
+  QStringList m_expected;
+};
+
+std::vector<DeltaCase> deltaCases() {
+  std::vector<DeltaCase> cases;
+  for (const Change change : {Change::added, Change::removed, Change::renamed, Change::movedIn, Change::movedOut})
+    for (const When when : {When::before, When::during, When::after})
+      for (const bool fails : {false, true})
+        // A removal reads nothing of its object.
+        if (!(fails && change == Change::removed))
+          cases.push_back({change, when, fails});
+  return cases;
+}
+
+TEST_P(FolderListingDeltaTest, EndsWithThePhonesRowsEachOnce) {
+  const DeltaCase c = GetParam();
+  openBig();
+  PhoneCenterAccess::failObjectReads(*center, c.readFails);
+  calls.forget();
+  if (c.when == When::before) {
+    makeChange(c.change);
+    settle();
+    model->go(folder("/Big"));
+  } else if (c.when == When::during) {
+    calls.hold("page 200");
+    model->go(folder("/Big"));
+    ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+    makeChange(c.change);
+    spin();
+    calls.release();
+  } else {
+    model->go(folder("/Big"));
+    waitListed();
+    ASSERT_EQ(model->listing().entries().size(), static_cast<std::size_t>(kFiles));
+    calls.forget();
+    makeChange(c.change);
+  }
+  waitListed();
+
+  QStringList shown = namesOf(model->listing().entries());
+  EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << "no row twice";
+  const QSet<QString> rows(shown.begin(), shown.end());
+  const QSet<QString> expected(m_expected.begin(), m_expected.end());
+  EXPECT_EQ(shown.size(), m_expected.size());
+  EXPECT_EQ(QStringList((expected - rows).values()).join(u' ').toStdString(), "") << "missing";
+  EXPECT_EQ(QStringList((rows - expected).values()).join(u' ').toStdString(), "") << "not on the phone";
+  if (c.when == When::after && !c.readFails)
+    EXPECT_EQ(pageCalls(calls.seen()), 0) << "the change is taken in without a read of the folder";
+  if (c.readFails && c.when != When::before)
+    EXPECT_GE(calls.count("page 0"), 1) << "an object that can't be read has the folder read again";
+  PhoneCenterAccess::failObjectReads(*center, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FolderListingDeltaTest, ::testing::ValuesIn(deltaCases()),
+                         [](const ::testing::TestParamInfo<DeltaCase> &info) {
+                           std::string name = std::string(changeName(info.param.change)) + "_" +
+                                              whenName(info.param.when) + (info.param.readFails ? "_readFailing" : "");
+                           std::replace_if(
+                               name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                           return name;
+                         });
+
+using FolderListingColumnsDeltaTest = FolderListingDeltaTest;
+
+// The column view follows the change in the folder shown and in an ancestor,
+// without a read of either.
+TEST_F(FolderListingColumnsDeltaTest, TheColumnsTakeTheChangeIn) {
+  QStringList files{"Big/a.txt", "Big/Inner/b.txt", "Big/c.txt"};
+  openWindow(fixtureWith(files));
+  model->setViewMode(ViewMode::columns);
+  model->go(folder("/Big/Inner"));
+  waitListed();
+  ASSERT_EQ(model->columnListings().columns().size(), 3u);
+  calls.forget();
+
+  mock(R"({"cmd":"add_file","path":"Big/Inner/d.txt","size":1})");
+  mock(R"({"cmd":"remove_file","path":"Big/a.txt"})");
+  ASSERT_TRUE(waitUntil([&] {
+    const auto &columns = model->columnListings().columns();
+    return columns.size() == 3 && columns[2].entries->size() == 2 && columns[1].entries->size() == 2;
+  }));
+  waitListed();
+  const auto &columns = model->columnListings().columns();
+  EXPECT_EQ(namesOf(*columns[2].entries), (QStringList{"b.txt", "d.txt"}));
+  EXPECT_EQ(namesOf(*columns[1].entries), (QStringList{"Inner", "c.txt"}));
+  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"b.txt", "d.txt"}));
+  EXPECT_EQ(pageCalls(calls.seen()), 0);
+  EXPECT_EQ(calls.count("columns"), 0);
+}
+
+// The folder shown, or one on the way to it, removed on the phone: the window
+// reads its location again and, the folder gone, gives way to the root.
+class FolderGoneDeltaTest : public FolderListingDeltaTest {
+protected:
+  void removeOnTheWay(const char *gone) {
+    openWindow(fixtureWith({"Big/a.txt", "Big/Inner/b.txt"}));
+    model->go(folder("/Big/Inner"));
+    waitListed();
+    ASSERT_EQ(namesOf(model->listing().entries()), (QStringList{"b.txt"}));
+    mock(gone);
+    ASSERT_TRUE(waitUntil([&] { return model->location() == folder("/"); }));
+    waitListed();
+  }
+};
+
+TEST_F(FolderGoneDeltaTest, TheFolderShown) { removeOnTheWay(R"({"cmd":"remove_file","path":"Big/Inner"})"); }
+
+TEST_F(FolderGoneDeltaTest, AnAncestor) { removeOnTheWay(R"({"cmd":"remove_file","path":"Big"})"); }
