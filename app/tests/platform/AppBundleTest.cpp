@@ -44,7 +44,7 @@ TEST(AppBundle, AnExecutableInsideAnAppFolderRunsFromThatBundle) {
 }
 
 TEST(AppBundle, OtherLayoutsAreNoBundle) {
-  for (const char *path : {"/work/build/app/vantorell", "/opt/Vantorell.app/Contents/Vantorell",
+  for (const char *path : {"/home/someone/build/app/vantorell", "/opt/Vantorell.app/Contents/Vantorell",
                            "/opt/Vantorell.app/MacOS/Vantorell", "/opt/Vantorell/Contents/MacOS/Vantorell",
                            "/opt/.app/Contents/MacOS/Vantorell", "Contents/MacOS/Vantorell", "/"})
     EXPECT_EQ(AppBundle::forExecutable(path), std::nullopt) << path;
