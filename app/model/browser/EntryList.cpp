@@ -7,12 +7,15 @@
 #include "task/SingleThreadPool.h"
 #include "task/Task.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 #include <algorithm>
 #include <utility>
 
 namespace vantorell {
+
+Q_LOGGING_CATEGORY(lcRows, "vantorell.rows")
 
 namespace {
 
@@ -239,8 +242,10 @@ void EntryList::publish(EntryOrder::Arranged made, ArrangedFrom from, std::optio
   m_rows = change.after;
   m_from = std::move(from);
   m_current = true;
-  if (!change.ops.empty() || change.newResults)
+  if (!change.ops.empty() || change.newResults) {
+    qCDebug(lcRows, "rows changed: %zu rows in %zu steps", change.after->size(), change.ops.size());
     Q_EMIT changed(change);
+  }
   if (hadGroups || (m_months && !m_months->empty()))
     Q_EMIT groupsChanged();
   if (m_revealWhenShown) {
