@@ -15,7 +15,7 @@
 
 namespace vantorell {
 
-Q_LOGGING_CATEGORY(lcRows, "vantorell.rows")
+Q_LOGGING_CATEGORY(lcRows, "vantorell.rows", QtInfoMsg)
 
 namespace {
 

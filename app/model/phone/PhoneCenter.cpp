@@ -29,7 +29,7 @@
 
 namespace vantorell {
 
-Q_LOGGING_CATEGORY(lcPhoneCenter, "vantorell.phones")
+Q_LOGGING_CATEGORY(lcPhoneCenter, "vantorell.phones", QtInfoMsg)
 
 namespace {
 
@@ -543,6 +543,10 @@ void PhoneCenter::phoneEvent(const DeviceEvent &event, const QString &phoneId, s
               event.kind == DeviceEvent::Kind::objectChanged) &&
              event.handle) {
     // Told as a delta once the object is read, in the order of the events.
+    qCDebug(lcPhoneCenter, "the phone reports object %u %s", *event.handle,
+            event.kind == DeviceEvent::Kind::objectAdded     ? "added"
+            : event.kind == DeviceEvent::Kind::objectRemoved ? "removed"
+                                                             : "changed");
     m_objectEvents.push_back(event);
     if (!m_readingObjects)
       startDetached(readObjects(), "read the objects the phone's events name");

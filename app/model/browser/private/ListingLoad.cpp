@@ -33,7 +33,7 @@
 
 namespace vantorell {
 
-Q_LOGGING_CATEGORY(lcListing, "vantorell.listing")
+Q_LOGGING_CATEGORY(lcListing, "vantorell.listing", QtInfoMsg)
 
 namespace {
 
