@@ -171,12 +171,15 @@ TEST(DownloadPlanned, AFailedFileIsRecordedAndTheJobGoesOn) {
     EXPECT_EQ(r->failed[0].source, "/b.jpg");
     EXPECT_EQ(r->failed[0].error["kind"], "not_found");
     EXPECT_TRUE(log.contains("/b.jpg: The file wasn't found"));
-    // Skipped and failed files still count in full.
+    // Skipped and failed files move the bytes in full; the files done count
+    // the skipped one and the copied one, not the one that failed.
     std::vector<std::pair<uint64_t, uint64_t>> after_each;
     for (const auto& p : reports)
         if (after_each.empty() || after_each.back().first != p.files_done)
             after_each.emplace_back(p.files_done, p.bytes_done);
-    EXPECT_EQ(after_each, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {1, 100}, {2, 300}, {3, 600}}));
+    EXPECT_EQ(after_each, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {1, 100}, {2, 600}}));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().bytes_done, 600u);
 }
 
 TEST(DownloadPlanned, UnpluggingEndsTheJobAndKeepsThePartFile) {

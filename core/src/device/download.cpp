@@ -1088,6 +1088,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
                                         ? Result<FileResult>(fail(std::move(folder_made.error())))
                                         : download_file(entry, local_folder, options, control, tracker, &written);
         if (on_file) on_file(entry, result);
+        const bool done = result.has_value();
 
         if (result) {
             report.add(std::move(*result));
@@ -1102,9 +1103,11 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
             logging::warn(entry.path + ": " + e.message());
             report.add_failure(entry.path, e);
         }
+        // The bytes move on by the whole file either way; the count of files
+        // done counts only the files that are whole on the disk (or skipped).
         if (tracker.progress.bytes_done - before < known_size(entry))
             tracker.progress.bytes_done = before + known_size(entry);
-        tracker.progress.files_done += 1;
+        if (done) tracker.progress.files_done += 1;
         tracker.report();
     }
     return report;

@@ -426,14 +426,17 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
         const std::string source_text = text::utf8_or_replaced(file.path.native());
 
         auto result = uploader.one(file, source_text, name);
+        const bool done = result.has_value();
         if (result) {
             report.add(std::move(*result));
         } else {
             if (ends_upload(result.error())) return fail(std::move(result.error()));
             report.add_failure(source_text, result.error());
         }
+        // The bytes move on by the whole file either way; the count of files
+        // done counts only the files the phone holds (or kept, skipped).
         if (tracker.progress.bytes_done - before < file.size) tracker.progress.bytes_done = before + file.size;
-        tracker.progress.files_done += 1;
+        if (done) tracker.progress.files_done += 1;
         tracker.report();
     }
     return report;
