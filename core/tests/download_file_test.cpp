@@ -504,11 +504,12 @@ TEST(DownloadFile, FarDatesAreKeptExactlyOrNotAtAll) {
 
 TEST(DownloadFile, ShortWholeReadIsRefusedAndThePartFileDropped) {
     PhoneFixture f;
-    f.add("a.bin", mock::sample_bytes(5, 5000));
-    f.without({P64, P32});
+    const uint32_t h = f.add("a.bin", mock::sample_bytes(5, 5000));
+    f.phone.lock()->edit(h)->info_size = 6000; // the phone says more than it then sends
+    f.without({P64, P32, op::GET_OBJECT_PROP_LIST, op::GET_OBJECT_PROP_VALUE});
     auto& d = f.open();
     Entry e = f.entry("/a.bin");
-    e.size = 6000; // the listing said more than the phone then sends
+    ASSERT_EQ(e.size, 6000u);
     TempDir dir;
     auto r = download(d, e, dir.path());
     ASSERT_FALSE(r);
@@ -521,15 +522,16 @@ TEST(DownloadFile, ShortWholeReadIsRefusedAndThePartFileDropped) {
 // of the file: a phone that sends more is refused before it fills the disk.
 TEST(DownloadFile, WholeReadAfterPartialReadsTakesNoMoreThanTheFile) {
     PhoneFixture f;
-    f.add("a.bin", mock::sample_bytes(5, 200000));
-    f.without({P64});
+    const uint32_t h = f.add("a.bin", mock::sample_bytes(5, 200000));
+    f.phone.lock()->edit(h)->info_size = 150000; // the phone says less than it then sends
+    f.without({P64, op::GET_OBJECT_PROP_LIST, op::GET_OBJECT_PROP_VALUE});
     f.link->answer = [](const SentCommand& c) -> std::optional<Answer> {
         if (c.code == P32 && c.params[1] >= 65536) return Answer{std::nullopt, 0x2006, {}};
         return std::nullopt;
     };
     auto& d = f.open();
     Entry e = f.entry("/a.bin");
-    e.size = 150000; // the listing said less than the phone then sends
+    ASSERT_EQ(e.size, 150000u);
     transfer::TransferOptions o;
     o.chunk_size = 65536;
     TempDir dir;
@@ -543,10 +545,12 @@ TEST(DownloadFile, WholeReadAfterPartialReadsTakesNoMoreThanTheFile) {
 
 TEST(DownloadFile, EmptyPartialAnswerKeepsThePartFile) {
     PhoneFixture f;
-    f.add("a.bin", mock::sample_bytes(5, 5000));
+    const uint32_t h = f.add("a.bin", mock::sample_bytes(5, 5000));
+    f.phone.lock()->edit(h)->info_size = 6000;
+    f.without({op::GET_OBJECT_PROP_LIST, op::GET_OBJECT_PROP_VALUE});
     auto& d = f.open();
     Entry e = f.entry("/a.bin");
-    e.size = 6000;
+    ASSERT_EQ(e.size, 6000u);
     TempDir dir;
     auto r = download(d, e, dir.path());
     ASSERT_FALSE(r);

@@ -370,9 +370,12 @@ class CopyLoop {
         const device::Entry& entry = f.entry;
         // A file the copy found larger than the listing said (a 32-bit size
         // field's low bits) is recorded at the size the phone tells now.
-        const uint64_t size = entry.size != device::UNKNOWN_SIZE && fr.bytes > entry.size ? fr.bytes : entry.size;
-        FileRecord record{entry.storage_id, entry.path,        size,        entry.modified.value_or(0),
-                          f.local,          run_clock(hooks_), std::nullopt};
+        // A file the phone was still writing when it was listed is recorded
+        // as the copy found it.
+        const uint64_t size =
+            entry.size != device::UNKNOWN_SIZE && (fr.bytes > entry.size || fr.source_modified) ? fr.bytes : entry.size;
+        const int64_t modified = fr.source_modified.value_or(entry.modified.value_or(0));
+        FileRecord record{entry.storage_id, entry.path, size, modified, f.local, run_clock(hooks_), std::nullopt};
         Status wrote = appender_.write(record_line(record));
         plan_.index.insert_or_assign(f.local, std::move(record));
         run_.copied += 1;

@@ -469,8 +469,8 @@ class ChangeWatch {
 
 // Gives a copy's final file the phone's date, as its part file was given
 // (0 is a phone's "no date").
-void keep_phone_date(const fs::path& file, const Entry& entry, const transfer::TransferOptions& options) {
-    if (options.keep_dates && entry.modified && *entry.modified != 0) (void)set_file_modified(file, *entry.modified);
+void keep_phone_date(const fs::path& file, std::optional<int64_t> date, const transfer::TransferOptions& options) {
+    if (options.keep_dates && date && *date != 0) (void)set_file_modified(file, *date);
 }
 
 FileResult skipped(const Entry& entry, const fs::path& target) {
@@ -631,10 +631,27 @@ class FileDownload {
                 return fail(std::move(true_size.error()));
             }
         }
+        take_later_word();
         can_partial_ = device_.supports(op::GET_PARTIAL_OBJECT_64) ||
                        (device_.supports(op::GET_PARTIAL_OBJECT) && size_ < UNKNOWN_SIZE);
         take_larger_size();
         return {};
+    }
+
+    // A listing's entry may be older than the file: one read when the phone
+    // announced the file, while it was still writing it, tells the size and
+    // date it had then. Where the phone tells another size as the read
+    // begins, its word counts: that size bounds the read and what arrives
+    // must match it, and its date is the copy's. A 32-bit size field that
+    // can't tell the listing's size says nothing here.
+    void take_later_word() {
+        if (!before_ || before_->is_folder || before_->name != entry_.name) return;
+        const bool comparable = source_.wide || (before_->size < UNKNOWN_SIZE && entry_.size < UNKNOWN_SIZE);
+        if (!comparable || before_->size > MAX_REAL_SIZE) return;
+        if (before_->size == size_) return;
+        size_ = before_->size;
+        size_known_ = true;
+        later_ = before_->modified.value_or(0);
     }
 
     // A file larger than the listing said (its size the low 32 bits of the
@@ -642,11 +659,13 @@ class FileDownload {
     // found, so that neither the progress nor a later look at the folder
     // goes by the listing's.
     void take_larger_size() {
-        if (!size_known_ || entry_.size == UNKNOWN_SIZE || size_ <= entry_.size) return;
-        tracker_.progress.bytes_total += size_ - entry_.size;
-        if (!has_handle_ || !before_ || before_->modified != entry_.modified || before_->name != entry_.name) return;
+        if (!size_known_ || entry_.size == UNKNOWN_SIZE || (size_ == entry_.size && !later_)) return;
+        if (size_ > entry_.size) tracker_.progress.bytes_total += size_ - entry_.size;
+        if (!has_handle_ || !before_ || before_->name != entry_.name) return;
+        if (before_->modified != entry_.modified && !later_) return;
         Entry found = entry_;
         found.size = size_;
+        found.modified = before_->modified;
         device_.apply_change({ListingChange::Kind::Place, entry_.handle, std::move(found)});
     }
 
@@ -687,7 +706,8 @@ class FileDownload {
     // A part file holds the bytes of the file as the listing showed it: a
     // file that changed since is read from its start.
     Status open_part() {
-        const bool as_listed = !before_ || (before_->size == size_ && before_->modified == entry_.modified);
+        const bool as_listed =
+            !later_ && (!before_ || (before_->size == size_ && before_->modified == entry_.modified));
         if (keep_part_ && size_known_ && as_listed) {
             if (auto length = file_length(part_)) offset_ = *length <= size_ ? *length : 0;
         }
@@ -786,8 +806,8 @@ class FileDownload {
         }
         // 0 is a phone's "no date"; any other date is kept as closely as the
         // file system holds it, or not at all.
-        if (options_.keep_dates && entry_.modified && *entry_.modified != 0)
-            (void)writer_->set_modified(*entry_.modified);
+        if (const std::optional<int64_t> date = modified(); options_.keep_dates && date && *date != 0)
+            (void)writer_->set_modified(*date);
         QX_CHECK(writer_->close());
         // A disk may answer "written" and keep nothing (a failing or fake
         // stick): what it holds now is what counts.
@@ -834,7 +854,7 @@ class FileDownload {
                                                std::to_string(pos_) + " bytes. The file stays on the phone.",
                                            "not_kept"));
         }
-        keep_phone_date(final_path_, entry_, options_);
+        keep_phone_date(final_path_, modified(), options_);
         return true;
     }
 
@@ -865,12 +885,17 @@ class FileDownload {
     }
 
     FileResult result() const {
-        return FileResult{entry_.path,  text::utf8_or_replaced(final_path_.native()),
-                          pos_,         offset_ > 0 ? Outcome::Resumed : fresh_,
-                          std::nullopt, removed_};
+        FileResult r{entry_.path,  text::utf8_or_replaced(final_path_.native()),
+                     pos_,         offset_ > 0 ? Outcome::Resumed : fresh_,
+                     std::nullopt, removed_};
+        r.source_modified = later_;
+        return r;
     }
 
   private:
+    // The phone's date of the file the copy is made of.
+    std::optional<int64_t> modified() const { return later_ ? before_->modified : entry_.modified; }
+
     // Removes the part file, closed.
     void drop_part() {
         (void)writer_->close();
@@ -933,6 +958,9 @@ class FileDownload {
     std::optional<Entry> before_;
     // Where the phone's size came from (see Device::object).
     Device::SizeSource source_;
+    // The phone's date (0: none) where its word as the read began differs
+    // from the listing's, which the copy then goes by (take_later_word).
+    std::optional<int64_t> later_;
 
     // The read's size and bound.
     bool wide_size_ = false;

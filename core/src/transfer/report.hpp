@@ -31,6 +31,11 @@ struct FileResult {
     // Uploads: the source's own name when the phone name differs from it.
     std::optional<std::string> original_name;
     bool removed = false; // the source was removed afterwards
+    // Downloads: the phone file's date (0: none) where the phone told another
+    // size or date as the copy began than the listing the copy was planned
+    // from (a file it was still writing when listed); the copy goes by the
+    // later word. Not part of the report's JSON.
+    std::optional<int64_t> source_modified;
 
     nlohmann::json to_json() const;
     bool operator==(const FileResult&) const = default;
