@@ -161,6 +161,8 @@ struct Ledger {
     std::mutex lock;
     std::map<std::string, JobFiles::Records, std::less<>> copies;
     JobFiles::Records deleted;
+    // Per copy, the phone files its jobs made files of.
+    std::map<std::string, JobFiles::MadeOf, std::less<>> made;
 };
 
 Ledger& ledger() {
@@ -267,6 +269,59 @@ void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
         own_.add(std::move(r));
     else
         l.copies[copy_].add(std::move(r));
+}
+
+namespace {
+
+std::optional<JobFiles::Record> record_of(const fs::path& file) {
+    struct stat st, dir;
+    if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return std::nullopt;
+    const std::string name = file.filename().native();
+    return JobFiles::Record{static_cast<uint64_t>(st.st_dev),
+                            static_cast<uint64_t>(st.st_ino),
+                            static_cast<uint64_t>(dir.st_dev),
+                            static_cast<uint64_t>(dir.st_ino),
+                            name,
+                            JobFiles::folded(name),
+                            static_cast<int64_t>(st.st_size),
+                            static_cast<int64_t>(st.st_mtim.tv_sec),
+                            static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+void JobFiles::copied(const Entry& entry, const FileResult& result) {
+    if (result.outcome == Outcome::Skipped || result.removed) return;
+    auto file = record_of(fs::path(result.destination));
+    if (!file) return;
+    Made made{std::move(*file), entry.size, entry.modified, result};
+    std::pair<uint32_t, std::string> key{entry.storage_id, entry.path};
+    if (copy_.empty()) {
+        own_made_.insert_or_assign(std::move(key), std::move(made));
+        return;
+    }
+    Ledger& l = ledger();
+    std::lock_guard guard(l.lock);
+    l.made[copy_].insert_or_assign(std::move(key), std::move(made));
+}
+
+std::optional<FileResult> JobFiles::earlier(const Entry& entry) const {
+    std::optional<Made> made;
+    const std::pair<uint32_t, std::string> key{entry.storage_id, entry.path};
+    if (auto it = own_made_.find(key); it != own_made_.end()) made = it->second;
+    if (!made && !copy_.empty()) {
+        Ledger& l = ledger();
+        std::lock_guard guard(l.lock);
+        if (auto of = l.made.find(copy_); of != l.made.end())
+            if (auto it = of->second.find(key); it != of->second.end()) made = it->second;
+    }
+    if (!made || made->size != entry.size || made->modified != entry.modified) return std::nullopt;
+    const auto now = record_of(fs::path(made->result.destination));
+    const Record& was = made->file;
+    if (!now || now->dev != was.dev || now->ino != was.ino || now->size != was.size || now->mtime_s != was.mtime_s ||
+        now->mtime_ns != was.mtime_ns)
+        return std::nullopt;
+    return made->result;
 }
 
 bool JobFiles::holds(const fs::path& file) const { return knows(file, true); }
@@ -1112,9 +1167,13 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
 
         const fs::path local_folder = folder_in(destination, relative);
         auto folder_made = make_folders(local_folder, made);
-        Result<FileResult> result = !folder_made
-                                        ? Result<FileResult>(fail(std::move(folder_made.error())))
-                                        : download_file(entry, local_folder, options, control, tracker, &written);
+        // A file an earlier job of the same copy made (one stopped when the
+        // phone went away) is copied already: it is counted as it was.
+        std::optional<FileResult> earlier = folder_made ? written.earlier(entry) : std::nullopt;
+        Result<FileResult> result = !folder_made ? Result<FileResult>(fail(std::move(folder_made.error())))
+                                    : earlier    ? Result<FileResult>(std::move(*earlier))
+                                                 : download_file(entry, local_folder, options, control, tracker, &written);
+        if (result && !earlier) written.copied(entry, *result);
         if (on_file) on_file(entry, result);
         const bool done = result.has_value();
 

@@ -22,6 +22,7 @@
 #include "session/data.hpp"
 #include "transfer/control.hpp"
 #include "transfer/progress.hpp"
+#include "transfer/report.hpp"
 
 namespace qx::device {
 
@@ -101,6 +102,17 @@ class JobFiles {
     // Whether the file is one this copy wrote.
     bool wrote(const std::filesystem::path& file) const;
 
+    // Notes what this copy made of a phone file (a skipped file made
+    // nothing). A job of the same copy that meets the same phone file again
+    // (sent again after the phone came back, whose handles may be new)
+    // learns from it that the file is copied already.
+    void copied(const Entry& entry, const transfer::FileResult& result);
+    // What a job of this copy made of the phone file before: the phone file
+    // at the same path with the same size and date, and the file the job
+    // wrote still there as written (same file, size and date). None
+    // otherwise: the file is copied by the job's same-name rule, as any other.
+    std::optional<transfer::FileResult> earlier(const Entry& entry) const;
+
     // Whether the folder treats names that differ only in letter case as one
     // (asked of the folder once per job: a probe file is made and looked up
     // under another spelling).
@@ -137,6 +149,15 @@ class JobFiles {
         std::multimap<std::tuple<uint64_t, uint64_t, std::string>, size_t> by_name_;
     };
 
+    // A phone file a copy made a file of.
+    struct Made {
+        Record file;
+        uint64_t size = 0;
+        std::optional<int64_t> modified;
+        transfer::FileResult result;
+    };
+    using MadeOf = std::map<std::pair<uint32_t, std::string>, Made>;
+
   private:
     bool knows(const std::filesystem::path& file, bool with_deleted) const;
     static bool matches(const Record& r, const struct stat& file, const struct stat& folder, const std::string& name,
@@ -144,6 +165,7 @@ class JobFiles {
 
     std::string copy_;
     Records own_;
+    MadeOf own_made_;
     mutable std::map<std::pair<uint64_t, uint64_t>, bool> folds_;
 };
 
