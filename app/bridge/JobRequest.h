@@ -38,8 +38,9 @@ struct DownloadRequest {
   QMap<QString, Collision> perFile;
   bool deleteAfter = false; // remove each item from the phone once copied
   // The name shared by the requests one copy was split into (one per
-  // storage): none of them replaces a file another wrote. Empty: the request
-  // is the whole copy.
+  // storage): none of them replaces a file another wrote, and one sent again
+  // knows the files the copy made already. Empty: the request is the whole
+  // copy, alone.
   QString copy;
 
   bool operator==(const DownloadRequest &) const = default;

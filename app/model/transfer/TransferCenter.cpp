@@ -341,11 +341,15 @@ void TransferCenter::retry(const JobPtr &job) {
   assertMainThread();
   if (!job || !m_phone || job->phoneId() != m_phone->id)
     return;
-  // A copy sent again skips what the first run copied already.
   JobRequest request = job->request();
   if (auto *download = std::get_if<DownloadRequest>(&request)) {
-    download->collision = Collision::skip;
-    download->perFile.clear();
+    // A copy sent again keeps its same-name rule and its answers: the core
+    // counts the files its earlier jobs copied (known by the copy's name) as
+    // copied. A request that names no copy skips what is there already.
+    if (download->copy.isEmpty()) {
+      download->collision = Collision::skip;
+      download->perFile.clear();
+    }
     // Handles name the objects of one connection only: a phone attached
     // again may number its objects afresh, so a job of an earlier attachment
     // names its items by their paths again.
@@ -707,8 +711,10 @@ TransferCenter::JobPtr TransferCenter::copyToComputer(const CopyToComputerReques
       storages.push_back(item.storageId);
 
   // The jobs of one copy know each other's files: a file one of them wrote,
-  // whose phone original may be gone, is never replaced by another.
-  const QString copy = storages.size() > 1 ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
+  // whose phone original may be gone, is never replaced by another; and a
+  // job of the copy sent again (after the phone came back) knows which files
+  // the copy made already.
+  const QString copy = QUuid::createUuid().toString(QUuid::WithoutBraces);
   JobPtr first;
   std::shared_ptr<RevealGroup> group;
   if (asked.reveal && storages.size() > 1) {

@@ -335,8 +335,10 @@ TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   ASSERT_EQ(center.jobs().size(), 1u);
   const auto again = center.jobs()[0];
   EXPECT_NE(again, job);
-  EXPECT_EQ(sent(*again)["options"]["collision"], "skip");
-  EXPECT_EQ(sent(*again)["options"]["per_file"], Json::object());
+  // The same rule, the same answers and the same copy: the core knows the
+  // files the first job copied by the copy's name.
+  EXPECT_EQ(sent(*again)["options"], sent(*job)["options"]);
+  EXPECT_FALSE(sent(*again)["options"].value("copy", std::string()).empty());
   EXPECT_EQ(sent(*again)["paths"], sent(*job)["paths"]);
   EXPECT_TRUE(sent(*job).contains("handles"));
   EXPECT_FALSE(sent(*again).contains("handles")) << "handles of the earlier connection are not sent";
@@ -399,11 +401,12 @@ TEST_F(TransferCenterTest, ImportIsSentAgainUnchanged) {
   EXPECT_FALSE(again->addToPhotos());
 }
 
-// Sending a job again on the same connection: copies skip what is there
-// already and drop their answers per file, a copy to this computer keeps
-// naming its items by their handles; an import and a backup go again as
-// they were.
-TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
+// Sending a job again on the same connection: a copy to this computer goes
+// again as it was, with its same-name rule, its answers per file, its copy's
+// name (by which the core knows the files it made) and its items' handles; a
+// copy to the phone skips what is there already and drops its answers per
+// file; an import and a backup go again as they were.
+TEST_F(TransferCenterTest, RetrySendsEachKindAgain) {
   const auto phone = openPhone();
   center.attach(phone);
   const QString notes = localFile(QStringLiteral("notes.txt"), "notes");
@@ -421,10 +424,7 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgainSkippingWhatIsThere) {
                                        .sameNames = SameNames::replace,
                                        .perFile = {{"/DCIM/a.jpg", SameNames::keepBoth}}});
        },
-       [](Json &request) {
-         request["options"]["collision"] = "skip";
-         request["options"]["per_file"] = Json::object();
-       }},
+       [](Json &request) { EXPECT_FALSE(request["options"].value("copy", std::string()).empty()); }},
       {"to the phone",
        [&] {
          return center.copyFilesToPhone({QUrl::fromLocalFile(notes)}, phone, kInternal, QStringLiteral("/Download"),
