@@ -96,6 +96,70 @@ TEST_F(UsbTransfer, AFileGrowingWhileCopiedStaysOnThePhone) {
     for (const auto& e : fs::directory_iterator(dest)) ADD_FAILURE() << "left behind: " << e.path();
 }
 
+// A file the phone adds while the program runs: announced as it is created
+// (empty then), read at its event as the window reads it, then written. The
+// backup and a copy hold the whole file, or fail it with a sentence; never an
+// empty copy called backed up.
+TEST_F(UsbTransfer, AFileThePhoneAddsWhileOpenIsBackedUpWhole) {
+    fs::create_directories(storage_root() / "Added");
+    Log events;
+    uint64_t subscription = 0;
+    char* err = nullptr;
+    ASSERT_EQ(qx_device_subscribe(phone.device, &Log::callback, &events, &subscription, &err), 0);
+    Answer listed =
+        ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Added", o, e); });
+    ASSERT_EQ(listed.status, 0) << listed.text();
+    events.clear();
+    const std::string text = "added by the phone";
+    const fs::path file = storage_root() / "Added/added-by-phone.txt";
+    std::ofstream out(file, std::ios::binary);
+    auto added = events.wait_for([](const json& e) { return e.value("type", "") == "object_added"; }, 10s);
+    ASSERT_TRUE(added) << "no event for the new file";
+    const uint32_t handle = (*added)["handle"].get<uint32_t>();
+    Answer at_event = ask([&](char** o, char** e) { return qx_device_object(phone.device, handle, o, e); });
+    ASSERT_EQ(at_event.status, 0) << at_event.text();
+    listed = ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Added", o, e); });
+    ASSERT_EQ(listed.status, 0) << listed.text();
+    out << text;
+    out.close();
+    // The responder announces the write; the program hears it before the backup.
+    EXPECT_TRUE(events.wait_for([](const json& e) { return e.value("type", "") == "object_changed"; }, 10s));
+    qx_device_unsubscribe(phone.device, subscription);
+
+    const fs::path backup = work_folder("added-backup");
+    uint64_t id = jobs.add({{"type", "backup"}, {"destination", backup.string()}});
+    std::optional<json> end = jobs.wait_end(id);
+    ASSERT_TRUE(end) << "the backup did not end";
+    ASSERT_EQ((*end)["state"], "completed") << end->dump();
+    const json& report = (*end)["report"]["transfer"];
+    bool copied = false;
+    for (const json& f : report["files"])
+        if (f["source"] == "/Added/added-by-phone.txt") copied = true;
+    bool failed = false;
+    for (const json& f : report["failed"])
+        if (f["source"] == "/Added/added-by-phone.txt") failed = true;
+    EXPECT_NE(copied, failed) << report.dump();
+    EXPECT_TRUE(copied) << report.dump();
+    fs::path kept;
+    for (const auto& e : fs::recursive_directory_iterator(backup))
+        if (e.path().filename() == "added-by-phone.txt") kept = e.path();
+    if (copied) {
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(same_bytes(kept, file));
+    }
+
+    const fs::path dest = work_folder("added-copy");
+    id = jobs.add({{"type", "download"},
+                   {"storage_id", phone.storage},
+                   {"paths", {"/Added/added-by-phone.txt"}},
+                   {"destination", dest.string()}});
+    end = jobs.wait_end(id);
+    ASSERT_TRUE(end) << "the copy did not end";
+    ASSERT_EQ((*end)["state"], "completed") << end->dump();
+    ASSERT_EQ((*end)["report"]["files"].size(), 1u) << end->dump();
+    EXPECT_TRUE(same_bytes(dest / "added-by-phone.txt", file));
+}
+
 TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {
     fs::path src = work_folder("upload") / "up.bin";
     write_pattern(src, kBig, 29);

@@ -110,5 +110,46 @@ TEST_F(GrowingFile, ABackupAndACopyTakeThePhonesLaterWord) {
     }
 }
 
+// A phone that announces a change of a file it added while open but shows
+// none when the file is asked again (some keep a new file's first size until
+// its folder is asked for again): the folder's listing is read again. A
+// change the phone shows, or one of a file that was there before, is placed
+// in the listing alone.
+TEST_F(GrowingFile, AnAnnouncedChangeANewFileDoesntShowReadsItsFolderAgain) {
+    struct Case {
+        bool added_while_open;
+        bool shown;
+        size_t folder_asked_again;
+    };
+    for (const Case c : {Case{true, false, 1}, Case{true, true, 0}, Case{false, false, 0}}) {
+        SCOPED_TRACE(std::to_string(c.added_while_open) + " " + std::to_string(c.shown));
+        add("/Documents/notes.txt", bytes_of("notes"));
+        uint32_t h = c.added_while_open ? 0 : add("/Documents/log.txt", bytes_of("one"));
+        open();
+        EventLog log(*device);
+        size_t events = 0;
+        if (c.added_while_open) {
+            auto added =
+                phone.phone_adds_file(mock::INTERNAL_STORAGE, "Documents/log.txt", bytes_of("one"), 1700000000);
+            ASSERT_TRUE(added);
+            h = *added;
+            ASSERT_TRUE(log.wait_for(++events));
+        }
+        ASSERT_TRUE(device->list(mock::INTERNAL_STORAGE, "/Documents"));
+        const size_t asked = link->count(ptp::codes::op::GET_OBJECT_HANDLES);
+        if (c.shown) phone.lock()->edit(h)->content = mock::Content::held(bytes_of("one two"));
+        phone.emit_event(0x4007, {h}); // ObjectInfoChanged
+        ASSERT_TRUE(log.wait_for(++events));
+        auto listed = device->list(mock::INTERNAL_STORAGE, "/Documents");
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(link->count(ptp::codes::op::GET_OBJECT_HANDLES) - asked, c.folder_asked_again);
+        ASSERT_EQ(listed->size(), 2u);
+        EXPECT_EQ((*listed)[0].size, c.shown ? 7u : 3u);
+        device.reset();
+        phone = mock::MockPhone::new_();
+        phone.add_storage(mock::INTERNAL_STORAGE, "Internal shared storage", 128000000000ULL, false);
+    }
+}
+
 } // namespace
 } // namespace qx::testing

@@ -53,7 +53,8 @@ TEST(ResumedCopy, KeepsItsRuleAndCountsItsOwnFilesAsCopied) {
     write_local(out / "z.txt", std::string("someone else's z"));
     std::vector<uint32_t> old_handles;
     for (const auto& e : files_of(d, "/Docs")) old_handles.push_back(e.handle);
-    for (const auto& [name, bytes] : std::vector<std::pair<std::string, Bytes>>{{"a", a}, {"b", b}, {"c", c}, {"z", z}}) {
+    for (const auto& [name, bytes] :
+         std::vector<std::pair<std::string, Bytes>>{{"a", a}, {"b", b}, {"c", c}, {"z", z}}) {
         f.phone.phone_removes(mock::INTERNAL_STORAGE, "/Docs/" + name + ".txt");
         f.add("/Docs/" + name + ".txt", bytes);
     }
@@ -64,8 +65,8 @@ TEST(ResumedCopy, KeepsItsRuleAndCountsItsOwnFilesAsCopied) {
         EXPECT_EQ(std::find(old_handles.begin(), old_handles.end(), e.handle), old_handles.end()) << e.name;
 
     // The copy sent again with the same rule and the same copy.
-    const size_t reads_before = f.link->count(ptp::codes::op::GET_PARTIAL_OBJECT_64) +
-                                f.link->count(ptp::codes::op::GET_OBJECT);
+    const size_t reads_before =
+        f.link->count(ptp::codes::op::GET_PARTIAL_OBJECT_64) + f.link->count(ptp::codes::op::GET_OBJECT);
     transfer::Progress last;
     auto r2 = d.download_entries(again, out, o, control, [&](const transfer::Progress& p) { last = p; });
     ASSERT_TRUE(r2) << r2.error().message();

@@ -155,11 +155,22 @@ void remove_object(Shared& s, uint32_t handle) {
 
 // Places the object in the listing of its folder, and takes it out of any
 // other. A folder that moved or was renamed takes the paths below it along:
-// every listing is dropped then. Cache lock held.
-void place_object(Shared& s, Entry entry) {
+// every listing is dropped then. A file the phone added while it was open and
+// then announced as changed, whose entry shows no change, drops its folder's
+// listing (see ListingChange). Cache lock held.
+void place_object(Shared& s, Entry entry, bool announced = false) {
     const FolderKey key{entry.storage_id, entry.parent};
     note_for_askers(s, entry.handle, &entry);
     const std::optional<Entry> before = take_out_object(s, entry.handle, &key);
+    if (announced && before && !entry.is_folder && s.added_while_open.contains(entry.handle) &&
+        before->name == entry.name && before->parent == entry.parent && before->storage_id == entry.storage_id &&
+        before->size == entry.size && before->modified == entry.modified) {
+        s.children_cache.erase(key);
+        s.paged_folders.erase(key);
+        s.listing_paths.erase(key);
+        ++s.generation;
+        return;
+    }
     if (entry.is_folder) {
         const auto lists_it = [&](const auto& kv) { return kv.first.second == entry.handle; };
         const bool own_listing = std::any_of(s.children_cache.begin(), s.children_cache.end(), lists_it) ||
@@ -240,10 +251,18 @@ void Shared::note_change(ListingChange change) {
 
 void Shared::note_event(const DeviceEvent& event) {
     if (const auto* added = std::get_if<ObjectAdded>(&event)) {
+        {
+            std::lock_guard lock(cache_lock);
+            added_while_open.insert(added->handle);
+        }
         note_change({ListingChange::Kind::Place, added->handle, std::nullopt});
     } else if (const auto* changed = std::get_if<ObjectChanged>(&event)) {
-        note_change({ListingChange::Kind::Place, changed->handle, std::nullopt});
+        note_change({ListingChange::Kind::Place, changed->handle, std::nullopt, true});
     } else if (const auto* removed = std::get_if<ObjectRemoved>(&event)) {
+        {
+            std::lock_guard lock(cache_lock);
+            added_while_open.erase(removed->handle);
+        }
         note_change({ListingChange::Kind::Remove, removed->handle, std::nullopt});
     } else if (std::holds_alternative<StorageAdded>(event) || std::holds_alternative<StorageRemoved>(event)) {
         const uint32_t storage = std::holds_alternative<StorageAdded>(event)
@@ -329,9 +348,9 @@ void Device::take_in_changes() const {
             if (change.kind == ListingChange::Kind::Remove) {
                 remove_object(*shared_, change.handle);
             } else if (!read) {
-                place_object(*shared_, std::move(*change.entry));
+                place_object(*shared_, std::move(*change.entry), change.announced);
             } else if (*read) {
-                place_object(*shared_, std::move(**read));
+                place_object(*shared_, std::move(**read), change.announced);
             } else if (read->error().is(Error::Variant::NotFound)) {
                 remove_object(*shared_, change.handle); // gone again already
             } else {

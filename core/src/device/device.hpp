@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,13 @@ struct ListingChange {
     Kind kind = Kind::Place;
     uint32_t handle = 0;
     std::optional<Entry> entry;
+    // The phone announced that the object changed. Where the object is one
+    // the phone added while it was open (its first entry read while the
+    // phone may still have been writing it) and its entry then shows no
+    // change, the phone tells its change only when its folder is asked for
+    // again (some keep a new file's first size until then): the folder's
+    // listing is dropped, to be read again.
+    bool announced = false;
 };
 
 // The shared state of one opened phone. It lives until its last strong
@@ -160,6 +168,8 @@ struct Shared {
     // in yet, oldest first: the phone's object events and this program's own
     // changes. Every use of a cached listing takes them in first.
     std::vector<ListingChange> pending_changes;
+    // The objects the phone announced as added while it was open.
+    std::unordered_set<uint32_t> added_while_open;
     // Moves on whenever listings are dropped rather than brought up to date: a
     // listing read across such a move is not stored.
     uint64_t generation = 0;

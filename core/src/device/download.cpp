@@ -687,6 +687,12 @@ class FileDownload {
             }
         }
         take_later_word();
+        // A phone may keep telling the size a file had when it was made (0)
+        // while it writes it: an empty file's read tells how long it is.
+        if (size_known_ && size_ == 0 && has_handle_) {
+            size_known_ = false;
+            told_empty_ = true;
+        }
         can_partial_ = device_.supports(op::GET_PARTIAL_OBJECT_64) ||
                        (device_.supports(op::GET_PARTIAL_OBJECT) && size_ < UNKNOWN_SIZE);
         take_larger_size();
@@ -731,11 +737,13 @@ class FileDownload {
     Status bound_unknown_length() {
         bound_ = size_known_ ? size_ : MAX_REAL_SIZE;
         if (size_known_) return {};
-        auto info = device_.storage_info(entry_.storage_id);
-        if (info && info->max_capacity > 0 && info->max_capacity <= MAX_REAL_SIZE) {
-            bound_ = info->max_capacity;
-        } else if (!info && info.error().is(Error::Variant::Disconnected)) {
-            return fail(std::move(info.error()));
+        // An empty file is bounded by the disk alone, without asking the phone.
+        std::optional<Result<ptp::datasets::StorageInfo>> info;
+        if (!told_empty_) info = device_.storage_info(entry_.storage_id);
+        if (info && *info && (*info)->max_capacity > 0 && (*info)->max_capacity <= MAX_REAL_SIZE) {
+            bound_ = (*info)->max_capacity;
+        } else if (info && !*info && info->error().is(Error::Variant::Disconnected)) {
+            return fail(std::move(info->error()));
         } else if (auto room = free_space(folder_)) {
             bound_ = *room > FREE_SPACE_RESERVE ? *room - FREE_SPACE_RESERVE : 0;
             bound_by_disk_ = true;
@@ -1024,6 +1032,8 @@ class FileDownload {
     bool can_partial_ = false;
     uint64_t bound_ = 0;
     bool bound_by_disk_ = false;
+    // The phone told the file is empty: its length is what its read brings.
+    bool told_empty_ = false;
 
     // The part file. The members below it go first, in reverse order: the
     // progress stops showing it, the writer closes, a spare goes, the claim
@@ -1172,7 +1182,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
         std::optional<FileResult> earlier = folder_made ? written.earlier(entry) : std::nullopt;
         Result<FileResult> result = !folder_made ? Result<FileResult>(fail(std::move(folder_made.error())))
                                     : earlier    ? Result<FileResult>(std::move(*earlier))
-                                                 : download_file(entry, local_folder, options, control, tracker, &written);
+                                              : download_file(entry, local_folder, options, control, tracker, &written);
         if (result && !earlier) written.copied(entry, *result);
         if (on_file) on_file(entry, result);
         const bool done = result.has_value();
