@@ -203,7 +203,8 @@ TEST_F(UsbTransfer, AZoneChangeBetweenRunsCopiesAndImportsNothingTwice) {
     // Only the photos: the other tests' large files stay out.
     const json exclude = {{{"storage_id", phone.storage}, {"path", "/Big"}},
                           {{"storage_id", phone.storage}, {"path", "/Rec"}},
-                          {{"storage_id", phone.storage}, {"path", "/Up"}}};
+                          {{"storage_id", phone.storage}, {"path", "/Up"}},
+                          {{"storage_id", phone.storage}, {"path", "/Added"}}};
     const json import_options = {{"folders", {"Trip"}}};
     int visit = 0;
     for (const char* tz : {"Pacific/Auckland", "Pacific/Honolulu", "Pacific/Auckland"}) {
