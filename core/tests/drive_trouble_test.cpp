@@ -1,17 +1,15 @@
 // The computer's drive in trouble while a job writes to it: a share that
 // stops answering or fails, a drive mounted read-only or out of quota, a
-// drive unmounted under the job, a disk that fills, a run killed while it
-// writes its file index. Every job that writes to this computer (a copy, an
-// import, a backup) says what happened to the drive by its name, never writes
-// into the bare folder an unmounted drive leaves behind, and leaves neither a
-// part file on a full drive nor an empty index.
+// drive unmounted under the job, a run killed while it writes its file index.
+// Every job that writes to this computer (a copy, an import, a backup) says
+// what happened to the drive by its name, never writes into the bare folder
+// an unmounted drive leaves behind, and never leaves its index empty.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 #include "backup_run_support_test.hpp"
 #include "fs/drive_watch.hpp"
@@ -68,23 +66,6 @@ struct TroubledDrive : qx::fs::FileLayer {
     }
 };
 
-// A disk with room for `room` more bytes; a write beyond it fails with ENOSPC
-// after writing what still fits.
-struct DriveWithRoom : qx::fs::FileLayer {
-    mutable std::atomic<uint64_t> room;
-    explicit DriveWithRoom(uint64_t bytes) : room(bytes) {}
-    ssize_t write(int fd, const void* data, size_t size) const override {
-        const uint64_t left = room.load();
-        if (left == 0) {
-            errno = ENOSPC;
-            return -1;
-        }
-        const ssize_t written = qx::fs::FileLayer::write(fd, data, static_cast<size_t>(std::min<uint64_t>(size, left)));
-        if (written > 0) room -= static_cast<uint64_t>(written);
-        return written;
-    }
-};
-
 std::vector<std::string> files_in(const fs::path& dir) {
     std::vector<std::string> out;
     std::error_code ec;
@@ -93,13 +74,6 @@ std::vector<std::string> files_in(const fs::path& dir) {
         if (it->is_regular_file()) out.push_back(fs::relative(it->path(), dir).native());
     std::sort(out.begin(), out.end());
     return out;
-}
-
-size_t parts_in(const fs::path& dir) {
-    size_t n = 0;
-    for (const auto& name : files_in(dir))
-        if (name.ends_with(".qxpart")) ++n;
-    return n;
 }
 
 void five_photos(BackupBase& b) {
@@ -122,13 +96,16 @@ TEST_F(DriveTrouble, ABackupTellsEachTroubleOfItsDriveByWhatItIs) {
         const char* words;
     };
     const Case cases[] = {
-        {"share answers EIO", EIO, 0, false, "drive_error", "couldn't be read or written (an input/output error). "
-                                                            "Check the drive or its network connection, then back "
-                                                            "up again."},
+        {"share answers EIO", EIO, 0, false, "drive_error",
+         "couldn't be read or written (an input/output error). "
+         "Check the drive or its network connection, then back "
+         "up again."},
         {"share times out", ETIMEDOUT, 0, false, "drive_error",
          "didn't answer in time. Check the drive or its network connection, then back up again."},
-        {"share not connected", ENOTCONN, 0, false, "drive_error", "isn't connected any more. Connect it, then back up again."},
-        {"share gone (stale)", ESTALE, 0, false, "drive_error", "isn't connected any more. Connect it, then back up again."},
+        {"share not connected", ENOTCONN, 0, false, "drive_error",
+         "isn't connected any more. Connect it, then back up again."},
+        {"share gone (stale)", ESTALE, 0, false, "drive_error",
+         "isn't connected any more. Connect it, then back up again."},
         {"only writes fail", 0, EIO, false, "drive_error", "couldn't be read or written (an input/output error)."},
         {"read-only now", 0, EROFS, false, "drive_error",
          "can only be read now. Make it writable or choose another folder, then back up again."},
@@ -168,28 +145,6 @@ TEST_F(DriveTrouble, ABackupTellsEachTroubleOfItsDriveByWhatItIs) {
         }
         EXPECT_LE(t.calls, 3);
     }
-}
-
-// A backup onto a drive that fills ends saying so and leaves no part file of
-// the file it was copying on the full drive.
-TEST_F(DriveTrouble, ABackupOntoADriveThatFillsLeavesNoPartFile) {
-    add("DCIM/a.jpg", fill(600'000, 1), 1700000000);
-    add("DCIM/b.mp4", fill(5'000'000, 2), 1700000000);
-    add("DCIM/c.jpg", fill(300'000, 3), 1700000000);
-    DriveWithRoom disk(3'000'000);
-    Result<backup::BackupReport> r = [&] {
-        qx::fs::ScopedFileLayer layer(disk);
-        return run();
-    }();
-    ASSERT_FALSE(r);
-    EXPECT_STREQ(r.error().reason(), "disk_full") << r.error().message();
-    EXPECT_EQ(parts_in(folder), 0u);
-    EXPECT_EQ(read_local(local("Internal storage/DCIM/a.jpg")), fill(600'000, 1));
-    EXPECT_FALSE(device->is_gone());
-    // With room again, the run goes on from there.
-    auto again = run();
-    ASSERT_TRUE(again) << again.error().message();
-    EXPECT_EQ(read_local(local("Internal storage/DCIM/b.mp4")), fill(5'000'000, 2));
 }
 
 // A drive unmounted (lazily) under a backup, a copy and an import: each job

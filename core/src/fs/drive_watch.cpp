@@ -119,8 +119,9 @@ Error drive_error(const fsys::path& folder, int err, std::string_view again, con
                                       " is used up. Free up space" + then,
                                   "disk_full");
     case EIO:
-        return Error::destination(drive + " couldn't be read or written (an input/output error). Check the drive "
-                                          "or its network connection" +
+        return Error::destination(drive +
+                                      " couldn't be read or written (an input/output error). Check the drive "
+                                      "or its network connection" +
                                       then,
                                   "drive_error");
     case ETIMEDOUT:
@@ -140,8 +141,7 @@ Error drive_error(const fsys::path& folder, int err, std::string_view again, con
     case ESTALE:
     case ENODEV:
     case ENXIO:
-    case ENOMEDIUM:
-        return Error::destination(drive + " isn't connected any more. Connect it" + then, "drive_error");
+    case ENOMEDIUM: return Error::destination(drive + " isn't connected any more. Connect it" + then, "drive_error");
     default:
         return Error::destination(drive + " failed: " + error::os_error_words(err) + ". Check the drive" + then,
                                   "drive_error");
