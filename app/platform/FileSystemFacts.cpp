@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 namespace vantorell {
 
 namespace {
 
-FileSystemFacts *installedFileSystemFacts = nullptr;
+std::atomic<FileSystemFacts *> installedFileSystemFacts = nullptr;
 
 } // namespace
 
@@ -17,8 +19,8 @@ bool FileSystemFacts::isWritable(const QString &path) const {
 }
 
 FileSystemFacts &FileSystemFacts::shared() {
-  if (installedFileSystemFacts)
-    return *installedFileSystemFacts;
+  if (FileSystemFacts *installed = installedFileSystemFacts.load())
+    return *installed;
   static FileSystemFacts system;
   return system;
 }

@@ -2,7 +2,8 @@
 // What the backup sheet asks of a folder here beyond its existence and
 // listing: whether this process may write into it. Asked of the real file
 // system by access(2); tests install a fake, since a test run as root may
-// write anywhere. Main thread.
+// write anywhere. Asked on a worker thread, since a drive that stops
+// answering holds whoever asks.
 
 #include <QString>
 

@@ -75,9 +75,13 @@ TEST_F(BackupRunStop, KilledInTheMiddleResumesWithoutCopyingTwice) {
         return fail(Error::cancelled());
     };
     ASSERT_FALSE(run());
-    // Only the lines flushed after the 25th file reached the disk.
-    EXPECT_EQ(std::count(index_at_kill.begin(), index_at_kill.end(), '\n'), 25);
-    write_local(backup::files_path(folder), index_at_kill);
+    // Each copied file's line is on disk as the next copy begins.
+    EXPECT_EQ(std::count(index_at_kill.begin(), index_at_kill.end(), '\n'), 30);
+    // The power cut that follows loses the last five lines the disk had not
+    // kept yet.
+    size_t cut = 0;
+    for (int line = 0; line < 25; ++line) cut = index_at_kill.find('\n', cut) + 1;
+    write_local(backup::files_path(folder), index_at_kill.substr(0, cut));
     write_local(backup::manifest_path(folder), manifest_at_kill);
     const fs::path part = local("Internal storage/Movies") /
                           device::part_file_name(device->stat(mock::INTERNAL_STORAGE, "/Movies/big.mp4").value());

@@ -1,5 +1,5 @@
 // The computer's disk filling while files are copied from the phone: on every
-// road (a copy to this computer, an import) the job ends saying the disk is
+// road (a copy to this computer, an import, a backup) the job ends saying the disk is
 // full, keeps the files that fit, leaves no part file behind, and the phone is
 // still there to copy from once there is room.
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "backup_run_support_test.hpp"
 #include "download_support_test.hpp"
 #include "fs/file_layer.hpp"
 #include "import/history.hpp"
@@ -108,6 +109,30 @@ TEST(DiskFull, AnImportEndsSayingSoAndLeavesNoPartFile) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_NE(left[0].find("IMG_1.jpg"), std::string::npos);
     EXPECT_FALSE(d.is_gone());
+}
+
+struct DiskFullBackup : BackupFixture {};
+
+// A backup onto a drive that fills ends saying so and leaves no part file of
+// the file it was copying on the full drive.
+TEST_F(DiskFullBackup, ABackupOntoADriveThatFillsLeavesNoPartFile) {
+    add("DCIM/a.jpg", fill(600'000, 1), 1700000000);
+    add("DCIM/b.mp4", fill(5'000'000, 2), 1700000000);
+    add("DCIM/c.jpg", fill(300'000, 3), 1700000000);
+    FillingDisk disk(3'000'000);
+    Result<backup::BackupReport> r = [&] {
+        qx::fs::ScopedFileLayer layer(disk);
+        return run();
+    }();
+    ASSERT_FALSE(r);
+    EXPECT_STREQ(r.error().reason(), "disk_full") << r.error().message();
+    EXPECT_EQ(std::ranges::count_if(names_in(folder), [](const std::string& n) { return n.ends_with(".qxpart"); }), 0);
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/a.jpg")), fill(600'000, 1));
+    EXPECT_FALSE(device->is_gone());
+    // With room again, the run goes on from there.
+    auto again = run();
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/b.mp4")), fill(5'000'000, 2));
 }
 
 } // namespace

@@ -20,18 +20,30 @@
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace vantorell {
+
+struct BackupSheetModel::Inspection {
+  BackupRules::FolderFacts facts;
+  std::optional<BackupManifest> manifest;
+  std::optional<qint64> free;
+  QString volume;
+};
 
 namespace {
 
@@ -59,6 +71,43 @@ bool sheetDrivePresent(const QString &folder, const std::optional<BackupRecord> 
   const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(folder);
   return !BackupRules::movedToAnotherFileSystem(*record, fileSystem ? std::optional<QString>(fileSystem->mountPoint)
                                                                     : std::nullopt);
+}
+
+// What the backup folder is now: its facts, manifest, free space and
+// volume name. Asks the folder's drive, so it runs on a worker thread.
+BackupSheetModel::Inspection inspectFolder(const QString &folder) {
+  BackupSheetModel::Inspection found;
+  BackupRules::FolderFacts &facts = found.facts;
+  const QFileInfo info(folder);
+  facts.exists = info.isDir();
+  QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  names.removeAll(QStringLiteral(".DS_Store"));
+  facts.isEmpty = names.isEmpty();
+
+  VolumePaths &volumes = VolumePaths::shared();
+  facts.mounted = volumes.mountedUUIDs();
+  if (const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(folder))
+    facts.mountPoint = fileSystem->mountPoint;
+  bool drivePresent = true;
+  if (const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(folder)) {
+    facts.volumeName = volume->name;
+    facts.volumeMounted = volumes.isVolumeMounted(folder);
+    drivePresent = facts.volumeMounted;
+  }
+
+  const QString ancestor = FreeSpace::nearestExistingAncestor(folder);
+  facts.writable = FileSystemFacts::shared().isWritable(ancestor);
+  if (!facts.writable)
+    facts.writeProblem = ancestor + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES));
+
+  found.manifest = BackupManifest::read(folder);
+  facts.manifest = BackupManifest::head(folder);
+  facts.lastBackup = sheetLastCompleted(found.manifest);
+
+  found.free = drivePresent ? FreeSpace::shared().freeSpace(folder) : std::nullopt;
+  const std::optional<QString> label = volumes.nameOf(ancestor);
+  found.volume = label && !label->isEmpty() ? *label : BackupSheetModel::kThisComputer;
+  return found;
 }
 
 // Lists the root of every storage of `phone` into checklist rows and root
@@ -278,42 +327,78 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
   rescan();
 }
 
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> sheetInspectionWait{300};
+
+} // namespace
+
+void BackupSheetModel::setInspectionWait(std::chrono::milliseconds wait) { sheetInspectionWait = wait.count(); }
+
 void BackupSheetModel::inspect() {
   assertMainThread();
-  BackupRules::FolderFacts facts;
-  const QFileInfo info(m_folder);
-  facts.exists = info.isDir();
-  QStringList names = QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  names.removeAll(QStringLiteral(".DS_Store"));
-  facts.isEmpty = names.isEmpty();
+  // The answer, handed over by whichever side comes second: the window
+  // takes it when it came in time, else the worker sends it along later.
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::optional<Inspection> found;
+    bool late = false;
+  };
+  const auto answer = std::make_shared<Answer>();
+  const quint64 number = ++m_inspection;
+  const QString folder = m_folder;
+  QPointer<BackupSheetModel> self(this);
+  std::thread([answer, folder, self, number] {
+    Inspection found = inspectFolder(folder);
+    std::unique_lock lock(answer->mutex);
+    if (!answer->late) {
+      answer->found = std::move(found);
+      answer->ready.notify_one();
+      return;
+    }
+    lock.unlock();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, number, found = std::move(found)] {
+          if (self && self->m_inspection == number)
+            self->applyInspection(found, true);
+        },
+        Qt::QueuedConnection);
+  }).detach();
 
-  VolumePaths &volumes = VolumePaths::shared();
-  facts.mounted = volumes.mountedUUIDs();
-  if (const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(m_folder))
-    facts.mountPoint = fileSystem->mountPoint;
-  bool drivePresent = true;
-  if (const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(m_folder)) {
-    facts.volumeName = volume->name;
-    facts.volumeMounted = volumes.isVolumeMounted(m_folder);
-    drivePresent = facts.volumeMounted;
+  std::unique_lock lock(answer->mutex);
+  if (answer->ready.wait_for(lock, std::chrono::milliseconds(sheetInspectionWait.load()),
+                             [&] { return answer->found.has_value(); })) {
+    const Inspection found = std::move(*answer->found);
+    lock.unlock();
+    applyInspection(found, false);
+    return;
   }
+  answer->late = true;
+  lock.unlock();
+  setChecking(true);
+}
 
-  const QString ancestor = FreeSpace::nearestExistingAncestor(m_folder);
-  facts.writable = FileSystemFacts::shared().isWritable(ancestor);
-  if (!facts.writable)
-    facts.writeProblem = ancestor + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES));
+void BackupSheetModel::applyInspection(const Inspection &found, bool late) {
+  assertMainThread();
+  const BackupRules::Destination before = destination();
+  setAlways(this, m_manifest, found.manifest, &BackupSheetModel::manifestChanged);
+  setAlways(this, m_facts, found.facts, &BackupSheetModel::factsChanged);
+  setIfChanged(this, m_free, found.free, &BackupSheetModel::freeChanged);
+  setIfChanged(this, m_volume, found.volume, &BackupSheetModel::volumeChanged);
+  setChecking(false);
+  // A count that waited for the drive's answer starts now.
+  if (late && !m_closed && (destination() != before || !m_scan.is(Scan::Kind::done)))
+    rescan();
+}
 
-  std::optional<BackupManifest> manifest = BackupManifest::read(m_folder);
-  facts.manifest = BackupManifest::head(m_folder);
-  facts.lastBackup = sheetLastCompleted(manifest);
-
-  setAlways(this, m_manifest, manifest, &BackupSheetModel::manifestChanged);
-  setAlways(this, m_facts, facts, &BackupSheetModel::factsChanged);
-
-  const std::optional<qint64> free = drivePresent ? FreeSpace::shared().freeSpace(m_folder) : std::nullopt;
-  setIfChanged(this, m_free, free, &BackupSheetModel::freeChanged);
-  const std::optional<QString> label = volumes.nameOf(ancestor);
-  setIfChanged(this, m_volume, label && !label->isEmpty() ? *label : kThisComputer, &BackupSheetModel::volumeChanged);
+void BackupSheetModel::setChecking(bool checking) {
+  if (m_checking == checking)
+    return;
+  m_checking = checking;
+  Q_EMIT checkingChanged();
+  Q_EMIT factsChanged();
 }
 
 BackupRules::Destination BackupSheetModel::destination() const {
@@ -404,6 +489,11 @@ void BackupSheetModel::setAll(bool ticked) {
 void BackupSheetModel::rescan() {
   assertMainThread();
   stopScanJob();
+  // The count waits for the drive's answer.
+  if (m_checking) {
+    setScan(Scan::idle());
+    return;
+  }
   const BackupRules::Destination target = destination();
   const bool blocked = BackupRules::blocks(target) && target.kind() != BackupRules::Destination::Case::folderGone;
   if (!m_phone || !phoneReady() || running() || target.kind() == BackupRules::Destination::Case::driveMissing ||
@@ -483,6 +573,8 @@ std::optional<QString> BackupSheetModel::start() {
   if (!m_phone)
     return sheetConnectText();
   inspect();
+  if (m_checking)
+    return footer().error;
   const BackupRules::Destination target = destination();
   if (const std::optional<QString> text = BackupRules::blocks(target);
       text && target.kind() != BackupRules::Destination::Case::folderGone)
@@ -537,6 +629,15 @@ std::optional<QString> BackupSheetModel::start() {
 }
 
 BackupRules::Footer BackupSheetModel::footer() const {
+  if (m_checking) {
+    BackupRules::Footer checking;
+    checking.primary = QStringLiteral("Back Up Now");
+    checking.error = QStringLiteral("Checking \u201C") + QFileInfo(m_folder).fileName() +
+                     QStringLiteral("\u201D\u2026 Its drive hasn't answered yet.");
+    checking.help = checking.error;
+    checking.enabled = false;
+    return checking;
+  }
   using FooterScan = BackupRules::FooterFacts::Scan;
   BackupRules::FooterFacts facts;
   switch (m_scan.kind()) {

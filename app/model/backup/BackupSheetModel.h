@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,8 +141,19 @@ public:
   // the volume mounts again, and a count that close() stopped starts again
   // even for the same phone.
   void load(const std::shared_ptr<ConnectedPhone> &phone);
-  // Reads the folder's facts, manifest, free space and volume name again.
+  // Reads the folder's facts, manifest, free space and volume name again, on
+  // a worker thread: a drive that stops answering (a share whose server is
+  // gone) holds that thread, never the window. What answers within the wait
+  // (`setInspectionWait`) is taken at once; otherwise the sheet is checking
+  // (the footer says so, nothing starts) until the answer comes.
   void inspect();
+  // Whether an inspection is still waiting for the folder's drive.
+  bool checking() const { return m_checking; }
+  // How long inspect() waits for the drive before the sheet shows that it is
+  // checking.
+  static void setInspectionWait(std::chrono::milliseconds wait);
+  // What an inspection found.
+  struct Inspection;
   // What the chosen folder is for this phone.
   BackupRules::Destination destination() const;
   // Stops a running count run (the scan becomes idle) and stops following
@@ -198,6 +210,7 @@ Q_SIGNALS:
   void failuresRunChanged();
   void freeChanged();
   void volumeChanged();
+  void checkingChanged();
   // A job was listed or removed, or a backup job's snapshot or its waiting
   // for its phone changed (after backupChanged() took it in).
   void backupJobsChanged();
@@ -215,6 +228,9 @@ private:
   // Reads the mount table again and, when the folder's drive went away since
   // the last inspection, inspects again. Answers whether the drive is there.
   bool driveStillThere();
+  // Takes in what an inspection found; `late` when it came after the wait.
+  void applyInspection(const Inspection &found, bool late);
+  void setChecking(bool checking);
   TransferCenterInterface &transfers() const;
   bool phoneReady() const;
   QString defaultParent() const;
@@ -247,6 +263,8 @@ private:
   bool m_closed = false;                    // close() ran and no load() since
   std::weak_ptr<TransferJob> m_followedEnd; // the ended backup last counted after
   CancelToken m_listing;                    // the listing under way
+  bool m_checking = false;                  // an inspection waits for the drive
+  quint64 m_inspection = 0;                 // the latest inspection's number
 };
 
 } // namespace vantorell

@@ -3,12 +3,12 @@
 #include "model/backuprules/BackupRules.h"
 #include "model/notices/RevealNotice.h"
 #include "model/text/ShownText.h"
+#include "platform/FolderPresence.h"
 #include "platform/MountWatcher.h"
 #include "task/Clock.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -46,7 +46,8 @@ SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
 }
 
 void SavedBackupRow::refresh() {
-  const bool exists = QFileInfo::exists(m_record.folder);
+  // A drive that doesn't answer at once counts as not there.
+  const bool exists = folderThereWithin(m_record.folder).value_or(false);
   setPlainText(m_status, statusLine(m_record, exists, Clock::shared().wallNow()));
   m_show->setEnabled(exists);
 }

@@ -6,10 +6,10 @@
 #include "model/text/Formatting.h"
 #include "model/text/LocaleDates.h"
 #include "model/text/ShownText.h"
+#include "platform/FolderPresence.h"
 #include "views/design/PlainText.h"
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +56,8 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
   if (backup && backup->lastRun) {
     // The folder named by the stored record is only ever opened.
     const QString folder = backup->folder;
-    const bool there = !folder.isEmpty() && QFileInfo::exists(folder);
+    // A drive that doesn't answer at once counts as not there.
+    const bool there = !folder.isEmpty() && folderThereWithin(folder).value_or(false);
     m_showInFileManager = new QPushButton(QStringLiteral("Show in File Manager"));
     m_showInFileManager->setAutoDefault(false);
     m_showInFileManager->setEnabled(there);

@@ -3,8 +3,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferJob.h"
-
-#include <QFileInfo>
+#include "platform/FolderPresence.h"
 
 namespace vantorell {
 
@@ -34,7 +33,7 @@ std::vector<RowButton> BackupRowButtons::buttons(const TransferJob &job) {
   if (snapshot.state != State::completed || failedFiles)
     buttons.push_back({Action::backUpAgain, QStringLiteral("Back Up Again"), {}});
   if (const auto &folder = job.destination();
-      folder && folder->isLocalFile() && QFileInfo::exists(folder->toLocalFile()))
+      folder && folder->isLocalFile() && folderThereWithin(folder->toLocalFile()).value_or(false))
     buttons.push_back({Action::show, QStringLiteral("Show"), {}});
   return buttons;
 }

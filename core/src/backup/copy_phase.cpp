@@ -15,6 +15,7 @@
 #include "device/part_file.hpp"
 #include "device/path.hpp"
 #include "fs/atomic_file.hpp"
+#include "fs/drive_watch.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "transfer/names.hpp"
@@ -28,17 +29,10 @@ using error::Error;
 namespace {
 
 constexpr size_t kAppendBuffer = 8192;
-constexpr uint64_t kLinesPerFlush = 25;
 
 bool is_folder(const fs::path& p) {
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::optional<dev_t> device_of(const fs::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-    return st.st_dev;
 }
 
 bool is_regular(const fs::path& p) {
@@ -51,16 +45,28 @@ bool exists_no_follow(const fs::path& p) {
     return ::lstat(p.c_str(), &st) == 0;
 }
 
-// The backup folder and the file system it lies on: should that be unmounted
-// under the run, the folder left behind is not the backup's.
+// The backup folder and the drive it lies on: should that be unmounted under
+// the run, the folder left behind is not the backup's; should it fail, the
+// drive is named with what happened to it.
 class FolderWatch {
   public:
-    explicit FolderWatch(fs::path folder) : folder_(std::move(folder)), device_(device_of(folder_)) {}
-    bool there() const { return is_folder(folder_) && device_of(folder_) == device_; }
+    explicit FolderWatch(const fs::path& folder) : watch_(folder) {}
+    // None while the folder is there on its drive, else the error that stops
+    // the run.
+    std::optional<Error> trouble() const { return watch_.trouble(again, destination_missing(watch_.folder())); }
+    // The error that stops the run after a call on the backup folder failed
+    // with `e`: the folder's own trouble first, then a drive's error told by
+    // what it is; none when `e` is no trouble of the drive.
+    std::optional<Error> stop_for(const Error& e) const {
+        if (auto t = trouble()) return t;
+        if (e.os_errno() == EDQUOT || (e.os_errno() != ENOSPC && qx::fs::is_drive_errno(e.os_errno())))
+            return qx::fs::drive_error(watch_.folder(), e.os_errno(), again, watch_.name());
+        return std::nullopt;
+    }
 
   private:
-    fs::path folder_;
-    std::optional<dev_t> device_;
+    static constexpr std::string_view again = "back up again";
+    qx::fs::DriveWatch watch_;
 };
 
 // Creates a folder and every missing folder above it.
@@ -129,10 +135,13 @@ class Appender {
     std::string buffer_;
 };
 
+bool is_disk_full(const Error& e) {
+    return e.is(Error::Variant::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full";
+}
+
 // A full disk named after its volume, as the user knows it.
 Error with_disk_name(Error e, const fs::path& folder) {
-    if (e.is(Error::Variant::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full")
-        return Error::destination(disk_full_message(folder), "disk_full");
+    if (is_disk_full(e)) return Error::destination(disk_full_message(folder), "disk_full");
     return e;
 }
 
@@ -219,7 +228,7 @@ Error changed_while_backed_up(const device::Entry& entry, bool earlier_copy_kept
 // still there, so that the run's record is not lost.
 Status ensure_hidden(const fs::path& folder, const FolderWatch& watch) {
     const fs::path hidden = folder / ".vantorell";
-    if (!watch.there()) return fail(destination_missing(folder));
+    if (auto trouble = watch.trouble()) return fail(std::move(*trouble));
     if (is_folder(hidden)) return {};
     logging::warn("backup: the folder .vantorell vanished during the run; writing it again");
     if (::mkdir(hidden.c_str(), 0777) != 0 && errno != EEXIST) return fail(Error::from_errno(errno));
@@ -302,7 +311,7 @@ class CopyLoop {
         for (auto& [f, action] : plan_.copy) {
             const Status paused = hooks_.sleep ? control_.wait_if_paused(hooks_.sleep) : control_.wait_if_paused();
             if (!paused) return paused.error();
-            if (!watch_.there()) return destination_missing(plan_.folder);
+            if (auto trouble = watch_.trouble()) return trouble;
             tracker_.start_file(f.entry.name);
             const uint64_t start_bytes = tracker_.progress.bytes_done;
 
@@ -376,16 +385,15 @@ class CopyLoop {
             entry.size != device::UNKNOWN_SIZE && (fr.bytes > entry.size || fr.source_modified) ? fr.bytes : entry.size;
         const int64_t modified = fr.source_modified.value_or(entry.modified.value_or(0));
         FileRecord record{entry.storage_id, entry.path, size, modified, f.local, run_clock(hooks_), std::nullopt};
+        // The line goes to the file at once, in one write: a run killed
+        // later keeps it, one killed now loses at most this line.
         Status wrote = appender_.write(record_line(record));
+        if (wrote) wrote = appender_.flush();
         plan_.index.insert_or_assign(f.local, std::move(record));
         run_.copied += 1;
         run_.copied_bytes += fr.bytes;
         plan_.report.transfer.add(std::move(fr));
-        if (wrote && ++unflushed_ >= kLinesPerFlush) {
-            wrote = appender_.flush();
-            unflushed_ = 0;
-        }
-        if (!wrote) return watch_.there() ? with_disk_name(wrote.error(), folder) : destination_missing(folder);
+        if (!wrote) return watch_.stop_for(wrote.error()).value_or(with_disk_name(wrote.error(), folder));
         lock_streak_ = 0;
         return std::nullopt;
     }
@@ -393,7 +401,13 @@ class CopyLoop {
     // Counts a file that could not be copied, or answers the error that
     // stops the run instead.
     std::optional<Error> failed(const Found& f, const Error& e) {
-        if (auto stop = stop_for(e)) return stop;
+        if (auto stop = stop_for(e)) {
+            // A full drive needs the room the unfinished copy takes; a run
+            // stopped otherwise keeps it, to go on from it next time.
+            if (is_disk_full(*stop))
+                device::remove_unclaimed_part(plan_.folder / f.folder / device::part_file_name(f.entry));
+            return stop;
+        }
         lock_streak_ = reads_as_locked(e) ? lock_streak_ + 1 : 0;
         logging::warn("backup: " + f.entry.path + ": " + e.message());
         kept_parts_.insert(plan_.folder / f.folder / device::part_file_name(f.entry));
@@ -414,8 +428,8 @@ class CopyLoop {
         using V = Error::Variant;
         if (e.is(V::Locked) || e.is(V::Disconnected) || e.is(V::Timeout) || e.is(V::Cancelled)) return e;
         if (e.is(V::Destination) && e.reason() && std::string_view(e.reason()) == "disk_full")
-            return with_disk_name(e, folder);
-        if (!watch_.there()) return destination_missing(folder);
+            return watch_.stop_for(e).value_or(with_disk_name(e, folder));
+        if (auto stop = watch_.stop_for(e)) return stop;
         if (reads_as_locked(e) && lock_streak_ >= 1) return Error::locked();
         if (e.is(V::NotFound) || e.is(V::Device)) {
             auto storages = device_.storages();
@@ -438,7 +452,6 @@ class CopyLoop {
     const Copier copy_;
     std::set<fs::path> kept_parts_;
     uint64_t lock_streak_ = 0;
-    uint64_t unflushed_ = 0;
 };
 
 // Ends the run's record: its time, its failures (the first of them kept)
@@ -479,10 +492,14 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
 
     // The destination. The record is never written through a link.
     if (auto link = link_inside(folder, ".vantorell")) return fail(link_in_backup(*link));
-    QX_CHECK(make_folders(folder / ".vantorell"));
     const FolderWatch watch(folder);
-    QX_CHECK(plan.manifest.save(folder));
-    auto appender = QX_TRY(Appender::open(files_path(folder)));
+    // A drive's error before the first file, told by what it is.
+    const auto told = [&](Error e) { return watch.stop_for(e).value_or(with_disk_name(std::move(e), folder)); };
+    if (Status made = make_folders(folder / ".vantorell"); !made) return fail(told(made.error()));
+    if (Status saved = plan.manifest.save(folder); !saved) return fail(told(saved.error()));
+    auto opened = Appender::open(files_path(folder));
+    if (!opened) return fail(told(opened.error()));
+    Appender appender = std::move(*opened);
 
     Run run = start_record(plan);
     refuse_clashes(plan, run);
@@ -502,7 +519,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     const Status saved = save_run(plan, std::move(run), watch);
     if (stop) return fail(std::move(*stop));
     if (!saved) {
-        const Error e = with_disk_name(saved.error(), folder);
+        const Error e = told(saved.error());
         logging::warn("backup: saving the record: " + e.message());
         return fail(e);
     }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "fs/drive_watch.hpp"
+
 namespace qx::backup {
 
 namespace fs = std::filesystem;
@@ -90,37 +92,6 @@ std::optional<std::string> last_component(const fs::path& folder) {
     return name;
 }
 
-// Mount points listed in /proc/self/mountinfo (octal escapes decoded); empty when unreadable.
-std::set<fs::path> read_mount_points() {
-    std::set<fs::path> points;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(in, line)) {
-        // id parent major:minor root mount-point ...
-        size_t pos = 0;
-        for (int field = 0; field < 4 && pos != std::string::npos; ++field) {
-            pos = line.find(' ', pos);
-            if (pos != std::string::npos) ++pos;
-        }
-        if (pos == std::string::npos) continue;
-        const size_t end = line.find(' ', pos);
-        const std::string raw = line.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        std::string point;
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] >= '0' && raw[i + 1] <= '3' && raw[i + 2] >= '0' &&
-                raw[i + 2] <= '7' && raw[i + 3] >= '0' && raw[i + 3] <= '7') {
-                point.push_back(
-                    static_cast<char>((raw[i + 1] - '0') * 64 + (raw[i + 2] - '0') * 8 + (raw[i + 3] - '0')));
-                i += 3;
-            } else {
-                point.push_back(raw[i]);
-            }
-        }
-        if (!point.empty()) points.insert(fs::path(point));
-    }
-    return points;
-}
-
 // A folder is a mount point when it lives on another device than its parent.
 bool differs_from_parent(const fs::path& folder) {
     struct stat self {
@@ -161,7 +132,7 @@ error::Error destination_missing(const fs::path& folder) {
 VolumeProbe VolumeProbe::system() {
     VolumeProbe probe;
     probe.roots = {"/Volumes", "/media", "/run/media", "/mnt"};
-    auto points = read_mount_points();
+    auto points = qx::fs::mount_points();
     if (points.empty()) {
         probe.is_mount_point = differs_from_parent;
     } else {

@@ -18,6 +18,7 @@
 
 #include "device/device.hpp"
 #include "device/path.hpp"
+#include "fs/drive_watch.hpp"
 #include "fs/file_layer.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
@@ -1170,8 +1171,16 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
 
     transfer::TransferReport report;
     JobFiles written(options.copy);
+    // The destination stays on the drive it began on: a drive unmounted under
+    // the job leaves its mount-point folder on this computer's own disk,
+    // which must not be filled instead.
+    const qx::fs::DriveWatch watch(destination);
+    const Error missing = Error::destination("The folder \u201C" + destination.filename().string() +
+                                                 "\u201D was moved or deleted. Choose another folder, then try again.",
+                                             "destination_missing");
     for (const auto& [entry, relative] : plan) {
         QX_CHECK(control.wait_if_paused());
+        if (auto trouble = watch.trouble("try again", missing)) return fail(std::move(*trouble));
         tracker.start_file(entry.name);
         const uint64_t before = tracker.progress.bytes_done;
 
@@ -1197,6 +1206,10 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
             if (e.is(Error::Variant::Cancelled) || is_disk_full(e))
                 remove_unclaimed_part(local_folder / part_file_name(entry));
             if (ends_download(e)) return fail(e);
+            // A drive that fails or went away ends the job, said as such.
+            if (auto trouble = watch.trouble("try again", missing)) return fail(std::move(*trouble));
+            if (qx::fs::is_drive_errno(e.os_errno()))
+                return fail(qx::fs::drive_error(destination, e.os_errno(), "try again", watch.name()));
             logging::warn(entry.path + ": " + e.message());
             report.add_failure(entry.path, e);
         }

@@ -27,7 +27,7 @@ Error Error::destination(std::string message, const char* reason) {
 Error::Error(const Error& other)
     : variant_(other.variant_), text_(other.text_),
       owner_(other.owner_ ? std::make_unique<Owner>(*other.owner_) : nullptr), mtp_code_(other.mtp_code_),
-      mtp_operation_(other.mtp_operation_), reason_(other.reason_) {}
+      mtp_operation_(other.mtp_operation_), reason_(other.reason_), os_errno_(other.os_errno_) {}
 
 Error& Error::operator=(const Error& other) {
     if (this != &other) {
@@ -63,10 +63,12 @@ std::string os_error_words(int err) {
 
 Error Error::from_errno(int err) {
     // Said in the user's words: whoever shows it may not name the disk.
-    if (err == ENOSPC) return destination("The disk is full", "disk_full");
-    if (err == EDQUOT) return destination("The disk quota is used up", "disk_full");
-    if (err == ENOENT) return not_found("The file or folder");
-    return io(os_error_words(err));
+    Error e = err == ENOSPC   ? destination("The disk is full", "disk_full")
+              : err == EDQUOT ? destination("The disk quota is used up", "disk_full")
+              : err == ENOENT ? not_found("The file or folder")
+                              : io(os_error_words(err));
+    e.os_errno_ = err;
+    return e;
 }
 
 Error Error::from(const std::error_code& ec) {

@@ -62,7 +62,7 @@ class Error {
     static Error unsupported(std::string what) { return Error(Variant::Unsupported, std::move(what)); }
     static Error invalid_argument(std::string text) { return Error(Variant::InvalidArgument, std::move(text)); }
     static Error already_exists(std::string name) { return Error(Variant::AlreadyExists, std::move(name)); }
-    // `reason` is a fixed text: "disk_full" or "destination_missing".
+    // `reason` is a fixed text: "disk_full", "destination_missing" or "drive_error".
     static Error destination(std::string message, const char* reason);
 
     // Conversions from an operating-system error of a local file operation,
@@ -86,6 +86,9 @@ class Error {
     uint16_t mtp_code() const { return mtp_code_; }
     uint16_t mtp_operation() const { return mtp_operation_; }
     const char* reason() const { return reason_; }
+    // The operating-system error number an error of a local file operation
+    // came from (from_errno, from); 0 for every other error.
+    int os_errno() const { return os_errno_; }
 
     Error(const Error& other);
     Error& operator=(const Error& other);
@@ -101,6 +104,7 @@ class Error {
     uint16_t mtp_code_ = 0;
     uint16_t mtp_operation_ = 0;
     const char* reason_ = nullptr;
+    int os_errno_ = 0;
 };
 
 // The text of an operating-system error for a developer's eyes (fixtures,

@@ -10,6 +10,7 @@
 #include "model/phone/PhoneKey.h"
 #include "model/phone/PhoneState.h"
 #include "model/transfer/TransferCenter.h"
+#include "platform/FileSystemFacts.h"
 #include "platform/MountWatcher.h"
 
 #include "support/FakeBackupAwake.h"
@@ -29,12 +30,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace vantorell {
 namespace {
@@ -629,6 +634,57 @@ TEST_F(BackupSheetModelTest, ReminderAfterTheIntervalOnly) {
 
   defaults.store().set(BackupCenter::kReminderDaysKey, 0.0);
   EXPECT_FALSE(BackupCenter::reminderFor(PhoneState::ready(), phone, {}));
+}
+
+// A drive that doesn't answer while asked (as access() waits on a share whose
+// server is gone) until let go, or for 20 s at most.
+class SilentDrive final : public FileSystemFacts {
+public:
+  bool isWritable(const QString &) const override {
+    std::unique_lock lock(mutex);
+    answers.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
+    return true;
+  }
+  void release() {
+    {
+      const std::lock_guard lock(mutex);
+      letGo = true;
+    }
+    answers.notify_all();
+  }
+
+private:
+  mutable std::mutex mutex;
+  mutable std::condition_variable answers;
+  bool letGo = false;
+};
+
+TEST_F(BackupSheetModelTest, ADriveThatDoesNotAnswerNeverHoldsTheWindow) {
+  center.attach(openedPhone(*manager));
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  ASSERT_FALSE(sheet->checking());
+  SilentDrive silent;
+  FileSystemFacts::setShared(&silent);
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(50));
+
+  // Asked to start, the sheet asks the drive, doesn't wait for it, and
+  // starts nothing while it is checking.
+  const QString checking = QStringLiteral("Checking \u201C") + QFileInfo(sheet->folder()).fileName() +
+                           QStringLiteral("\u201D\u2026 Its drive hasn't answered yet.");
+  EXPECT_EQ(sheet->start(), checking);
+  EXPECT_TRUE(sheet->checking());
+  EXPECT_EQ(sheet->footer().error, checking);
+  EXPECT_FALSE(sheet->footer().enabled);
+  EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
+
+  // The answer, when it comes, is taken in and the count starts.
+  silent.release();
+  ASSERT_TRUE(testing::waitUntil([&] { return !sheet->checking(); }));
+  EXPECT_TRUE(sheet->facts().writable);
+  EXPECT_TRUE(sheet->scan().is(ScanKind::counting) || sheet->scan().is(ScanKind::done));
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(300));
+  FileSystemFacts::setShared(&files);
 }
 
 } // namespace
