@@ -225,10 +225,15 @@ Status LocalWriter::write_all(const uint8_t* data, size_t size) {
 
 Status LocalWriter::write(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return {};
+    // A large piece goes straight to the file, after what is buffered: its
+    // bytes are not copied once more on their way. Small pieces are gathered,
+    // so that the file is never written in small steps.
+    if (bytes.size() >= DIRECT_SIZE) {
+        QX_CHECK(flush());
+        return write_all(bytes.data(), bytes.size());
+    }
     if (buffer_.capacity() < BUFFER_SIZE) buffer_.reserve(BUFFER_SIZE);
     if (buffer_.size() + bytes.size() > BUFFER_SIZE) QX_CHECK(flush());
-    // A piece at least as large as the buffer goes straight to the file.
-    if (bytes.size() >= BUFFER_SIZE) return write_all(bytes.data(), bytes.size());
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return {};
 }
