@@ -106,8 +106,7 @@ Status plain_read(const device::Device& d, const std::vector<device::Entry>& fil
         const int fd = ::open((into / e.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) return fail(error::Error::from_errno(errno));
         FdSink sink(fd);
-        auto r = d.with(
-            [&](session::Session& s) { return s.call_into(ptp::codes::op::GET_OBJECT, {e.handle}, sink); });
+        auto r = d.with([&](session::Session& s) { return s.call_into(ptp::codes::op::GET_OBJECT, {e.handle}, sink); });
         ::close(fd);
         if (!r) return fail(std::move(r.error()));
     }
@@ -117,8 +116,7 @@ Status plain_read(const device::Device& d, const std::vector<device::Entry>& fil
 Status download(const device::Device& d, const device::Entry& what, const fs::path& into) {
     transfer::TransferOptions o;
     o.collision = transfer::Collision::Replace;
-    auto report =
-        d.download_entries({what}, into, o, transfer::Control::create(), [](const transfer::Progress&) {});
+    auto report = d.download_entries({what}, into, o, transfer::Control::create(), [](const transfer::Progress&) {});
     if (!report) return fail(std::move(report.error()));
     if (!report->failed.empty()) return fail(error::Error::io(report->failed.front().error.dump()));
     return {};
@@ -210,24 +208,23 @@ int main() {
 
     std::vector<Case> cases;
     cases.emplace_back("plain-file", "plain read", big, 1,
-                     [&](const fs::path& into) { return plain_read(d, {*big_entry}, into); });
+                       [&](const fs::path& into) { return plain_read(d, {*big_entry}, into); });
     cases.emplace_back("file", "download", big, 1, [&](const fs::path& into) { return download(d, *big_entry, into); });
     cases.emplace_back("plain-photos", "plain read", photo_bytes, photos,
-                     [&](const fs::path& into) { return plain_read(d, *camera_files, into); });
+                       [&](const fs::path& into) { return plain_read(d, *camera_files, into); });
     cases.emplace_back("photos", "download", photo_bytes, photos,
-                     [&](const fs::path& into) { return download(d, *camera, into); });
+                       [&](const fs::path& into) { return download(d, *camera, into); });
     // The backup of a phone that holds the camera folder and the big file,
     // the big file left out: the camera folder alone is backed up.
     backup::BackupOptions backing;
     backing.exclude.push_back({p.storage, "/big.bin"});
     cases.emplace_back("backup", "backup", photo_bytes, photos, [&](const fs::path& into) -> Status {
-                         auto r = backup::backup(d, into, backing, transfer::Control::create(), nullptr);
-                         if (!r) return fail(std::move(r.error()));
-                         if (r->transfer.files.size() != photos)
-                             return fail(error::Error::io("the backup copied " +
-                                                          std::to_string(r->transfer.files.size()) + " files"));
-                         return {};
-                     });
+        auto r = backup::backup(d, into, backing, transfer::Control::create(), nullptr);
+        if (!r) return fail(std::move(r.error()));
+        if (r->transfer.files.size() != photos)
+            return fail(error::Error::io("the backup copied " + std::to_string(r->transfer.files.size()) + " files"));
+        return {};
+    });
     std::erase_if(cases, [](const Case& c) { return !wanted(c.name); });
 
     for (uint64_t round = 0; round < rounds; ++round) {
@@ -248,8 +245,7 @@ int main() {
                 return 1;
             }
             c.seconds.push_back(took);
-            std::printf("round %llu %-13s %8.3f s\n", static_cast<unsigned long long>(round + 1), c.name.c_str(),
-                        took);
+            std::printf("round %llu %-13s %8.3f s\n", static_cast<unsigned long long>(round + 1), c.name.c_str(), took);
             std::fflush(stdout);
         }
     }
