@@ -264,12 +264,28 @@ int main() {
         if (rate > 0) std::printf(" %9.3f", mbs / rate);
         std::printf("\n");
     }
+    // The ratio of the medians, and the median of each round's own ratio:
+    // the cases of one round ran side by side, so a machine that got busier
+    // between rounds moves the second less.
     auto ratio = [&](const char* label, const char* a, const char* b, double goal) {
-        if (!medians.contains(a) || !medians.contains(b) || medians[b] <= 0) return;
+        const Case* ca = nullptr;
+        const Case* cb = nullptr;
+        for (const Case& c : cases) {
+            if (c.name == a) ca = &c;
+            if (c.name == b) cb = &c;
+        }
+        if (ca == nullptr || cb == nullptr || medians[b] <= 0) return;
+        std::vector<double> each;
+        for (size_t i = 0; i < ca->seconds.size() && i < cb->seconds.size(); ++i)
+            each.push_back(ca->seconds[i] / cb->seconds[i]);
         const double r = medians[a] / medians[b];
-        std::printf("%-36s %6.3f  (goal %.2f: %s)\n", label, r, goal, r <= goal ? "met" : "missed");
+        const double paired = median(each);
+        std::printf("%-34s %6.3f  per round %6.3f  (goal %.2f: %s)\n", label, r, paired, goal,
+                    std::max(r, paired) <= goal   ? "met"
+                    : std::min(r, paired) <= goal ? "met by one"
+                                                  : "missed");
     };
-    std::printf("\n");
+    std::printf("\n%-34s %6s\n", "ratio", "of medians");
     ratio("big file: download / plain read", "file", "plain-file", 1.05);
     ratio("photos: download / plain read", "photos", "plain-photos", 1.05);
     ratio("photos: backup / download", "backup", "photos", 1.10);
