@@ -190,6 +190,78 @@ TEST(DownloadFile, ResumesFromThePartFile) {
     }
 }
 
+// Chunks of a mebibyte or more that come in quickly are followed by larger
+// ones, each at most twice the one before and read from where it ended; a
+// resumed file grows its chunks the same way. Smaller chunks stay as asked.
+TEST(DownloadFile, QuickChunksGrowAndSmallOnesStayAsAsked) {
+    const Bytes content = mock::sample_bytes(5, (7 << 20) + 100);
+    const struct {
+        const char* name;
+        uint64_t chunk;
+        size_t kept; // bytes already in the part file
+    } cases[] = {
+        {"a mebibyte", 1 << 20, 0},
+        {"a mebibyte, resumed", 1 << 20, 300'000},
+        {"64 KiB", 65'536, 0},
+    };
+    for (const auto& c : cases) {
+        PhoneFixture f;
+        f.add("a.bin", content);
+        auto& d = f.open();
+        const Entry e = f.entry("/a.bin");
+        TempDir dir;
+        if (c.kept > 0)
+            write_local(dir / device::part_file_name(e),
+                        Bytes(content.begin(), content.begin() + static_cast<ptrdiff_t>(c.kept)));
+        f.link->clear();
+        transfer::TransferOptions o;
+        o.chunk_size = c.chunk;
+        auto r = download(d, e, dir.path(), o);
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        EXPECT_EQ(read_local(dir / "a.bin"), content) << c.name;
+        const auto asked = f.commands(P64);
+        ASSERT_FALSE(asked.empty()) << c.name;
+        uint64_t pos = c.kept;
+        uint64_t last = 0;
+        for (const SentCommand& read : asked) {
+            const uint64_t n = read.params[3];
+            EXPECT_EQ(offset_of(read), pos) << c.name;
+            if (last == 0)
+                EXPECT_EQ(n, c.chunk) << c.name;
+            else if (c.chunk < (1 << 20))
+                EXPECT_TRUE(n == c.chunk || pos + n == content.size()) << c.name << ": " << n;
+            else
+                EXPECT_TRUE(n <= 2 * last && (n >= last || pos + n == content.size())) << c.name << ": " << n;
+            pos += n;
+            last = n;
+        }
+        EXPECT_EQ(pos, content.size()) << c.name;
+        // Chunks of a fixed mebibyte would take 8 requests; a simulated
+        // phone answers each well within the half second that lets them grow.
+        if (c.chunk >= (1 << 20) && c.kept == 0) EXPECT_LT(asked.size(), 8u) << c.name;
+    }
+}
+
+// Pieces large and small reach the file in their order, whether they were
+// gathered in the buffer or written as they came.
+TEST(DownloadLocalWriter, LargeAndSmallPiecesKeepTheirOrder) {
+    TempDir dir;
+    const Bytes all = mock::sample_bytes(9, 3 * device::LocalWriter::DIRECT_SIZE + 30);
+    const size_t cuts[] = {0,
+                           10,
+                           10 + device::LocalWriter::DIRECT_SIZE,
+                           20 + device::LocalWriter::DIRECT_SIZE,
+                           20 + 3 * device::LocalWriter::DIRECT_SIZE,
+                           all.size()};
+    auto w = device::LocalWriter::open(dir / "f", false);
+    ASSERT_TRUE(w);
+    for (size_t i = 0; i + 1 < std::size(cuts); ++i)
+        ASSERT_TRUE(w->write(std::span(all).subspan(cuts[i], cuts[i + 1] - cuts[i])));
+    ASSERT_TRUE(w->flush());
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(read_local(dir / "f"), all);
+}
+
 // A phone file rewritten since its listing was read, with no word from the
 // phone, is read from its start: the part file an earlier attempt left holds
 // the earlier file's bytes, and the two would make one torn file.

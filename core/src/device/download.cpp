@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -41,6 +42,10 @@ namespace {
 constexpr uint64_t MIN_CHUNK = 65'536;
 // The most one request may ask for.
 constexpr uint64_t MAX_REQUEST = 0xFFFFFFFE;
+// A partial read grows while twice the last one would take at most this long;
+// chunks asked below a mebibyte are kept as asked.
+constexpr std::chrono::milliseconds CHUNK_TIME{500};
+constexpr uint64_t MIN_GROWING = 1'048'576;
 // The most of a piece read in vain after the disk filled, rather than the
 // piece's transaction cancelled.
 constexpr uint64_t MAX_DRAIN = 64ULL << 20;
@@ -425,12 +430,16 @@ struct FileRead {
     // Reads from pos to the end in chunks, learning where the phone stops
     // honouring each partial-read command, and finishes with one whole-object
     // read from there when neither command may be used. No read may bring
-    // more than is left of the file.
+    // more than is left of the file. Each request and its answer cost a pause
+    // in the stream of bytes: a chunk of a mebibyte or more that came in well
+    // within a second is followed by one twice as large, so that a large file over a fast link
+    // takes a few requests, not hundreds, while a pause still takes effect
+    // within about a second.
     ReadEnd partial_loop(uint64_t& pos, uint64_t chunk_size) {
         Shared& shared = *device.shared();
         const bool has64 = device.supports(op::GET_PARTIAL_OBJECT_64);
         const bool has32 = device.supports(op::GET_PARTIAL_OBJECT);
-        const uint64_t chunk = std::max(chunk_size, MIN_CHUNK);
+        uint64_t chunk = std::max(chunk_size, MIN_CHUNK);
         while (pos < size) {
             if (auto w = control.wait_if_paused(); !w) return {w};
             const uint64_t n = std::min({chunk, size - pos, MAX_REQUEST});
@@ -452,12 +461,16 @@ struct FileRead {
             FileSink sink(writer, control, tracker);
             sink.limit_to(size - pos);
             sink.drain_after_write_failure(std::min<uint64_t>(n, MAX_DRAIN));
+            const auto asked = std::chrono::steady_clock::now();
             auto r = read_with_busy_retry(device, code, params, sink);
             // A full disk, however the phone took the end of its answer.
             if (const auto& failure = sink.write_failure()) return {fail(*failure)};
             if (r) {
                 if (sink.received() == 0) return {fail(Error::protocol("the phone sent no data")), false, false, true};
                 pos += sink.received();
+                if (chunk >= MIN_GROWING && sink.received() == n &&
+                    2 * (std::chrono::steady_clock::now() - asked) <= CHUNK_TIME)
+                    chunk = std::min(2 * chunk, MAX_REQUEST);
                 continue;
             }
             if (sink.received() == 0 && pos > 0 && is_refusal(r.error())) {

@@ -193,12 +193,21 @@ Result<bool> move_into_place(const std::filesystem::path& part, const std::files
 // ---- the writer -----------------------------------------------------------------
 
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : 0);
     int fd;
     do fd = qx::fs::file_layer().open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(error::Error::from_errno(errno));
-    return LocalWriter(fd);
+    LocalWriter writer(fd);
+    // Only a file that holds something is cut: cutting an empty one (the part
+    // file a claim just made) makes some file systems write it out when it is
+    // closed, as they do for a file rewritten in place.
+    if (!append) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return fail(error::Error::from_errno(errno));
+        if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) return fail(error::Error::from_errno(errno));
+    }
+    return writer;
 }
 
 LocalWriter::LocalWriter(LocalWriter&& other) noexcept : fd_(other.fd_), buffer_(std::move(other.buffer_)) {
@@ -225,10 +234,15 @@ Status LocalWriter::write_all(const uint8_t* data, size_t size) {
 
 Status LocalWriter::write(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return {};
+    // A large piece goes straight to the file, after what is buffered: its
+    // bytes are not copied once more on their way. Small pieces are gathered,
+    // so that the file is never written in small steps.
+    if (bytes.size() >= DIRECT_SIZE) {
+        QX_CHECK(flush());
+        return write_all(bytes.data(), bytes.size());
+    }
     if (buffer_.capacity() < BUFFER_SIZE) buffer_.reserve(BUFFER_SIZE);
     if (buffer_.size() + bytes.size() > BUFFER_SIZE) QX_CHECK(flush());
-    // A piece at least as large as the buffer goes straight to the file.
-    if (bytes.size() >= BUFFER_SIZE) return write_all(bytes.data(), bytes.size());
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
     return {};
 }

@@ -84,11 +84,14 @@ Result<bool> move_into_place(const std::filesystem::path& part, const std::files
                              const std::optional<FileId>& replacing,
                              const std::function<bool(const std::filesystem::path&)>& replaceable = nullptr);
 
-// A local file written through a buffer of one mebibyte. Every failure is the
+// A local file written through a buffer of one mebibyte, which gathers small
+// pieces; large ones are written as they come. Every failure is the
 // converted I/O error, so a full disk is Destination "disk_full".
 class LocalWriter {
   public:
     static constexpr size_t BUFFER_SIZE = 1'048'576;
+    // Pieces of at least this many bytes are written as they come, unbuffered.
+    static constexpr size_t DIRECT_SIZE = 65'536;
 
     // Opens (creating it with mode 0666 before the umask) for appending when
     // `append`, else truncated. A symbolic link at the path is refused (the
