@@ -17,6 +17,7 @@
 #include "fs/atomic_file.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
+#include "transfer/fingerprint.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::backup {
@@ -373,6 +374,9 @@ class CopyLoop {
         const uint64_t size = entry.size != device::UNKNOWN_SIZE && fr.bytes > entry.size ? fr.bytes : entry.size;
         FileRecord record{entry.storage_id, entry.path,        size,        entry.modified.value_or(0),
                           f.local,          run_clock(hooks_), std::nullopt};
+        // What the copy's bytes are, taken while they are still in memory,
+        // so that a look-alike on another card or phone is never taken for it.
+        record.h = transfer::local_fingerprint(folder / f.local, size);
         Status wrote = appender_.write(record_line(record));
         plan_.index.insert_or_assign(f.local, std::move(record));
         run_.copied += 1;

@@ -40,6 +40,19 @@ Status check_same_phone(const device::Device& device, const Plan& plan, const st
                         const std::vector<std::pair<uint32_t, std::string>>& unlisted,
                         const transfer::Control& control);
 
+// A memory card of one make and size as another (same slot, label and
+// capacity) can't be told from it by what the phone says of it. Before the
+// run classifies anything, each card is matched against the folders the
+// manifest keeps for cards alike to it: a folder whose recorded files are on
+// the card (by path, size and time; by their bytes where only a few are, as
+// after a camera numbered a new card's photos from 1 again) is the card's.
+// A card matching none of them, while it holds files, is another card: it
+// gets a folder of its own (plan.card_apart tells which folder it is not),
+// so that nothing of the other card is replaced, counted as backed up or
+// offered as gone from the phone. The found files' local paths follow.
+Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found>& found,
+                     const transfer::Control& control);
+
 // The text of that refusal.
 std::string another_phone_message();
 
