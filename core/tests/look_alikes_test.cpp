@@ -7,6 +7,10 @@
 // facts that coincide.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "backup/phone_identity.hpp"
@@ -230,6 +234,43 @@ TEST(LookAlikes, BackupAndItsScanNeverTakeAnotherCardOrPhoneForThisOne) {
         }
         for (const auto& [l, text] : a_copies) EXPECT_EQ(read_text(home.folder / l), text) << l;
     }
+}
+
+} // namespace
+} // namespace qx::testing
+
+namespace qx::testing {
+namespace {
+
+// Two users of one computer share a backup drive: the backup folder whose
+// record another user wrote is theirs. A run or a scan of this user's phone
+// (of the same model and serial, a family phone) is refused in words that
+// say whose it is, before it rewrites their record or offers their files for
+// this user's Trash.
+TEST(LookAlikes, AnotherUsersBackupFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+    Home home;
+    home.plug({"R58N12ABCDE", false, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 3, kTaken)});
+    ASSERT_TRUE(home.run());
+    const uid_t other = 65534;
+    for (const fs::path& record : {backup::manifest_path(home.folder), backup::files_path(home.folder)})
+        ASSERT_EQ(::chown(record.c_str(), other, static_cast<gid_t>(-1)), 0);
+    const std::string index = home.index_text();
+    home.plug({"R58N12ABCDE", false, numbered("DCIM/Camera/", "IMG_", "phone A", 3, 4, kTaken)});
+    struct passwd* pw = ::getpwuid(other);
+    const std::string name = pw ? pw->pw_name : "user 65534";
+    for (const bool scan_only : {true, false}) {
+        auto r = scan_only ? home.scan() : home.run();
+        ASSERT_FALSE(r);
+        EXPECT_TRUE(r.error().is(error::Error::Variant::InvalidArgument));
+        EXPECT_NE(r.error().message().find("another user of this computer"), std::string::npos)
+            << r.error().message();
+        EXPECT_NE(r.error().message().find(name), std::string::npos) << r.error().message();
+    }
+    EXPECT_EQ(home.index_text(), index);
+    struct stat st {};
+    ASSERT_EQ(::stat(backup::files_path(home.folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
 }
 
 } // namespace
