@@ -20,6 +20,7 @@
 #include "mock/transport.hpp"
 #include "ptp/codes.hpp"
 #include "ptp/container.hpp"
+#include "transfer/fingerprint.hpp"
 
 namespace {
 
@@ -175,5 +176,26 @@ BENCHMARK(BM_Backup2000Photos)
     ->ArgName("internal0_card1_shared2")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+} // namespace
+
+namespace {
+
+// The fingerprints alone of a first run's 2,000 copies, each taken as its
+// copy lands (its head still in memory).
+void BM_Fingerprint2000Copies(benchmark::State& state) {
+    TempFolder tmp;
+    std::vector<uint8_t> bytes(PHOTO);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < PHOTOS; ++i) {
+        FILE* f = std::fopen((tmp.path / std::to_string(i)).c_str(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
+        std::fclose(f);
+    }
+    for (auto _ : state)
+        for (int i = 0; i < PHOTOS; ++i)
+            benchmark::DoNotOptimize(transfer::local_fingerprint(tmp.path / std::to_string(i), PHOTO));
+}
+BENCHMARK(BM_Fingerprint2000Copies)->Unit(benchmark::kMillisecond);
 
 } // namespace
