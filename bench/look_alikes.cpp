@@ -150,8 +150,8 @@ template <class Run> void first_and_second(benchmark::State& state, Run once) {
 
 void BM_Import2000Photos(benchmark::State& state) {
     first_and_second(state, [](Phone& p, const fs::path& folder) {
-        auto r = import::import_new(*p.device, folder / "imports.json", folder / "Photos", {}, transfer::Control{},
-                                    nullptr);
+        auto r =
+            import::import_new(*p.device, folder / "imports.json", folder / "Photos", {}, transfer::Control{}, nullptr);
         return r.has_value();
     });
 }

@@ -48,22 +48,21 @@ TEST_F(BackupRunCopy, FirstRunCopiesEveryFileAndWritesTheRecord) {
 
     // Each record keeps the fingerprint of its copy's bytes.
     const auto print = [](const Bytes& b) { return transfer::fingerprint_of(b.size(), b); };
-    EXPECT_EQ(index_text(),
-              "{\"s\":65537,\"p\":\"/DCIM/Camera/IMG_1.jpg\",\"z\":100,\"m\":1700000000,"
-              "\"l\":\"Internal storage/DCIM/Camera/IMG_1.jpg\",\"t\":1709812800,\"h\":\"" +
-                  print(fill(100, 1)) +
-                  "\"}\n"
-                  "{\"s\":65537,\"p\":\"/DCIM/IMG_2.jpg\",\"z\":50,\"m\":1700000100,"
-                  "\"l\":\"Internal storage/DCIM/IMG_2.jpg\",\"t\":1709812800,\"h\":\"" +
-                  print(fill(50, 2)) +
-                  "\"}\n"
-                  "{\"s\":65537,\"p\":\"/Download/doc.pdf\",\"z\":30,\"m\":1700000200,"
-                  "\"l\":\"Internal storage/Download/doc.pdf\",\"t\":1709812800,\"h\":\"" +
-                  print(fill(30, 3)) +
-                  "\"}\n"
-                  "{\"s\":65537,\"p\":\"/a.txt\",\"z\":5,\"m\":0,\"l\":\"Internal storage/a.txt\","
-                  "\"t\":1709812800,\"h\":\"" +
-                  print(fill(5, 4)) + "\"}\n");
+    EXPECT_EQ(index_text(), "{\"s\":65537,\"p\":\"/DCIM/Camera/IMG_1.jpg\",\"z\":100,\"m\":1700000000,"
+                            "\"l\":\"Internal storage/DCIM/Camera/IMG_1.jpg\",\"t\":1709812800,\"h\":\"" +
+                                print(fill(100, 1)) +
+                                "\"}\n"
+                                "{\"s\":65537,\"p\":\"/DCIM/IMG_2.jpg\",\"z\":50,\"m\":1700000100,"
+                                "\"l\":\"Internal storage/DCIM/IMG_2.jpg\",\"t\":1709812800,\"h\":\"" +
+                                print(fill(50, 2)) +
+                                "\"}\n"
+                                "{\"s\":65537,\"p\":\"/Download/doc.pdf\",\"z\":30,\"m\":1700000200,"
+                                "\"l\":\"Internal storage/Download/doc.pdf\",\"t\":1709812800,\"h\":\"" +
+                                print(fill(30, 3)) +
+                                "\"}\n"
+                                "{\"s\":65537,\"p\":\"/a.txt\",\"z\":5,\"m\":0,\"l\":\"Internal storage/a.txt\","
+                                "\"t\":1709812800,\"h\":\"" +
+                                print(fill(5, 4)) + "\"}\n");
 
     const std::string storage = "    {\n      \"id\": 65537,\n      \"description\": \"Internal shared storage\",\n"
                                 "      \"volume_label\": \"" +

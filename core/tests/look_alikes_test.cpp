@@ -263,8 +263,7 @@ TEST(LookAlikes, AnotherUsersBackupFolderIsRefused) {
         auto r = scan_only ? home.scan() : home.run();
         ASSERT_FALSE(r);
         EXPECT_TRUE(r.error().is(error::Error::Variant::InvalidArgument));
-        EXPECT_NE(r.error().message().find("another user of this computer"), std::string::npos)
-            << r.error().message();
+        EXPECT_NE(r.error().message().find("another user of this computer"), std::string::npos) << r.error().message();
         EXPECT_NE(r.error().message().find(name), std::string::npos) << r.error().message();
     }
     EXPECT_EQ(home.index_text(), index);

@@ -9,10 +9,11 @@
 
 #include "backup/report.hpp"
 #include "backup/selection.hpp"
+#include "device/look_alike.hpp"
 #include "logging/logging.hpp"
-#include "transfer/fingerprint.hpp"
 #include "text/case.hpp"
 #include "text/space.hpp"
+#include "transfer/fingerprint.hpp"
 
 namespace qx::backup {
 
@@ -76,16 +77,6 @@ bool begins_otherwise(const device::Device& device, const device::Entry& entry, 
 
 } // namespace
 
-bool serial_tells_phones_apart(std::string_view serial) {
-    const std::string s = text::ascii_lower(text::trim(serial));
-    if (s.empty()) return false;
-    if (std::all_of(s.begin(), s.end(), [&](char c) { return c == s.front(); })) return false;
-    // The digits counted up, from 0 or from 1, with the hexadecimal letters.
-    for (const std::string_view counted : {"0123456789abcdef", "123456789abcdef", "1234567890abcdef"})
-        if (s.size() >= 6 && counted.starts_with(s)) return false;
-    return true;
-}
-
 std::string another_phone_message() {
     return "The files in this folder don't match this phone's, and phones of this model share one serial number: it "
            "may hold another phone's backup. Choose another folder.";
@@ -119,8 +110,7 @@ Result<Bytes> sample_bytes(const device::Device& device, const Plan& plan,
         QX_CHECK(control.check_cancelled());
         const auto& [found, record] = pairs[i];
         if (record->h) {
-            const std::optional<std::string> phone =
-                QX_TRY(transfer::phone_fingerprint(device, found->entry, control));
+            const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, found->entry, control));
             if (!phone) continue;
             if (*phone != *record->h) return Bytes::Differ;
             verdict = Bytes::Same;
@@ -132,7 +122,7 @@ Result<Bytes> sample_bytes(const device::Device& device, const Plan& plan,
         // be read leaves it untold.
         const std::optional<std::string> mine = transfer::local_fingerprint(copy, found->entry.size);
         if (!mine) continue;
-        const std::optional<std::string> phone = QX_TRY(transfer::phone_fingerprint(device, found->entry, control));
+        const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, found->entry, control));
         if (phone && *phone == *mine) verdict = Bytes::Same;
     }
     return verdict;
@@ -143,9 +133,7 @@ Result<Bytes> sample_bytes(const device::Device& device, const Plan& plan,
 Status check_same_phone(const device::Device& device, const Plan& plan, const std::vector<Found>& found,
                         const std::vector<std::pair<uint32_t, std::string>>& unlisted,
                         const transfer::Control& control) {
-    const std::string key = device.key();
-    const auto bar = key.rfind('|');
-    if (serial_tells_phones_apart(bar == std::string::npos ? key : std::string_view(key).substr(bar + 1))) return {};
+    if (device::key_tells_phones_apart(device.key())) return {};
 
     std::unordered_map<std::string_view, const Found*> by_local;
     for (const Found& f : found)

@@ -171,8 +171,8 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
     // this user's run would make its record unwritable for them, and its
     // clean-up would move their files into this user's Trash.
     if (auto other = other_users_backup(folder))
-        return fail(Error::invalid_argument("This folder holds a backup of another user of this computer, " +
-                                            *other + ". Choose another folder."));
+        return fail(Error::invalid_argument("This folder holds a backup of another user of this computer, " + *other +
+                                            ". Choose another folder."));
     auto loaded = QX_TRY(Manifest::load(folder));
     if (loaded && loaded->device.key != key) {
         const std::string& who = loaded->device.name;

@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "backup/phone_identity.hpp"
+#include "device/look_alike.hpp"
 #include "device/part_file.hpp"
 #include "fs/drive_names.hpp"
 #include "fs/file_layer.hpp"
@@ -76,16 +76,11 @@ constexpr size_t kSampled = 8;
 // records' fingerprints from one read of each one's head; if any differs,
 // every look-alike of that storage is. Records made before fingerprints were
 // kept match by their facts alone.
-Result<std::set<std::pair<uint32_t, uint32_t>>> doubted_look_alikes(const device::Device& device,
-                                                                    const std::vector<device::Entry>& found,
-                                                                    const ImportedFiles& known,
-                                                                    const ImportedFiles::Cards& cards,
-                                                                    const transfer::Control& control) {
+Result<std::set<std::pair<uint32_t, uint32_t>>>
+doubted_look_alikes(const device::Device& device, const std::vector<device::Entry>& found, const ImportedFiles& known,
+                    const ImportedFiles::Cards& cards, const transfer::Control& control) {
     std::set<std::pair<uint32_t, uint32_t>> doubted;
-    const std::string key = device.key();
-    const auto bar = key.rfind('|');
-    const bool shared_serial =
-        !backup::serial_tells_phones_apart(bar == std::string::npos ? key : std::string_view(key).substr(bar + 1));
+    const bool shared_serial = !device::key_tells_phones_apart(device.key());
     std::map<uint32_t, std::vector<std::pair<const device::Entry*, std::vector<std::string>>>> alike;
     for (const device::Entry& entry : found) {
         const auto card = cards.find(entry.storage_id);
@@ -98,7 +93,7 @@ Result<std::set<std::pair<uint32_t, uint32_t>>> doubted_look_alikes(const device
         if (files.size() >= kSampled && files.size() * 2 >= known.records_on(storage_id)) continue;
         const auto differs = [&](size_t i) -> Result<bool> {
             const auto& [entry, prints] = files[i];
-            const std::optional<std::string> phone = QX_TRY(transfer::phone_fingerprint(device, *entry, control));
+            const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, *entry, control));
             if (!phone || std::find(prints.begin(), prints.end(), *phone) != prints.end()) return false;
             doubted.emplace(entry->storage_id, entry->handle);
             return true;
@@ -186,17 +181,17 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     copy_options.safe_names = true;
     copy_options.chunk_size = 8388608;
 
-    auto report = device.download_planned(std::move(plan), destination, copy_options, control, progress,
-                                          [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
-                                              // A file that failed stays new and is offered again next time.
-                                              if (!r) return;
-                                              // The bytes just written, while they are still in memory.
-                                              std::string print;
-                                              if (r->outcome != transfer::Outcome::Skipped)
-                                                  print = transfer::local_fingerprint(r->destination, entry.size)
-                                                              .value_or("");
-                                              record(entry, r->removed, std::move(print));
-                                          });
+    auto report =
+        device.download_planned(std::move(plan), destination, copy_options, control, progress,
+                                [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
+                                    // A file that failed stays new and is offered again next time.
+                                    if (!r) return;
+                                    // The bytes just written, while they are still in memory.
+                                    std::string print;
+                                    if (r->outcome != transfer::Outcome::Skipped)
+                                        print = transfer::local_fingerprint(r->destination, entry.size).value_or("");
+                                    record(entry, r->removed, std::move(print));
+                                });
     // The files are copied whether or not the history can say so: what it
     // could not record is kept for this process, so that no later import
     // copies them again or counts them as new, and the result says why.

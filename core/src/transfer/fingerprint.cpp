@@ -67,22 +67,4 @@ std::optional<std::string> local_fingerprint(const std::filesystem::path& path, 
     return out;
 }
 
-Result<std::optional<std::string>> phone_fingerprint(const device::Device& device, const device::Entry& entry,
-                                                     const Control& control) {
-    if (!device::is_object_handle(entry.handle) || entry.size == device::UNKNOWN_SIZE)
-        return std::optional<std::string>{};
-    QX_CHECK(control.check_cancelled());
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(entry.size, FINGERPRINT_HEAD));
-    if (want == 0) return std::optional<std::string>{fingerprint_of(0, {})};
-    auto read = device.read_range(entry.handle, 0, want);
-    if (!read) {
-        using V = error::Error::Variant;
-        for (const V ends : {V::Locked, V::Disconnected, V::Timeout, V::Cancelled})
-            if (read.error().is(ends)) return fail(std::move(read.error()));
-        return std::optional<std::string>{};
-    }
-    if (read->size() != want) return std::optional<std::string>{};
-    return std::optional<std::string>{fingerprint_of(entry.size, *read)};
-}
-
 } // namespace qx::transfer

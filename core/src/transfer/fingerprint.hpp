@@ -1,7 +1,8 @@
 // A file's content fingerprint: what a record of a copied file keeps of its
 // bytes, so that a later run can tell the very file from a look-alike (one
 // name, size and time, other bytes) by reading only the head of the phone's
-// file, and no file at all where nothing else is in doubt.
+// file (device::head_fingerprint), and no file at all where nothing else is
+// in doubt.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-
-#include "device/device.hpp"
-#include "device/entry.hpp"
-#include "error/error.hpp"
-#include "transfer/control.hpp"
 
 namespace qx::transfer {
 
@@ -31,12 +27,5 @@ std::string fingerprint_of(uint64_t size, std::span<const uint8_t> head);
 // just landed there (its head is still in memory); none when it can't be
 // read or is not `size` bytes long.
 std::optional<std::string> local_fingerprint(const std::filesystem::path& path, uint64_t size);
-
-// The fingerprint of the phone's file, from one read of its head: none when
-// that can't be told (the phone reads no pieces of files, an unknown size, a
-// read refused for this file). A phone gone, locked, not answering or a
-// cancelled job answers its error.
-Result<std::optional<std::string>> phone_fingerprint(const device::Device& device, const device::Entry& entry,
-                                                     const Control& control);
 
 } // namespace qx::transfer
