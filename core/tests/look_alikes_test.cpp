@@ -274,3 +274,30 @@ TEST(LookAlikes, AnotherUsersBackupFolderIsRefused) {
 
 } // namespace
 } // namespace qx::testing
+
+namespace qx::testing {
+namespace {
+
+// The card that was backed up, its times moved by a zone change (the
+// computer's or the phone's) and two of its photos deleted, is still that
+// card: its backup goes on in its own folder, the deleted ones are offered
+// as gone, and nothing is copied again.
+TEST(LookAlikes, TheSameCardAfterAZoneChangeIsTheSameCard) {
+    Home home;
+    const std::vector<LookFile> card = numbered("DCIM/", "DSC_", "card A", 1, 5, kTaken);
+    home.plug({"R58N12ABCDE", true, card});
+    ASSERT_TRUE(home.run());
+    std::vector<LookFile> moved(card.begin() + 2, card.end());
+    for (LookFile& f : moved) f.mtime += 3600;
+    home.plug({"R58N12ABCDE", true, moved});
+    auto r = home.run();
+    ASSERT_TRUE(r) << r.error().message();
+    ASSERT_EQ(r->storages.size(), 2u);
+    EXPECT_EQ(r->storages[1].folder, "SD card");
+    EXPECT_EQ(r->storages[1].other_card_folder, "");
+    EXPECT_TRUE(r->transfer.files.empty());
+    EXPECT_EQ(r->missing, 2u);
+}
+
+} // namespace
+} // namespace qx::testing

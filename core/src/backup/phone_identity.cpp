@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "backup/report.hpp"
+#include "backup/run.hpp"
 #include "backup/selection.hpp"
 #include "device/look_alike.hpp"
 #include "logging/logging.hpp"
@@ -150,7 +151,8 @@ Status check_same_phone(const device::Device& device, const Plan& plan, const st
     }
     if (considered.empty()) return {};
     // The recorded files still on the phone by path and size (and time where
-    // both know it): the phone's own, if this is the phone that made them.
+    // both know it, or moved by a zone change): the phone's own, if this is
+    // the phone that made them.
     uint64_t held = 0;
     std::vector<std::pair<const Found*, const FileRecord*>> evidence;
     for (const FileRecord* r : considered) {
@@ -159,7 +161,7 @@ Status check_same_phone(const device::Device& device, const Plan& plan, const st
         ++held;
         if (own_recorded && stock_file(r->p)) continue;
         const int64_t m = it->second->entry.modified.value_or(0);
-        if (r->m != 0 && m != 0 && r->m != m) continue;
+        if (!same_time(r->m, m)) continue;
         evidence.emplace_back(it->second, r);
     }
     // A phone that deleted most of what it backed up is still the phone
@@ -201,7 +203,7 @@ Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found
                 const auto it = by_local.find(subfolder + "/" + l.substr(prefix.size()));
                 if (it == by_local.end() || it->second->entry.size != r.z) continue;
                 const int64_t m = it->second->entry.modified.value_or(0);
-                if (r.m != 0 && m != 0 && r.m != m) continue;
+                if (!same_time(r.m, m)) continue;
                 present.emplace_back(it->second, &r);
             }
             if (considered == 0) return Card::Empty;
