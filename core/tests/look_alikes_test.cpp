@@ -160,79 +160,85 @@ bool holds(const std::multiset<std::string>& all, const std::vector<LookFile>& f
 TEST(LookAlikes, ImportCopiesEveryPhotoTheComputerLacks) {
     for (const LookCase& c : look_alike_cases()) {
         SCOPED_TRACE(c.what);
-        Home home;
-        home.plug(c.a);
-        ASSERT_TRUE(home.import());
-        home.plug(c.b);
-        auto r = home.import();
-        ASSERT_TRUE(r) << r.error().message();
-        // Every photo of both is on the computer; a second import of B
-        // finds nothing new.
-        EXPECT_TRUE(holds(Home::contents(home.photos), c.a.files, true));
-        EXPECT_TRUE(holds(Home::contents(home.photos), c.b.files, true));
-        auto again = home.import();
-        ASSERT_TRUE(again) << again.error().message();
-        EXPECT_TRUE(again->transfer.files.empty());
-        EXPECT_EQ(again->already_imported, again->found);
+        // Each case on its own: a fatal failure ends only its case.
+        [&] {
+            Home home;
+            home.plug(c.a);
+            ASSERT_TRUE(home.import());
+            home.plug(c.b);
+            auto r = home.import();
+            ASSERT_TRUE(r) << r.error().message();
+            // Every photo of both is on the computer; a second import of B
+            // finds nothing new.
+            EXPECT_TRUE(holds(Home::contents(home.photos), c.a.files, true));
+            EXPECT_TRUE(holds(Home::contents(home.photos), c.b.files, true));
+            auto again = home.import();
+            ASSERT_TRUE(again) << again.error().message();
+            EXPECT_TRUE(again->transfer.files.empty());
+            EXPECT_EQ(again->already_imported, again->found);
+        }();
     }
 }
 
 TEST(LookAlikes, BackupAndItsScanNeverTakeAnotherCardOrPhoneForThisOne) {
     for (const LookCase& c : look_alike_cases()) {
         SCOPED_TRACE(c.what);
-        Home home;
-        home.plug(c.a);
-        ASSERT_TRUE(home.run());
-        const std::map<std::string, std::string> a_copies = home.copies();
+        // Each case on its own: a fatal failure ends only its case.
+        [&] {
+            Home home;
+            home.plug(c.a);
+            ASSERT_TRUE(home.run());
+            const std::map<std::string, std::string> a_copies = home.copies();
 
-        home.plug(c.b);
-        auto scan = home.scan();
-        auto r = home.run();
-        switch (c.backup) {
-        case BackupOutcome::Refused:
-            // Before anything is written or offered as gone.
-            ASSERT_FALSE(scan);
-            EXPECT_EQ(scan.error().message(), backup::another_phone_message());
-            ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().message(), backup::another_phone_message());
-            EXPECT_EQ(home.copies(), a_copies);
-            continue;
-        case BackupOutcome::Continued:
-        case BackupOutcome::Apart: break;
-        }
-        ASSERT_TRUE(scan) << scan.error().message();
-        ASSERT_TRUE(r) << r.error().message();
-        // The scan's missing list, which Clean Up offers for the Trash.
-        std::set<std::string> missing;
-        for (const auto& m : scan->missing_files) missing.insert(m.path);
-        EXPECT_EQ(missing, c.missing);
-        // A's copies stay where they were, with A's bytes; B's files are
-        // all backed up with their own bytes.
-        for (const auto& [l, text] : a_copies) EXPECT_EQ(read_text(home.folder / l), text) << l;
-        EXPECT_TRUE(holds(Home::contents(home.folder), c.b.files));
-        EXPECT_FALSE(fs::exists(home.folder / "Older versions"));
-        if (c.backup == BackupOutcome::Continued) {
-            EXPECT_EQ(r->transfer.files.size(), 1u);
-            EXPECT_EQ(r->unchanged, 1u);
-            continue;
-        }
-        ASSERT_EQ(r->storages.size(), 2u);
-        EXPECT_EQ(r->storages[1].folder, "SD card 2");
-        EXPECT_EQ(r->storages[1].other_card_folder, "SD card");
-        EXPECT_EQ(r->transfer.files.size(), c.b.files.size());
+            home.plug(c.b);
+            auto scan = home.scan();
+            auto r = home.run();
+            switch (c.backup) {
+            case BackupOutcome::Refused:
+                // Before anything is written or offered as gone.
+                ASSERT_FALSE(scan);
+                EXPECT_EQ(scan.error().message(), backup::another_phone_message());
+                ASSERT_FALSE(r);
+                EXPECT_EQ(r.error().message(), backup::another_phone_message());
+                EXPECT_EQ(home.copies(), a_copies);
+                return;
+            case BackupOutcome::Continued:
+            case BackupOutcome::Apart: break;
+            }
+            ASSERT_TRUE(scan) << scan.error().message();
+            ASSERT_TRUE(r) << r.error().message();
+            // The scan's missing list, which Clean Up offers for the Trash.
+            std::set<std::string> missing;
+            for (const auto& m : scan->missing_files) missing.insert(m.path);
+            EXPECT_EQ(missing, c.missing);
+            // A's copies stay where they were, with A's bytes; B's files are
+            // all backed up with their own bytes.
+            for (const auto& [l, text] : a_copies) EXPECT_EQ(read_text(home.folder / l), text) << l;
+            EXPECT_TRUE(holds(Home::contents(home.folder), c.b.files));
+            EXPECT_FALSE(fs::exists(home.folder / "Older versions"));
+            if (c.backup == BackupOutcome::Continued) {
+                EXPECT_EQ(r->transfer.files.size(), 1u);
+                EXPECT_EQ(r->unchanged, 1u);
+                return;
+            }
+            ASSERT_EQ(r->storages.size(), 2u);
+            EXPECT_EQ(r->storages[1].folder, "SD card 2");
+            EXPECT_EQ(r->storages[1].other_card_folder, "SD card");
+            EXPECT_EQ(r->transfer.files.size(), c.b.files.size());
 
-        // Each card put back is its own again: nothing to copy, nothing gone.
-        for (const LookPhone* card : {&c.a, &c.b, &c.a}) {
-            home.plug(*card);
-            auto back = home.scan();
-            ASSERT_TRUE(back) << back.error().message();
-            EXPECT_TRUE(back->missing_files.empty());
-            auto again = home.run();
-            ASSERT_TRUE(again) << again.error().message();
-            EXPECT_TRUE(again->transfer.files.empty());
-            EXPECT_EQ(again->missing, 0u);
-        }
-        for (const auto& [l, text] : a_copies) EXPECT_EQ(read_text(home.folder / l), text) << l;
+            // Each card put back is its own again: nothing to copy, nothing gone.
+            for (const LookPhone* card : {&c.a, &c.b, &c.a}) {
+                home.plug(*card);
+                auto back = home.scan();
+                ASSERT_TRUE(back) << back.error().message();
+                EXPECT_TRUE(back->missing_files.empty());
+                auto again = home.run();
+                ASSERT_TRUE(again) << again.error().message();
+                EXPECT_TRUE(again->transfer.files.empty());
+                EXPECT_EQ(again->missing, 0u);
+            }
+            for (const auto& [l, text] : a_copies) EXPECT_EQ(read_text(home.folder / l), text) << l;
+        }();
     }
 }
 
