@@ -148,7 +148,7 @@ void BM_JobsWithLargeReports(benchmark::State& state) {
     for (int i = 0; i < FILES; ++i)
         report.add({"/DCIM/Camera/IMG_" + std::to_string(100000 + i) + ".jpg",
                     "/home/me/Pictures/IMG_" + std::to_string(100000 + i) + ".jpg", 4'000'000,
-                    transfer::Outcome::Copied, std::nullopt, false});
+                    transfer::Outcome::Copied, std::nullopt, false, std::nullopt});
     const nlohmann::json big = report.to_json();
 
     auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
@@ -186,7 +186,7 @@ void BM_SnapshotTextWithLargeReport(benchmark::State& state) {
     for (int i = 0; i < FILES; ++i)
         report.add({"/DCIM/Camera/IMG_" + std::to_string(100000 + i) + ".jpg",
                     "/home/me/Pictures/IMG_" + std::to_string(100000 + i) + ".jpg", 4'000'000,
-                    transfer::Outcome::Copied, std::nullopt, false});
+                    transfer::Outcome::Copied, std::nullopt, false, std::nullopt});
     queue::JobSnapshot s;
     s.id = 1;
     s.title = "Camera";

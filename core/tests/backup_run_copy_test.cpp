@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "backup_run_support_test.hpp"
+#include "transfer/fingerprint.hpp"
 
 namespace qx::testing {
 namespace {
@@ -45,14 +46,23 @@ TEST_F(BackupRunCopy, FirstRunCopiesEveryFileAndWritesTheRecord) {
     ASSERT_EQ(r->storages.size(), 1u);
     EXPECT_EQ(r->storages[0].folder, "Internal storage");
 
-    EXPECT_EQ(index_text(),
-              "{\"s\":65537,\"p\":\"/DCIM/Camera/IMG_1.jpg\",\"z\":100,\"m\":1700000000,"
-              "\"l\":\"Internal storage/DCIM/Camera/IMG_1.jpg\",\"t\":1709812800}\n"
-              "{\"s\":65537,\"p\":\"/DCIM/IMG_2.jpg\",\"z\":50,\"m\":1700000100,"
-              "\"l\":\"Internal storage/DCIM/IMG_2.jpg\",\"t\":1709812800}\n"
-              "{\"s\":65537,\"p\":\"/Download/doc.pdf\",\"z\":30,\"m\":1700000200,"
-              "\"l\":\"Internal storage/Download/doc.pdf\",\"t\":1709812800}\n"
-              "{\"s\":65537,\"p\":\"/a.txt\",\"z\":5,\"m\":0,\"l\":\"Internal storage/a.txt\",\"t\":1709812800}\n");
+    // Each record keeps the fingerprint of its copy's bytes.
+    const auto print = [](const Bytes& b) { return transfer::fingerprint_of(b.size(), b); };
+    EXPECT_EQ(index_text(), "{\"s\":65537,\"p\":\"/DCIM/Camera/IMG_1.jpg\",\"z\":100,\"m\":1700000000,"
+                            "\"l\":\"Internal storage/DCIM/Camera/IMG_1.jpg\",\"t\":1709812800,\"h\":\"" +
+                                print(fill(100, 1)) +
+                                "\"}\n"
+                                "{\"s\":65537,\"p\":\"/DCIM/IMG_2.jpg\",\"z\":50,\"m\":1700000100,"
+                                "\"l\":\"Internal storage/DCIM/IMG_2.jpg\",\"t\":1709812800,\"h\":\"" +
+                                print(fill(50, 2)) +
+                                "\"}\n"
+                                "{\"s\":65537,\"p\":\"/Download/doc.pdf\",\"z\":30,\"m\":1700000200,"
+                                "\"l\":\"Internal storage/Download/doc.pdf\",\"t\":1709812800,\"h\":\"" +
+                                print(fill(30, 3)) +
+                                "\"}\n"
+                                "{\"s\":65537,\"p\":\"/a.txt\",\"z\":5,\"m\":0,\"l\":\"Internal storage/a.txt\","
+                                "\"t\":1709812800,\"h\":\"" +
+                                print(fill(5, 4)) + "\"}\n");
 
     const std::string storage = "    {\n      \"id\": 65537,\n      \"description\": \"Internal shared storage\",\n"
                                 "      \"volume_label\": \"" +

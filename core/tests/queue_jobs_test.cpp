@@ -219,7 +219,7 @@ TEST_F(QueueTest, JobsRunOneAfterAnotherInListOrder) {
     EXPECT_EQ(listed[1].state, JobState::Queued);
 
     transfer::TransferReport report;
-    report.add({"/DCIM/a.jpg", "/tmp/a/a.jpg", 3, transfer::Outcome::Copied, std::nullopt, false});
+    report.add({"/DCIM/a.jpg", "/tmp/a/a.jpg", 3, transfer::Outcome::Copied, std::nullopt, false, std::nullopt});
     engines_->finish("a", report.to_json());
     ASSERT_TRUE(recorder_->wait_state(a, JobState::Completed));
     ASSERT_TRUE(engines_->wait_started("b"));

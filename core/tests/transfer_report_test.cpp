@@ -17,9 +17,9 @@ TEST(TransferReport, EmptyReport) {
 
 TEST(TransferReport, FilesAndFailuresInNameOrder) {
     TransferReport r;
-    r.add(FileResult{"/DCIM/a.jpg", "/home/u/a.jpg", 12, Outcome::Copied, std::nullopt, false});
-    r.add(FileResult{"/DCIM/b.jpg", "/home/u/b.jpg", 0, Outcome::Skipped, std::nullopt, false});
-    r.add(FileResult{"/home/u/x?.txt", "/Download/x_.txt", 30, Outcome::Renamed, "x?.txt", true});
+    r.add(FileResult{"/DCIM/a.jpg", "/home/u/a.jpg", 12, Outcome::Copied, std::nullopt, false, std::nullopt});
+    r.add(FileResult{"/DCIM/b.jpg", "/home/u/b.jpg", 0, Outcome::Skipped, std::nullopt, false, std::nullopt});
+    r.add(FileResult{"/home/u/x?.txt", "/Download/x_.txt", 30, Outcome::Renamed, "x?.txt", true, std::nullopt});
     r.add_failure("/DCIM/c.jpg", Error::timeout());
     EXPECT_EQ(r.bytes, 42u);
     EXPECT_EQ(
@@ -42,7 +42,7 @@ TEST(TransferReport, OutcomeNames) {
 
 TEST(TransferReport, LocalPathsThatAreNotUtf8StillWrite) {
     TransferReport r;
-    r.add(FileResult{"/home/u/\xff.jpg", "/DCIM/_.jpg", 1, Outcome::Copied, "\xff.jpg", false});
+    r.add(FileResult{"/home/u/\xff.jpg", "/DCIM/_.jpg", 1, Outcome::Copied, "\xff.jpg", false, std::nullopt});
     std::string text = qx::json::dump(r.to_json());
     EXPECT_NE(text.find("\"/home/u/\xef\xbf\xbd.jpg\""), std::string::npos) << text;
 }

@@ -10,6 +10,10 @@
 #include "platform/FileOps.h"
 #include "platform/VolumePaths.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
@@ -31,6 +35,13 @@ bool cleanupWithin(const QString &path, const QString &folder) {
 }
 
 bool cleanupActsOn(FileOps::Kind kind) { return kind == FileOps::Kind::file || kind == FileOps::Kind::link; }
+
+// A file another user of this computer owns (a backup drive they share) is
+// theirs: it never goes into this user's Trash, where they can't reach it.
+bool ownedByAnotherUser(const QString &path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != ::geteuid();
+}
 
 } // namespace
 
@@ -76,7 +87,7 @@ std::optional<QString> BackupCleanup::remove(const QString &folder, const std::v
   bool asked = false;
   for (std::size_t at = 0; at < locals.size(); ++at) {
     const std::optional<QString> path = target(resolvedFolder, locals[at]);
-    if (!path || !cleanupActsOn(ops.lstat(*path)))
+    if (!path || !cleanupActsOn(ops.lstat(*path)) || ownedByAnotherUser(*path))
       continue;
     if (ops.moveToTrash(*path)) {
       ++moved;

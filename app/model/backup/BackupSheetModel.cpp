@@ -648,6 +648,10 @@ BackupRules::Footer BackupSheetModel::footer() const {
   }
   facts.checked = m_scan.checked();
   facts.scanError = m_scan.text();
+  if (m_scan.is(Scan::Kind::done))
+    for (const BackupScan::StorageFolder &storage : m_scan.report().storages)
+      if (!storage.otherCardFolder.isEmpty())
+        facts.otherCards.emplace_back(storage.folder, storage.otherCardFolder);
   facts.destination = destination();
   facts.fresh = fresh();
   const std::vector<BackupFolder> rows = folders();

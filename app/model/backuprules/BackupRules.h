@@ -160,6 +160,9 @@ struct BackupRules {
     std::optional<std::int64_t> free;    // free bytes of the folder's volume, when known
     QString volume;                      // that volume as the footer names it
     std::optional<QDateTime> lastBackup; // newest completed run in the folder
+    // Memory cards that proved to be others than the ones of their make and
+    // size in the backup: the folder each goes to and the other card's.
+    std::vector<std::pair<QString, QString>> otherCards = {};
   };
 
   // The free space a backup needs beyond what it copies.
@@ -222,8 +225,12 @@ struct BackupRules {
   // "3 Nov 2025, 14:05" in `zone`. A date later than `now` counts as `now`.
   static QString dayAndTime(const QDateTime &date, const QDateTime &now, const QTimeZone &zone);
   // The backup sheet's footer: its line, note or error and its button.
+  // A card kept apart from another of its make and size is said in the note.
   static Footer footer(const FooterFacts &facts, const QDateTime &now,
                        const QTimeZone &zone = QTimeZone::systemTimeZone());
+
+  // The footer without what it says of cards kept apart.
+  static Footer footerOf(const FooterFacts &facts, const QDateTime &now, const QTimeZone &zone);
 
   // ---- the reminder ----
 

@@ -244,7 +244,27 @@ QString BackupRules::settingsLine(const std::optional<BackupRecord> &record, con
   return when + QStringLiteral(", not finished");
 }
 
+namespace {
+
+// What the footer says of a card kept apart from another of its make and size.
+std::optional<QString> otherCardsText(const BackupRules::FooterFacts &facts) {
+  if (facts.otherCards.empty())
+    return std::nullopt;
+  const auto &[mine, other] = facts.otherCards.front();
+  return QStringLiteral("This memory card isn't the one backed up in “") + other +
+         QStringLiteral("”: its files are backed up apart, in “") + mine + QStringLiteral("”.");
+}
+
+} // namespace
+
 BackupRules::Footer BackupRules::footer(const FooterFacts &facts, const QDateTime &now, const QTimeZone &zone) {
+  Footer footer = footerOf(facts, now, zone);
+  if (const std::optional<QString> cards = otherCardsText(facts); cards && facts.scan == FooterFacts::Scan::done)
+    footer.note = footer.note ? *cards + QLatin1Char(' ') + *footer.note : *cards;
+  return footer;
+}
+
+BackupRules::Footer BackupRules::footerOf(const FooterFacts &facts, const QDateTime &now, const QTimeZone &zone) {
   using Scan = FooterFacts::Scan;
   Footer footer;
   footer.primary = QStringLiteral("Back Up Now");

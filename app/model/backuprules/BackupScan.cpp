@@ -59,7 +59,8 @@ BackupScan::BackupScan(const std::optional<JSONValue> &report) {
   const QString kStorageId = QStringLiteral("storage_id"), kPath = QStringLiteral("path"),
                 kFiles = QStringLiteral("files"), kBytes = QStringLiteral("bytes"), kRoot = QStringLiteral("/");
   storages = scanList<StorageFolder>(r, QStringLiteral("storages"), [&](const JSONValue &e) {
-    return StorageFolder{storageId(e[QStringLiteral("id")]), scanText(e, QStringLiteral("folder"), {})};
+    return StorageFolder{storageId(e[QStringLiteral("id")]), scanText(e, QStringLiteral("folder"), {}),
+                         scanText(e, QStringLiteral("other_card_folder"), {})};
   });
   folders = scanList<Row>(r, QStringLiteral("folders"), [&](const JSONValue &e) {
     const JSONValue *excluded = e[QStringLiteral("excluded")];

@@ -18,6 +18,9 @@ struct BackupScan {
   struct StorageFolder {
     std::uint32_t id = 0;
     QString folder;
+    // A memory card that proved to be another than the one of its make and
+    // size backed up in this folder: that card's folder, left alone.
+    QString otherCardFolder = {};
     bool operator==(const StorageFolder &) const = default;
   };
 

@@ -18,6 +18,7 @@
 #include "fs/drive_watch.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
+#include "transfer/fingerprint.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::backup {
@@ -385,6 +386,9 @@ class CopyLoop {
             entry.size != device::UNKNOWN_SIZE && (fr.bytes > entry.size || fr.source_modified) ? fr.bytes : entry.size;
         const int64_t modified = fr.source_modified.value_or(entry.modified.value_or(0));
         FileRecord record{entry.storage_id, entry.path, size, modified, f.local, run_clock(hooks_), std::nullopt};
+        // What the copy's bytes are, taken while they are still in memory,
+        // so that a look-alike on another card or phone is never taken for it.
+        record.h = transfer::local_fingerprint(folder / f.local, size);
         // The line goes to the file at once, in one write: a run killed
         // later keeps it, one killed now loses at most this line.
         Status wrote = appender_.write(record_line(record));

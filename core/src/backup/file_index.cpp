@@ -32,6 +32,7 @@ json::Read<FileRecord> read_record(const json::Value& v) {
                       .required("l", r.l)
                       .optional("t", r.t)
                       .optional("x", r.x)
+                      .optional("h", r.h)
                       .finish());
     return r;
 }
@@ -70,6 +71,10 @@ std::string record_line(const FileRecord& r) {
     if (r.x) {
         out += ",\"x\":";
         out += std::to_string(*r.x);
+    }
+    if (r.h) {
+        out += ",\"h\":";
+        append_json_string(out, *r.h);
     }
     out += "}\n";
     return out;

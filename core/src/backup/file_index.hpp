@@ -22,6 +22,10 @@ struct FileRecord {
     std::string l;            // path inside the backup folder, relative to it
     int64_t t = 0;            // when the record was made
     std::optional<int64_t> x; // when the file was first found gone from the phone
+    // The fingerprint of the copy's bytes (transfer::fingerprint_of), taken
+    // when the copy was made; none in records made before fingerprints were
+    // kept, and for copies the backup adopted without copying them.
+    std::optional<std::string> h{};
 
     bool operator==(const FileRecord&) const = default;
 };

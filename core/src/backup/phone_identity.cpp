@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "backup/report.hpp"
+#include "backup/run.hpp"
 #include "backup/selection.hpp"
+#include "device/look_alike.hpp"
+#include "logging/logging.hpp"
 #include "text/case.hpp"
 #include "text/space.hpp"
+#include "transfer/fingerprint.hpp"
 
 namespace qx::backup {
 
@@ -42,6 +47,13 @@ bool covered(const Plan& plan, const std::vector<std::pair<uint32_t, std::string
     return true;
 }
 
+// Whether the options leave the record's phone path out of the run.
+bool ruled_out_path(const Plan& plan, const FileRecord& r) {
+    for (const auto& rule : plan.options.exclude)
+        if (rule.storage_id == r.s && under(r.p, rule.path)) return true;
+    return plan.options.standard_exclusions && standard_path_excluded(r.p);
+}
+
 // Whether the copy at `copy` begins otherwise than the phone's file; false
 // when that can't be told (the phone reads no pieces of files, a read fails).
 bool begins_otherwise(const device::Device& device, const device::Entry& entry, const fs::path& copy) {
@@ -66,55 +78,164 @@ bool begins_otherwise(const device::Device& device, const device::Entry& entry, 
 
 } // namespace
 
-bool serial_tells_phones_apart(std::string_view serial) {
-    const std::string s = text::ascii_lower(text::trim(serial));
-    if (s.empty()) return false;
-    if (std::all_of(s.begin(), s.end(), [&](char c) { return c == s.front(); })) return false;
-    // The digits counted up, from 0 or from 1, with the hexadecimal letters.
-    for (const std::string_view counted : {"0123456789abcdef", "123456789abcdef", "1234567890abcdef"})
-        if (s.size() >= 6 && counted.starts_with(s)) return false;
-    return true;
-}
-
 std::string another_phone_message() {
     return "The files in this folder don't match this phone's, and phones of this model share one serial number: it "
            "may hold another phone's backup. Choose another folder.";
 }
 
+namespace {
+
+// The files every phone of a model comes with: its sounds and the system's
+// own folder. They tell nothing of which phone holds them.
+bool stock_file(std::string_view path) {
+    std::string_view rest = path;
+    while (rest.starts_with('/')) rest.remove_prefix(1);
+    const std::string top = text::ascii_lower(std::string(storage_folder_of(rest)));
+    return top == "alarms" || top == "notifications" || top == "ringtones" || top == "android";
+}
+
+enum class Bytes : uint8_t { Same, Differ, Untold };
+
+// What the bytes of the phone's files say of their records: up to eight,
+// spread over the list, are compared with the fingerprint kept in the
+// record, else with the head of the backup's copy. Differ as soon as one
+// differs; Same when at least one could be compared; Untold otherwise.
+Result<Bytes> sample_bytes(const device::Device& device, const Plan& plan,
+                           std::vector<std::pair<const Found*, const FileRecord*>> pairs,
+                           const transfer::Control& control) {
+    if (pairs.empty()) return Bytes::Untold;
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second->l < b.second->l; });
+    const size_t step = (pairs.size() + kSampled - 1) / kSampled;
+    Bytes verdict = Bytes::Untold;
+    for (size_t i = 0; i < pairs.size(); i += step) {
+        QX_CHECK(control.check_cancelled());
+        const auto& [found, record] = pairs[i];
+        if (record->h) {
+            const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, found->entry, control));
+            if (!phone) continue;
+            if (*phone != *record->h) return Bytes::Differ;
+            verdict = Bytes::Same;
+            continue;
+        }
+        const fs::path copy = plan.folder / record->l;
+        if (begins_otherwise(device, found->entry, copy)) return Bytes::Differ;
+        // Without a fingerprint the head of the copy tells; a copy that can't
+        // be read leaves it untold.
+        const std::optional<std::string> mine = transfer::local_fingerprint(copy, found->entry.size);
+        if (!mine) continue;
+        const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, found->entry, control));
+        if (phone && *phone == *mine) verdict = Bytes::Same;
+    }
+    return verdict;
+}
+
+} // namespace
+
 Status check_same_phone(const device::Device& device, const Plan& plan, const std::vector<Found>& found,
                         const std::vector<std::pair<uint32_t, std::string>>& unlisted,
                         const transfer::Control& control) {
-    const std::string key = device.key();
-    const auto bar = key.rfind('|');
-    if (serial_tells_phones_apart(bar == std::string::npos ? key : std::string_view(key).substr(bar + 1))) return {};
+    if (device::key_tells_phones_apart(device.key())) return {};
 
     std::unordered_map<std::string_view, const Found*> by_local;
     for (const Found& f : found)
         if (!f.excluded) by_local.emplace(f.local, &f);
-    uint64_t considered = 0;
-    uint64_t held = 0;
-    // Files of the record's path, size and time: the same file, if this is
-    // the phone that made the records.
-    std::vector<const Found*> alike;
+    // The records the run looks at, and whether any of them is the phone's
+    // own: a stock sound is on every phone of the model, and proves nothing
+    // where the backup holds anything else.
+    std::vector<const FileRecord*> considered;
+    bool own_recorded = false;
     for (const auto& [l, r] : plan.index) {
         if (r.x || !covered(plan, unlisted, r)) continue;
-        ++considered;
-        const auto it = by_local.find(l);
-        if (it == by_local.end() || it->second->entry.size != r.z) continue;
-        ++held;
-        if (r.m != 0 && it->second->entry.modified.value_or(0) == r.m) alike.push_back(it->second);
+        considered.push_back(&r);
+        own_recorded = own_recorded || !stock_file(r.p);
     }
-    if (considered == 0) return {};
-    bool another = held * 10 < considered;
-    if (!another && !alike.empty()) {
-        std::sort(alike.begin(), alike.end(), [](const Found* a, const Found* b) { return a->local < b->local; });
-        const size_t step = (alike.size() + kSampled - 1) / kSampled;
-        for (size_t i = 0; i < alike.size() && !another; i += step) {
-            QX_CHECK(control.check_cancelled());
-            another = begins_otherwise(device, alike[i]->entry, plan.folder / alike[i]->local);
-        }
+    if (considered.empty()) return {};
+    // The recorded files still on the phone by path and size (and time where
+    // both know it, or moved by a zone change): the phone's own, if this is
+    // the phone that made them.
+    uint64_t held = 0;
+    std::vector<std::pair<const Found*, const FileRecord*>> evidence;
+    for (const FileRecord* r : considered) {
+        const auto it = by_local.find(r->l);
+        if (it == by_local.end() || it->second->entry.size != r->z) continue;
+        ++held;
+        if (own_recorded && stock_file(r->p)) continue;
+        const int64_t m = it->second->entry.modified.value_or(0);
+        if (!same_time(r->m, m)) continue;
+        evidence.emplace_back(it->second, r);
+    }
+    // A phone that deleted most of what it backed up is still the phone
+    // when what remains has the bytes of its copies; one that holds none of
+    // the recorded files, or only files every phone of the model holds, is
+    // not. Where the bytes can't be read, a tenth of the records must remain.
+    bool another = evidence.empty();
+    if (!another) {
+        const Bytes bytes = QX_TRY(sample_bytes(device, plan, std::move(evidence), control));
+        another = bytes == Bytes::Differ || (bytes == Bytes::Untold && held * 10 < considered.size());
     }
     if (another) return fail(error::Error::invalid_argument(another_phone_message()));
+    return {};
+}
+
+Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found>& found,
+                     const transfer::Control& control) {
+    for (auto& [storage, subfolder] : plan.storages) {
+        if (!storage.removable) continue;
+        std::unordered_map<std::string, Found*> by_local;
+        for (Found& f : found)
+            if (!f.excluded && f.entry.storage_id == storage.id) by_local.emplace(f.local, &f);
+        if (by_local.empty()) continue;
+        // The folders the manifest keeps for cards alike to this one: the one
+        // the slot gave first, then the others in the order they came.
+        std::vector<std::string> candidates{subfolder};
+        for (const ManifestStorage& s : plan.manifest.storages)
+            if (s.id == storage.id && s.volume_label == storage.volume_label &&
+                (s.capacity == storage.capacity || s.capacity == 0) && s.folder != subfolder)
+                candidates.push_back(s.folder);
+        enum class Card : uint8_t { Empty, This, Other };
+        const auto judge = [&](const std::string& folder) -> Result<Card> {
+            const std::string prefix = folder + "/";
+            uint64_t considered = 0;
+            std::vector<std::pair<const Found*, const FileRecord*>> present;
+            for (const auto& [l, r] : plan.index) {
+                if (r.s != storage.id || !l.starts_with(prefix) || ruled_out_path(plan, r)) continue;
+                ++considered;
+                const auto it = by_local.find(subfolder + "/" + l.substr(prefix.size()));
+                if (it == by_local.end() || it->second->entry.size != r.z) continue;
+                const int64_t m = it->second->entry.modified.value_or(0);
+                if (!same_time(r.m, m)) continue;
+                present.emplace_back(it->second, &r);
+            }
+            if (considered == 0) return Card::Empty;
+            if (present.empty()) return Card::Other;
+            // Many of the card's files by name, size and time to the second
+            // can't coincide on another card; a few can (a camera numbers a
+            // new card's photos from 1 again): their bytes tell.
+            if (present.size() >= kSampled && present.size() * 2 >= considered) return Card::This;
+            const Bytes bytes = QX_TRY(sample_bytes(device, plan, std::move(present), control));
+            return bytes == Bytes::Differ ? Card::Other : Card::This;
+        };
+        std::optional<std::string> chosen;
+        std::optional<std::string> empty;
+        for (const std::string& folder : candidates) {
+            const Card card = QX_TRY(judge(folder));
+            if (card == Card::This) {
+                chosen = folder;
+                break;
+            }
+            if (card == Card::Empty && !empty) empty = folder;
+        }
+        if (!chosen) chosen = empty ? *empty : add_card_folder(plan.manifest, storage);
+        if (*chosen == subfolder) continue;
+        logging::info("backup: the card in storage " + std::to_string(storage.id) + " is not the one in \"" +
+                      subfolder + "\"; it goes to \"" + *chosen + "\"");
+        for (auto& [local, f] : by_local) {
+            f->local = *chosen + f->local.substr(subfolder.size());
+            f->folder = *chosen + f->folder.substr(subfolder.size());
+        }
+        plan.card_apart[storage.id] = subfolder;
+        subfolder = *chosen;
+    }
     return {};
 }
 

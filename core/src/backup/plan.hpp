@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +83,9 @@ struct Plan {
     // A file refused for letter case, with the local path that came first.
     std::vector<std::pair<Found, std::string>> clashes;
     BackupReport report;
+    // Storage id -> the folder of another card of this card's make and size
+    // that the run keeps apart from it.
+    std::map<uint32_t, std::string> card_apart;
     int64_t started = 0;
     int64_t scanned = 0;
 };

@@ -23,7 +23,11 @@ nlohmann::json BackupReport::to_json() const {
     j["adopted"] = adopted;
     j["unknown_sizes"] = unknown_sizes;
     json list = json::array();
-    for (const auto& s : storages) list.push_back({{"id", s.id}, {"description", s.description}, {"folder", s.folder}});
+    for (const auto& s : storages) {
+        nlohmann::json one = {{"id", s.id}, {"description", s.description}, {"folder", s.folder}};
+        if (!s.other_card_folder.empty()) one["other_card_folder"] = s.other_card_folder;
+        list.push_back(std::move(one));
+    }
     j["storages"] = std::move(list);
     list = json::array();
     for (const auto& f : folders)
@@ -156,6 +160,13 @@ std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& ma
         out.emplace_back(storage, std::move(folder));
     }
     return out;
+}
+
+std::string add_card_folder(Manifest& manifest, const device::Storage& storage) {
+    std::string folder = unique_folder(manifest, storage_folder_name(storage));
+    manifest.storages.push_back(
+        {storage.id, storage.description, storage.volume_label, folder, {}, storage.removable ? storage.capacity : 0});
+    return folder;
 }
 
 } // namespace qx::backup

@@ -20,6 +20,10 @@ struct StorageFolder {
     uint32_t id = 0;
     std::string description; // as the phone reports it now
     std::string folder;      // the storage's subfolder in the backup folder
+    // For a memory card of the make and size of one the backup holds that
+    // proved to be another card: the other card's subfolder, which this
+    // run leaves alone. Written as "other_card_folder" only when set.
+    std::string other_card_folder{};
 
     bool operator==(const StorageFolder&) const = default;
 };
@@ -120,5 +124,10 @@ void sort_missing_files(std::vector<MissingFile>& files);
 // manifest.
 std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,
                                                                     const std::vector<device::Storage>& storages);
+
+// Gives a memory card that proved to be another than the one whose folder
+// assign_folders gave it a new subfolder of its own ("SD card 2"), appended
+// to the manifest; answers its name.
+std::string add_card_folder(Manifest& manifest, const device::Storage& storage);
 
 } // namespace qx::backup

@@ -1,5 +1,6 @@
 #include "backup/run.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,26 @@ struct RunContext {
     }
 };
 
+// The name of the user of this computer whose backup record the folder
+// holds, when it is not this process's user: the owner of the manifest or
+// the file index. None for a folder without a record, or one of this user's.
+std::optional<std::string> other_users_backup(const fs::path& folder) {
+    for (const fs::path& record : {manifest_path(folder), files_path(folder)}) {
+        struct stat st {};
+        if (::stat(record.c_str(), &st) != 0 || st.st_uid == ::geteuid()) continue;
+        std::vector<char> buffer(16384);
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(st.st_uid, &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
+            return "user " + std::to_string(st.st_uid);
+        // The full name the account gives, else its login name.
+        std::string full = found->pw_gecos ? std::string(found->pw_gecos) : std::string();
+        full = full.substr(0, full.find(','));
+        return text::trim(full).empty() ? std::string(found->pw_name) : std::string(text::trim(full));
+    }
+    return std::nullopt;
+}
+
 // The start of a run's plan: the folder's manifest (a new one for a first
 // backup; another phone's backup is refused), the phone's name, the file
 // index and the storages to back up with their folders.
@@ -146,6 +167,12 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
     plan.started = started;
     const std::string key = device.key();
 
+    // A backup another user of this computer made (a shared drive) is theirs:
+    // this user's run would make its record unwritable for them, and its
+    // clean-up would move their files into this user's Trash.
+    if (auto other = other_users_backup(folder))
+        return fail(Error::invalid_argument("This folder holds a backup of another user of this computer, " + *other +
+                                            ". Choose another folder."));
     auto loaded = QX_TRY(Manifest::load(folder));
     if (loaded && loaded->device.key != key) {
         const std::string& who = loaded->device.name;
@@ -577,14 +604,19 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     const RunContext context{control, progress, hooks};
     Plan plan = QX_TRY(open_plan(device, folder, options, context.clock()));
     Walked walked = QX_TRY(walk_phone(device, plan, context));
-    // A phone that shares its serial with others may have met another's backup.
+    // A card of one make and size as another, and a phone that shares its
+    // serial with others, may have met another's backup.
+    QX_CHECK(resolve_cards(device, plan, walked.found, control));
     QX_CHECK(check_same_phone(device, plan, walked.found, walked.unlisted, control));
     // A scan writes nothing, so it asks the drive nothing: it takes every
     // spelling for a name of its own.
     const qx::fs::DriveNames names = real ? drive_names(folder, hooks) : qx::fs::DriveNames{};
 
-    for (const auto& [storage, subfolder] : plan.storages)
-        plan.report.storages.push_back({storage.id, storage.description, subfolder});
+    for (const auto& [storage, subfolder] : plan.storages) {
+        const auto apart = plan.card_apart.find(storage.id);
+        plan.report.storages.push_back(
+            {storage.id, storage.description, subfolder, apart == plan.card_apart.end() ? "" : apart->second});
+    }
     plan.scanned = context.clock();
     const Classified classified = QX_TRY(classify_found(device, plan, walked.found, names, context));
     settle_missing(plan, classified, walked.unlisted, names, context);

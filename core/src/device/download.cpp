@@ -543,7 +543,7 @@ void keep_phone_date(const fs::path& file, std::optional<int64_t> date, const tr
 }
 
 FileResult skipped(const Entry& entry, const fs::path& target) {
-    return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt, false};
+    return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt, false, std::nullopt};
 }
 
 // The finished part file takes its final name without replacing any file but
@@ -962,11 +962,10 @@ class FileDownload {
     }
 
     FileResult result() const {
-        FileResult r{entry_.path,  text::utf8_or_replaced(final_path_.native()),
-                     pos_,         offset_ > 0 ? Outcome::Resumed : fresh_,
-                     std::nullopt, removed_};
-        r.source_modified = later_;
-        return r;
+        return FileResult{entry_.path,  text::utf8_or_replaced(final_path_.native()),
+                          pos_,         offset_ > 0 ? Outcome::Resumed : fresh_,
+                          std::nullopt, removed_,
+                          later_};
     }
 
   private:

@@ -269,7 +269,7 @@ struct Uploader {
         if (existing) {
             switch (options.collision_for(source_text)) {
             case Collision::Skip:
-                return FileResult{source_text, existing->path, 0, Outcome::Skipped, original_name, false};
+                return FileResult{source_text, existing->path, 0, Outcome::Skipped, original_name, false, std::nullopt};
             case Collision::Replace:
                 if (existing->is_folder)
                     return fail(Error::already_exists("A folder named " + curly_quoted(phone_name)));
@@ -356,7 +356,7 @@ struct Uploader {
             made.size = file.size;
             device.apply_change({ListingChange::Kind::Place, handle, std::move(made)});
         }
-        return FileResult{source_text, phone_path, file.size, outcome, original_name, false};
+        return FileResult{source_text, phone_path, file.size, outcome, original_name, false, std::nullopt};
     }
 
     // The size of a sent object as the phone now tells it: one request. Its

@@ -39,6 +39,8 @@ json::Read<ImportRecord> ImportRecord::from_json(const json::Value& v) {
             r.deleted = deleted->boolean();
         if (const json::Value* card = v.find("card"); card && card->kind() == json::Value::Kind::String)
             r.card = card->string();
+        if (const json::Value* print = v.find("fingerprint"); print && print->kind() == json::Value::Kind::String)
+            r.fingerprint = print->string();
     }
     return r;
 }
@@ -77,11 +79,19 @@ void ImportState::add(const std::string& key, ImportRecord record) {
     // A record of the same file made on the same card is there already, also
     // when it names the card as records did before the description was left
     // out of a card's identity.
-    for (const auto& existing : list)
+    // A record without a fingerprint adds nothing to one of the same file;
+    // one with a fingerprint gives it to a record that has none. Records of
+    // look-alikes (other bytes) are both kept.
+    for (auto& existing : list)
         if (existing.storage_id == record.storage_id && existing.path == record.path && existing.size == record.size &&
             existing.mtime == record.mtime && existing.deleted == record.deleted &&
-            device::same_card(existing.card, record.card))
-            return;
+            device::same_card(existing.card, record.card)) {
+            if (record.fingerprint.empty() || existing.fingerprint == record.fingerprint) return;
+            if (existing.fingerprint.empty()) {
+                existing.fingerprint = std::move(record.fingerprint);
+                return;
+            }
+        }
     list.push_back(std::move(record));
 }
 
@@ -110,7 +120,7 @@ ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records, const Car
                 other_cards_.insert(std::move(place));
                 continue;
             }
-        times_[std::move(place)].push_back({r.mtime, r.deleted});
+        times_[std::move(place)].push_back({r.mtime, r.deleted, r.fingerprint});
     }
 }
 
@@ -165,6 +175,28 @@ bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
 
 bool ImportedFiles::holds_place(const device::Entry& entry) const {
     return times_.contains(Place{entry.storage_id, entry.path, entry.size});
+}
+
+std::optional<std::vector<std::string>> ImportedFiles::fingerprints(const device::Entry& entry) const {
+    std::vector<std::string> out;
+    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
+    if (found == times_.end()) return out;
+    const int64_t mtime = entry.modified.value_or(0);
+    for (const Time& t : found->second) {
+        const bool matches =
+            t.mtime == mtime || (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime));
+        if (!matches) continue;
+        if (t.fingerprint.empty()) return std::nullopt;
+        out.push_back(t.fingerprint);
+    }
+    return out;
+}
+
+uint64_t ImportedFiles::records_on(uint32_t storage_id) const {
+    uint64_t n = 0;
+    for (const auto& [place, times] : times_)
+        if (place.storage_id == storage_id) n += times.size();
+    return n;
 }
 
 bool ImportedFiles::contains(const device::Entry& entry) const {
@@ -222,6 +254,7 @@ std::string ImportState::to_text() const {
             o["mtime"] = r.mtime;
             if (r.deleted) o["deleted"] = true;
             if (!r.card.empty()) o["card"] = r.card;
+            if (!r.fingerprint.empty()) o["fingerprint"] = r.fingerprint;
             records.push_back(std::move(o));
         }
         devs[key] = std::move(records);

@@ -42,8 +42,14 @@ struct ImportRecord {
     // that can't be swapped and in records written before cards were told
     // apart. Written as "card" only when not empty.
     std::string card{};
+    // The fingerprint of the copy's bytes (transfer::fingerprint_of), taken
+    // when the import copied the file; empty in records made before
+    // fingerprints were kept and in records of files the import did not
+    // copy itself. Written as "fingerprint" only when not empty.
+    std::string fingerprint{};
 
-    // An object with the four members (and "deleted" and "card" when set) or
+    // An object with the four members (and "deleted", "card" and
+    // "fingerprint" when set) or
     // the array of their four values.
     static json::Read<ImportRecord> from_json(const json::Value& v);
 
@@ -97,6 +103,12 @@ class ImportedFiles {
     // target may be that card's.
     bool held_on_another_card(const device::Entry& entry) const;
     bool empty() const { return times_.empty(); }
+    // The fingerprints of the records that make the file count as imported;
+    // none when one of them has none (a record made before fingerprints
+    // were kept matches by its facts alone).
+    std::optional<std::vector<std::string>> fingerprints(const device::Entry& entry) const;
+    // How many records name a file of the storage (on the card in its slot now).
+    uint64_t records_on(uint32_t storage_id) const;
     // The zone change the files compared so far show.
     const time::ZoneShift& zone_shift() const { return zone_shift_; }
 
@@ -113,6 +125,7 @@ class ImportedFiles {
     struct Time {
         int64_t mtime;
         bool deleted;
+        std::string fingerprint;
     };
     std::unordered_map<Place, std::vector<Time>, PlaceHash> times_;
     std::unordered_set<Place, PlaceHash> other_cards_;

@@ -1,12 +1,18 @@
 // The engine of an import job.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "device/look_alike.hpp"
 #include "device/part_file.hpp"
 #include "fs/drive_names.hpp"
 #include "fs/file_layer.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "time/mtp_date.hpp"
+#include "transfer/fingerprint.hpp"
 #include "transfer/names.hpp"
 #include "transfer/same_bytes.hpp"
 
@@ -56,6 +62,56 @@ Result<bool> copied_before(const device::Device& device, const device::Entry& en
     return same.value_or(false);
 }
 
+// How many look-alikes are compared by their bytes before all of them are.
+constexpr size_t kSampled = 8;
+
+// The look-alikes (files the history names by storage, path, size and time)
+// whose bytes are not those of any record of them, on the storages where the
+// phone can't be told from another by what it says: a memory card (another
+// card of its make and size has its label and capacity) and every storage of
+// a phone whose serial many phones share. Where many of a storage's records
+// are on it, that can't coincide and nothing is read. Where few are (another
+// card whose camera numbered from 1 again, another phone, or this one after
+// its owner deleted most of it), up to eight are compared with their
+// records' fingerprints from one read of each one's head; if any differs,
+// every look-alike of that storage is. Records made before fingerprints were
+// kept match by their facts alone.
+Result<std::set<std::pair<uint32_t, uint32_t>>>
+doubted_look_alikes(const device::Device& device, const std::vector<device::Entry>& found, const ImportedFiles& known,
+                    const ImportedFiles::Cards& cards, const transfer::Control& control) {
+    std::set<std::pair<uint32_t, uint32_t>> doubted;
+    const bool shared_serial = !device::key_tells_phones_apart(device.key());
+    std::map<uint32_t, std::vector<std::pair<const device::Entry*, std::vector<std::string>>>> alike;
+    for (const device::Entry& entry : found) {
+        const auto card = cards.find(entry.storage_id);
+        const bool card_in_slot = card != cards.end() && !card->second.empty();
+        if ((!shared_serial && !card_in_slot) || !known.contains(entry)) continue;
+        auto prints = known.fingerprints(entry);
+        if (prints && !prints->empty()) alike[entry.storage_id].emplace_back(&entry, std::move(*prints));
+    }
+    for (auto& [storage_id, files] : alike) {
+        if (files.size() >= kSampled && files.size() * 2 >= known.records_on(storage_id)) continue;
+        const auto differs = [&](size_t i) -> Result<bool> {
+            const auto& [entry, prints] = files[i];
+            const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, *entry, control));
+            if (!phone || std::find(prints.begin(), prints.end(), *phone) != prints.end()) return false;
+            doubted.emplace(entry->storage_id, entry->handle);
+            return true;
+        };
+        const size_t step = (files.size() + kSampled - 1) / kSampled;
+        std::vector<bool> asked(files.size(), false);
+        bool any = false;
+        for (size_t i = 0; i < files.size(); i += step) {
+            asked[i] = true;
+            any = QX_TRY(differs(i)) || any;
+        }
+        if (!any) continue;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (!asked[i]) (void)QX_TRY(differs(i));
+    }
+    return doubted;
+}
+
 } // namespace
 
 Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,
@@ -67,6 +123,8 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     ImportedFiles known = history.imported(key, cards);
     const std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
     for (const device::Entry& entry : found) known.compare(entry);
+    const std::set<std::pair<uint32_t, uint32_t>> doubted =
+        QX_TRY(doubted_look_alikes(device, found, known, cards, control));
 
     // The records this run adds. Each save merges them into the history as it
     // is on disk then, so that records others saved meanwhile are kept. A
@@ -79,9 +137,10 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         if (!saved) return fail(std::move(saved).error());
         return {};
     };
-    auto record = [&](const device::Entry& entry, bool deleted) {
+    auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}) {
         ImportRecord r = record_of(entry, cards);
         r.deleted = deleted;
+        r.fingerprint = std::move(fingerprint);
         added.add(key, std::move(r));
         if (++unsaved < save_every) return;
         unsaved = 0;
@@ -90,7 +149,9 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
 
     std::vector<device::WalkFile> plan;
     for (const device::Entry& entry : found) {
-        if (known.contains(entry)) {
+        // A look-alike of another card's or phone's file is a file of its own.
+        const bool look_alike = doubted.contains({entry.storage_id, entry.handle});
+        if (!look_alike && known.contains(entry)) {
             // A photo the zone change moved is recorded under its time now:
             // the photos imported from now on, recorded so, don't read as
             // photos that kept their time while the others moved.
@@ -102,7 +163,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         // is no copy of this one; nor is another phone's (of one model, say):
         // without a record, only the bytes tell.
         const std::filesystem::path target = destination / folder / transfer::local_name(entry.name);
-        if (options.collision == transfer::Collision::KeepBoth && !known.held_on_another_card(entry) &&
+        if (options.collision == transfer::Collision::KeepBoth && !look_alike && !known.held_on_another_card(entry) &&
             QX_TRY(copied_before(device, entry, target, known.zone_shift(), control)) &&
             QX_TRY(transfer::phone_holds_copy(device, entry, target, control)).value_or(false)) {
             record(entry, false);
@@ -120,11 +181,17 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     copy_options.safe_names = true;
     copy_options.chunk_size = 8388608;
 
-    auto report = device.download_planned(std::move(plan), destination, copy_options, control, progress,
-                                          [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
-                                              // A file that failed stays new and is offered again next time.
-                                              if (r) record(entry, r->removed);
-                                          });
+    auto report =
+        device.download_planned(std::move(plan), destination, copy_options, control, progress,
+                                [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
+                                    // A file that failed stays new and is offered again next time.
+                                    if (!r) return;
+                                    // The bytes just written, while they are still in memory.
+                                    std::string print;
+                                    if (r->outcome != transfer::Outcome::Skipped)
+                                        print = transfer::local_fingerprint(r->destination, entry.size).value_or("");
+                                    record(entry, r->removed, std::move(print));
+                                });
     // The files are copied whether or not the history can say so: what it
     // could not record is kept for this process, so that no later import
     // copies them again or counts them as new, and the result says why.

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace vantorell {
 namespace {
 
@@ -74,6 +76,21 @@ TEST_F(BackupCleanupTest, MovesToTheTrashWithoutAsking) {
   EXPECT_EQ(remove(locals), std::nullopt);
   EXPECT_EQ(remove({}), std::nullopt);
   EXPECT_EQ(ops.trashAsked.size(), 5);
+}
+
+// A drive two users of the computer share: a file another user owns is
+// theirs, and never goes into this user's Trash.
+TEST_F(BackupCleanupTest, LeavesAnotherUsersFilesAlone) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs the superuser";
+  const auto locals = files(5);
+  for (const int theirs : {1, 3})
+    ASSERT_EQ(::chown(QFile::encodeName(folder + QLatin1Char('/') + locals[theirs]).constData(), 65534,
+                      static_cast<gid_t>(-1)),
+              0);
+  EXPECT_EQ(remove(locals), QStringLiteral("Moved 3 files to the Trash"));
+  EXPECT_EQ(ops.trashAsked.size(), 3);
+  EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + locals[1]));
 }
 
 TEST_F(BackupCleanupTest, AsksOnceWithoutATrash) {

@@ -287,6 +287,14 @@ TEST(BackupRulesTextsTest, FooterPrecedenceAndRoom) {
   EXPECT_EQ(footer.primary, "Back Up Now");
   EXPECT_FALSE(footer.enabled);
 
+  // A memory card kept apart from another of its make and size is said,
+  // before the free room.
+  footer = footerOf([](auto &f) { f.otherCards = {{"SD card 2", "SD card"}}; });
+  EXPECT_EQ(footer.note, QStringLiteral("This memory card isn't the one backed up in “SD card”: its files are backed "
+                                        "up apart, in “SD card 2”. ") +
+                             *footerOf([](auto &) {}).note);
+  EXPECT_TRUE(footer.enabled);
+
   // A failed count can be tried again; with nothing ticked there is nothing
   // to start, even while counting.
   footer = footerOf([](auto &f) {
