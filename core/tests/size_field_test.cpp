@@ -140,5 +140,38 @@ TEST_F(SizeFieldBackupWithoutLists, TheRecordKeepsTheSizeTheCopyFound) {
     }
 }
 
+// A file whose size the phone doesn't tell (its field says 0xFFFFFFFF and it
+// has no 64-bit property): the backup's totals count the sizes known, the
+// report says how many are unknown, and a file's bytes join the total once
+// they are read.
+TEST_F(BackupFixture, AFileOfUnknownSizeCountsNothingInTheStartingTotal) {
+    options.name = "Kim";
+    link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == op::GET_OBJECT_PROP_LIST) return Answer{{}, 0x2002, {}};
+        return std::nullopt;
+    };
+    without({op::GET_OBJECT_PROP_VALUE});
+    add("/DCIM/a.jpg", mock::sample_bytes(1, 1000));
+    const uint32_t h = add("/DCIM/b.mp4", mock::sample_bytes(2, 2000));
+    phone.lock()->edit(h)->info_size = 0xFFFFFFFFu;
+
+    auto report = run();
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->unknown_sizes, 1u);
+    EXPECT_EQ(report->found_bytes, 1000u);
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/b.mp4")), mock::sample_bytes(2, 2000));
+    bool copying = false;
+    for (const transfer::Progress& p : progress) {
+        if (p.phase == "scanning") EXPECT_LE(p.bytes_total, 1000u);
+        if (p.phase == "copying" && !copying) {
+            copying = true;
+            EXPECT_EQ(p.bytes_total, 1000u);
+        }
+    }
+    EXPECT_TRUE(copying);
+    EXPECT_EQ(progress.back().bytes_total, 3000u);
+    EXPECT_EQ(progress.back().bytes_done, 3000u);
+}
+
 } // namespace
 } // namespace qx::testing

@@ -248,7 +248,7 @@ Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const 
                 if (options.standard_exclusions && standard_file_excluded(entry.name)) continue;
                 if (!excluded) {
                     p.files_total += 1;
-                    p.bytes_total += entry.size;
+                    p.bytes_total += device::counted_size(entry); // an unknown size counts nothing
                 }
                 Found f;
                 f.folder = frame.folder;
