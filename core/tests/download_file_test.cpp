@@ -16,6 +16,7 @@
 using namespace qx;
 using namespace qx::testing;
 using device::Entry;
+using error::Error;
 using transfer::Collision;
 using transfer::Outcome;
 

@@ -16,6 +16,7 @@
 #include "device/walker.hpp"
 #include "fs/drive_names.hpp"
 #include "logging/logging.hpp"
+#include "text/case.hpp"
 #include "text/space.hpp"
 #include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
