@@ -29,10 +29,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -411,7 +411,8 @@ TEST_F(BackupSheetModelTest, AFirstBackupThatLeftNoRunCountsOnlyWhatIsMissing) {
   useFixture(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
              R"({"path":"DCIM/a.jpg","size":1000},{"path":"DCIM/b.jpg","size":2000},)"
              R"({"path":"DCIM/c.jpg","size":3000}]})");
-  center.attach(openedPhone(*manager));
+  // The serial the phone itself gives, which its backup's manifest names.
+  center.attach(openedPhone(*manager, QStringLiteral("MOCK0001")));
   const auto first = makeSheet();
   first->load(center.phone());
   ASSERT_TRUE(testing::waitUntil([&] { return first->scan().is(ScanKind::done); }));
