@@ -162,7 +162,9 @@ TEST_F(BackupFixture, AFileOfUnknownSizeCountsNothingInTheStartingTotal) {
     EXPECT_EQ(read_local(local("Internal storage/DCIM/b.mp4")), mock::sample_bytes(2, 2000));
     bool copying = false;
     for (const transfer::Progress& p : progress) {
-        if (p.phase == "scanning") EXPECT_LE(p.bytes_total, 1000u);
+        if (p.phase == "scanning") {
+            EXPECT_LE(p.bytes_total, 1000u);
+        }
         if (p.phase == "copying" && !copying) {
             copying = true;
             EXPECT_EQ(p.bytes_total, 1000u);
