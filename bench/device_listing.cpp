@@ -52,12 +52,12 @@ class CountingTransport final : public transport::Transport {
 };
 
 struct Phone {
-    mock::MockPhone phone = mock::MockPhone::bare();
+    mock::MockPhone phone;
     std::shared_ptr<std::atomic<uint64_t>> transactions = std::make_shared<std::atomic<uint64_t>>(0);
     std::optional<device::Device> device;
     std::string deep_path;
 
-    Phone() {
+    explicit Phone(bool prop_lists = true) : phone(bare(prop_lists)) {
         for (int i = 0; i < FILES; ++i)
             (void)phone.add_file(mock::INTERNAL_STORAGE, "Big/IMG_" + std::to_string(100000 + i) + ".jpg", {},
                                  1700000000);
@@ -69,10 +69,22 @@ struct Phone {
         if (!opened) std::abort();
         device.emplace(std::move(*opened));
     }
+
+    static mock::MockPhone bare(bool prop_lists) {
+        mock::MockPhone phone = mock::MockPhone::bare();
+        phone.lock()->config.object_prop_lists = prop_lists;
+        return phone;
+    }
 };
 
 Phone& shared_phone() {
     static Phone phone;
+    return phone;
+}
+
+// A phone without GetObjectPropList: every file is read object by object.
+Phone& phone_without_lists() {
+    static Phone phone(false);
     return phone;
 }
 
@@ -104,6 +116,33 @@ void BM_ListFolder(benchmark::State& state) {
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ListFolder)->Arg(1)->Arg(2)->Arg(3)->ArgName("mode")->Unit(benchmark::kMillisecond);
+
+// The same folder on a phone without property lists: every file is read
+// object by object; the transactions counter is the requests of one read.
+void BM_ListFolderObjectByObject(benchmark::State& state) {
+    Phone& p = phone_without_lists();
+    const device::Device& d = *p.device;
+    auto folder = d.stat(mock::INTERNAL_STORAGE, "/Big");
+    if (!folder) {
+        state.SkipWithError("no folder");
+        return;
+    }
+    uint64_t transactions = 0;
+    for (auto _ : state) {
+        d.invalidate_all();
+        const uint64_t before = p.transactions->load();
+        auto listing = d.children(mock::INTERNAL_STORAGE, folder->handle, folder->path);
+        transactions += p.transactions->load() - before;
+        if (!listing || listing->size() != FILES) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["transactions"] =
+        benchmark::Counter(static_cast<double>(transactions) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ListFolderObjectByObject)->Unit(benchmark::kMillisecond);
 
 void BM_StatDeepPath(benchmark::State& state) {
     Phone& p = shared_phone();

@@ -1,6 +1,8 @@
 // Listings, the listing cache, paths and pages, against the simulated phone.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -92,9 +94,10 @@ TEST(DeviceListing, EachPropertyListModeAndItsTransactions) {
         {"single properties", [](Link&) {}, 1, 5, 5},
         // handle list + the first refused single-property request + one full list
         {"all properties", refuse_single_properties, 2, 3, 2},
-        // handle list + the refused list + per file its object info and 64-bit
-        // size (lists of single objects were refused at the root); then no list
-        {"object info", refuse_prop_lists, 3, 2 + 3 * 2, 1 + 2},
+        // handle list + the refused list + per file its object info alone (its
+        // 32-bit size field says no more than it can hold; lists of single
+        // objects were refused at the root); then no list
+        {"object info", refuse_prop_lists, 3, 2 + 3, 1 + 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -250,14 +253,14 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
     EXPECT_EQ(page->total, 5u);
     EXPECT_EQ(names(page->entries), (std::vector<std::string>{"a.txt", "b.txt"})); // phone order, unsorted
     EXPECT_EQ(page->entries[0].path, "/Docs/a.txt");
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO, VALUE, INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, INFO, INFO}));
 
     // The next page reads only its own objects: the handles are known.
     f.link->clear();
     auto last = d.list_page(INTERNAL_STORAGE, "/Docs", 4, 2);
     ASSERT_TRUE(last);
     EXPECT_EQ(names(last->entries), (std::vector<std::string>{"e.txt"}));
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO}));
 
     // The whole listing reads the two objects no page read, and is sorted;
     // pages keep the phone's order, without a transaction.
@@ -265,7 +268,7 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
     auto whole = d.list(INTERNAL_STORAGE, "/Docs");
     ASSERT_TRUE(whole);
     EXPECT_EQ(names(*whole), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO, VALUE, INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{INFO, INFO}));
     f.link->clear();
     auto again = d.list_page(INTERNAL_STORAGE, "/Docs", 0, 2);
     ASSERT_TRUE(again);
@@ -487,7 +490,7 @@ TEST(DeviceListing, PropertyListAnswersAreFiltered) {
     };
     auto camera = d.children(INTERNAL_STORAGE, 10, "/DCIM/Camera");
     ASSERT_TRUE(camera) << camera.error().message();
-    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, PROP_LIST, INFO, VALUE}));
+    EXPECT_EQ(f.link->codes(), (std::vector<uint16_t>{HANDLES, PROP_LIST, PROP_LIST, INFO}));
     ASSERT_EQ(camera->size(), 3u);
     const Entry& clip = (*camera)[0];
     EXPECT_EQ(clip.name, "clip.mp4");
@@ -648,9 +651,10 @@ TEST(DeviceListing, LargeFilesGetTheirTrueSize) {
 // A phone that fills the object info's 32-bit size field with the low 32 bits
 // of a larger size (played small: 3000 bytes said to be 1000). Objects read
 // one by one (a storage root always, a folder where the phone's folder lists
-// don't serve) show the 64-bit size wherever the phone tells it: from one
-// property list of the object, one request as the object info takes; from the
-// object info and the 64-bit property where those lists don't serve either.
+// don't serve) show the 64-bit size from one property list of the object, one
+// request as the object info takes. Where those lists don't serve either, a
+// folder's files cost their object info alone until the phone is seen to give
+// low bits (see the next test).
 TEST(DeviceListing, ObjectsReadOneByOneShowTheir64BitSize) {
     const struct {
         const char* label;
@@ -661,7 +665,7 @@ TEST(DeviceListing, ObjectsReadOneByOneShowTheir64BitSize) {
         size_t value; // 64-bit size properties asked for, of 3 files
     } cases[] = {
         {"lists of single objects", true, true, 3000, 0, 0},
-        {"object info and the property", false, true, 3000, 4, 3},
+        {"object info, the field's habit not seen yet", false, true, 1000, 4, 0},
         {"no 64-bit property", false, false, 1000, 4, 0},
     };
     for (const auto& c : cases) {
@@ -714,6 +718,55 @@ TEST(DeviceListing, ObjectsReadOneByOneShowTheir64BitSize) {
             if (cmd.code == PROP_LIST && cmd.params.size() >= 5 && cmd.params[4] == 0) ++single;
         EXPECT_EQ(single, c.single_lists ? 4u : c.has_prop_value ? 1u : 0u);
     }
+}
+
+// A folder read object by object asks a file's 64-bit size only where its
+// 32-bit field can be short: the field says 0xFFFFFFFF, or the phone was seen
+// to give a larger size's low 32 bits there (here by the single-object read a
+// copy makes before it reads), after which every file's is asked.
+TEST(DeviceListing, AFolderReadObjectByObjectAsksThe64BitSizeOnlyWhereTheFieldCanBeShort) {
+    mock::MockPhone phone = mock::MockPhone::new_();
+    phone.add_storage(INTERNAL_STORAGE, "Internal shared storage", 128000000000ULL, false);
+    const std::vector<uint8_t> bytes(3000, 7);
+    std::map<std::string, uint32_t> handle;
+    for (const auto& [name, field] : std::vector<std::pair<std::string, std::optional<uint32_t>>>{
+             {"full.mp4", 0xFFFFFFFFu}, {"plain.jpg", std::nullopt}, {"short.mp4", 1000u}}) {
+        auto h = phone.add_file(INTERNAL_STORAGE, "/Movies/" + name, bytes, 1700000000);
+        ASSERT_TRUE(h);
+        handle[name] = *h;
+        if (field) phone.lock()->edit(*h)->info_size = *field;
+    }
+    auto link = std::make_shared<Link>();
+    link->answer = [](const SentCommand& cmd) -> std::optional<Answer> {
+        if (cmd.code == PROP_LIST) return Answer{{}, 0x2002, {}};
+        return std::nullopt;
+    };
+    Device d = qx::testing::open_mock(phone, link);
+    ASSERT_TRUE(d.list(INTERNAL_STORAGE, "/"));
+    const auto sizes = [&] {
+        d.invalidate_all();
+        link->clear();
+        auto movies = d.list(INTERNAL_STORAGE, "/Movies");
+        EXPECT_TRUE(movies) << movies.error().message();
+        std::map<std::string, uint64_t> found;
+        if (movies)
+            for (const Entry& e : *movies) found[e.name] = e.size;
+        return found;
+    };
+
+    EXPECT_EQ(sizes(), (std::map<std::string, uint64_t>{{"full.mp4", 3000}, {"plain.jpg", 3000}, {"short.mp4", 1000}}));
+    EXPECT_EQ(link->count(INFO), 1u + 3u); // the folder on the way, then its files
+    EXPECT_EQ(link->count(VALUE), 1u);
+
+    Device::SizeSource source;
+    auto single = d.object(handle["short.mp4"], source);
+    ASSERT_TRUE(single) << single.error().message();
+    EXPECT_EQ(single->size, 3000u);
+    EXPECT_TRUE(source.wide);
+
+    EXPECT_EQ(sizes(), (std::map<std::string, uint64_t>{{"full.mp4", 3000}, {"plain.jpg", 3000}, {"short.mp4", 3000}}));
+    EXPECT_EQ(link->count(INFO), 1u + 3u);
+    EXPECT_EQ(link->count(VALUE), 3u);
 }
 
 TEST(DeviceListing, ObjectSizeNeedsGetObjectPropValue) {

@@ -3,6 +3,8 @@
 // size reads as 0xFFFFFFFF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "device/download.hpp"
@@ -14,6 +16,7 @@
 using namespace qx;
 using namespace qx::testing;
 using device::Entry;
+using error::Error;
 using transfer::Collision;
 using transfer::Outcome;
 
@@ -540,9 +543,10 @@ TEST(DownloadFile, KeepsThePhoneDateOnADriveThatIgnoresHalfADateCall) {
 }
 
 // A date the local file system holds is kept exactly, before 1970 too; one it
-// can't hold (9999 is past ext4's 2446) leaves the copy's own time, never
-// another date.
-TEST(DownloadFile, FarDatesAreKeptExactlyOrNotAtAll) {
+// can't hold (9999 is past ext4's 2446) gives way to the nearest it holds,
+// never the time the copy was made. 0 is a phone's "no date": the copy keeps
+// its own time, as the import files it under no month.
+TEST(DownloadFile, FarDatesAreKeptExactlyOrAsNearAsTheDiskHolds) {
     struct Case {
         const char* what;
         int64_t date;
@@ -550,7 +554,7 @@ TEST(DownloadFile, FarDatesAreKeptExactlyOrNotAtAll) {
     };
     const Case cases[] = {
         {"1960-06-01", -302486400, true},    {"2100-01-01", 4102444800, true},    {"9999-12-31", 253402214400, false},
-        {"1500-01-01", -14831769600, false}, {"year 30000", 884541340800, false},
+        {"1500-01-01", -14831769600, false}, {"year 30000", 884541340800, false}, {"no date", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,8 +572,14 @@ TEST(DownloadFile, FarDatesAreKeptExactlyOrNotAtAll) {
         const int64_t mtime = st.st_mtim.tv_sec;
         if (c.must_hold) {
             EXPECT_EQ(mtime, c.date);
-        } else if (mtime != c.date) {
+        } else if (c.date == 0) {
             EXPECT_TRUE(mtime >= before - 1 && mtime <= after + 1) << mtime;
+        } else if (c.date > 0) {
+            EXPECT_GE(mtime, 2147483647); // 2038-01-19, the nearest any disk of ours holds
+            EXPECT_LE(mtime, std::min<int64_t>(c.date, device::LocalWriter::LATEST_DATE));
+        } else {
+            EXPECT_GE(mtime, device::LocalWriter::EARLIEST_DATE);
+            EXPECT_LE(mtime, 315532800); // 1980-01-01
         }
     }
 }

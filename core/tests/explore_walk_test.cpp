@@ -20,6 +20,7 @@ using mock::INTERNAL_STORAGE;
 using qx::testing::Answer;
 using qx::testing::Link;
 using qx::testing::SentCommand;
+using qx::testing::TempDir;
 
 namespace {
 
@@ -267,5 +268,7 @@ TEST(ExploreWalk, ACopyAfterTheSameNameScanListsNothingAgain) {
     // Property lists about one object (depth 0) check a file around its read;
     // none lists a folder's children.
     for (const SentCommand& c : f.link->commands())
-        if (c.code == op::GET_OBJECT_PROP_LIST) EXPECT_EQ(c.params.size() > 4 ? c.params[4] : 0u, 0u);
+        if (c.code == op::GET_OBJECT_PROP_LIST) {
+            EXPECT_EQ(c.params.size() > 4 ? c.params[4] : 0u, 0u);
+        }
 }

@@ -144,7 +144,8 @@ TEST(ImportLayout, FolderByLocalDate) {
         {Layout::Flat, plus_two, 1711927800, ""},
         {Layout::ByMonth, plus_two, std::nullopt, ""},
         {Layout::ByDay, utc, -1, "1969-12-31"},
-        {Layout::ByMonth, utc, 0, std::filesystem::path("1970") / "01"},
+        {Layout::ByMonth, utc, 0, ""}, // a phone's "no date", as the copy's date takes it
+        {Layout::ByDay, utc, 1, "1970-01-01"},
         {Layout::ByDay, utc, -62135596800, "0001-01-01"},
     };
     for (const auto& c : cases) {

@@ -97,5 +97,83 @@ TEST_F(SizeFieldBackup, ABackupRunTwiceCopiesNothingTheSecondTime) {
     EXPECT_FALSE(exists_local(folder / "Older versions"));
 }
 
+// A phone without any property lists: each file's size comes from its object
+// info's field until the phone is seen to give low bits there. The copy finds
+// the whole file and its record keeps that size, so that neither a second run
+// (the field now known to be short) nor a run after the phone is opened again
+// (its habit not yet known, the record larger than the listing) copies again.
+struct SizeFieldBackupWithoutLists : BackupFixture {
+    SizeFieldBackupWithoutLists() {
+        options.name = "Kim";
+        link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+            if (c.code == op::GET_OBJECT_PROP_LIST) return Answer{{}, 0x2002, {}};
+            return std::nullopt;
+        };
+        for (const char* path : {"/long.mp4", "/Movies/long.mp4"}) {
+            const uint32_t h = add(path, mock::sample_bytes(4, kWholeSize));
+            phone.lock()->edit(h)->info_size = kFieldSize;
+        }
+    }
+};
+
+TEST_F(SizeFieldBackupWithoutLists, TheRecordKeepsTheSizeTheCopyFound) {
+    auto first = run();
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(first->new_files, 2u);
+    EXPECT_EQ(first->transfer.bytes, 2 * kWholeSize);
+    EXPECT_EQ(read_local(local("Internal storage/Movies/long.mp4")), mock::sample_bytes(4, kWholeSize));
+    EXPECT_NE(index_text().find("\"p\":\"/Movies/long.mp4\",\"z\":3000,"), std::string::npos) << index_text();
+
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "the phone opened again" : "the same session");
+        if (reopened) {
+            device.reset();
+            open();
+        }
+        link->clear();
+        auto next = run();
+        ASSERT_TRUE(next) << next.error().message();
+        EXPECT_EQ(next->unchanged, 2u);
+        EXPECT_EQ(next->new_files + next->changed_files, 0u);
+        EXPECT_EQ(next->found_bytes, 2 * kWholeSize);
+        EXPECT_EQ(reads(), 0u);
+    }
+}
+
+// A file whose size the phone doesn't tell (its field says 0xFFFFFFFF and it
+// has no 64-bit property): the backup's totals count the sizes known, the
+// report says how many are unknown, and a file's bytes join the total once
+// they are read.
+TEST_F(BackupFixture, AFileOfUnknownSizeCountsNothingInTheStartingTotal) {
+    options.name = "Kim";
+    link->answer = [](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == op::GET_OBJECT_PROP_LIST) return Answer{{}, 0x2002, {}};
+        return std::nullopt;
+    };
+    without({op::GET_OBJECT_PROP_VALUE});
+    add("/DCIM/a.jpg", mock::sample_bytes(1, 1000));
+    const uint32_t h = add("/DCIM/b.mp4", mock::sample_bytes(2, 2000));
+    phone.lock()->edit(h)->info_size = 0xFFFFFFFFu;
+
+    auto report = run();
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(report->unknown_sizes, 1u);
+    EXPECT_EQ(report->found_bytes, 1000u);
+    EXPECT_EQ(read_local(local("Internal storage/DCIM/b.mp4")), mock::sample_bytes(2, 2000));
+    bool copying = false;
+    for (const transfer::Progress& p : progress) {
+        if (p.phase == "scanning") {
+            EXPECT_LE(p.bytes_total, 1000u);
+        }
+        if (p.phase == "copying" && !copying) {
+            copying = true;
+            EXPECT_EQ(p.bytes_total, 1000u);
+        }
+    }
+    EXPECT_TRUE(copying);
+    EXPECT_EQ(progress.back().bytes_total, 3000u);
+    EXPECT_EQ(progress.back().bytes_done, 3000u);
+}
+
 } // namespace
 } // namespace qx::testing

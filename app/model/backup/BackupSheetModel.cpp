@@ -561,7 +561,17 @@ void BackupSheetModel::backupChanged(const std::shared_ptr<TransferJob> &job) {
 
 // ---- start, footer and history ----
 
-bool BackupSheetModel::fresh() const { return !m_manifest || m_manifest->runs.empty(); }
+bool BackupSheetModel::fresh() const {
+  if (m_manifest && !m_manifest->runs.empty())
+    return false;
+  // A first backup stopped by an error, a quit or a kill may leave whole
+  // files without a run on record: once the count has found any of them,
+  // the sheet offers what is not yet in the backup.
+  if (m_scan.kind() != Scan::Kind::done)
+    return true;
+  const BackupRules::Totals totals = BackupRules::totals(folders(), m_unticked);
+  return totals.toCopyFiles >= totals.files;
+}
 
 std::int64_t BackupSheetModel::needed() const {
   const BackupRules::Totals totals = BackupRules::totals(folders(), m_unticked);

@@ -162,8 +162,9 @@ void ColumnPreview::showEntry(const std::optional<Entry> &entry) {
   m_info = new InfoGrid(m_content);
   const std::optional<std::int64_t> size = entry->knownSize();
   m_info->addRow(InfoRow::text(QStringLiteral("Size"), size ? byteString(*size) : QStringLiteral("Unknown")));
-  m_info->addRow(InfoRow::text(QStringLiteral("Modified"),
-                               entry->modified ? isolatedForDrawing(EntryDates::text(*entry->modified)) : QString()));
+  m_info->addRow(InfoRow::text(QStringLiteral("Modified"), entry->modified && *entry->modified != 0
+                                                               ? isolatedForDrawing(EntryDates::text(*entry->modified))
+                                                               : QString()));
   m_stack->insertWidget(m_stack->indexOf(m_copy), m_info);
   showPicture();
   m_content->show();

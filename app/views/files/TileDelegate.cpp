@@ -79,7 +79,7 @@ QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
   value += QStringLiteral(", ") + byteStringOrUnknown(entry.knownSize());
   if (entry.durationMs)
     value += QStringLiteral(", ") + durationText(*entry.durationMs);
-  if (entry.modified)
+  if (entry.modified && *entry.modified != 0) // 0: the phone's "no date"
     value += QStringLiteral(", modified ") +
              DateText::InSentence::dateAndTime(QDateTime::fromSecsSinceEpoch(*entry.modified));
   return value;

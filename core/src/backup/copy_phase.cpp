@@ -272,7 +272,8 @@ void refuse_clashes(Plan& plan, Run& run) {
 // The progress of the copy phase before its first file.
 transfer::Progress copy_start(const Plan& plan) {
     transfer::Progress start;
-    for (const auto& [f, a] : plan.copy) start.bytes_total += f.entry.size;
+    // A file of unknown size counts nothing until its bytes are read.
+    for (const auto& [f, a] : plan.copy) start.bytes_total += device::counted_size(f.entry);
     start.files_total = plan.copy.size();
     start.phase = "copying";
     return start;
@@ -332,7 +333,9 @@ class CopyLoop {
             // After a copied or failed file: the bytes move on by the whole
             // file either way, the count of files done counts only what is
             // whole in the backup.
-            if (tracker_.progress.bytes_done < start_bytes + f.entry.size)
+            if (f.entry.size == device::UNKNOWN_SIZE)
+                tracker_.progress.bytes_total += tracker_.progress.bytes_done - start_bytes;
+            else if (tracker_.progress.bytes_done < start_bytes + f.entry.size)
                 tracker_.progress.bytes_done = start_bytes + f.entry.size;
             if (result) tracker_.progress.files_done += 1;
             tracker_.report();

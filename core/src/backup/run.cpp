@@ -17,6 +17,7 @@
 #include "device/walker.hpp"
 #include "fs/drive_names.hpp"
 #include "logging/logging.hpp"
+#include "text/case.hpp"
 #include "text/space.hpp"
 #include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
@@ -275,7 +276,7 @@ Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const 
                 if (options.standard_exclusions && standard_file_excluded(entry.name)) continue;
                 if (!excluded) {
                     p.files_total += 1;
-                    p.bytes_total += entry.size;
+                    p.bytes_total += device::counted_size(entry); // an unknown size counts nothing
                 }
                 Found f;
                 f.folder = frame.folder;
@@ -424,6 +425,25 @@ Result<time::ZoneShift> zone_shift_of(const device::Device& device, const Plan& 
     return shift;
 }
 
+// A phone may fill a listing's 32-bit size field with a larger size's low 32
+// bits, and a folder read object by object asks the 64-bit size only where it
+// knows the field to be short: a file recorded larger than it is listed is
+// asked its 64-bit size before it counts as changed.
+Status settle_short_size(const device::Device& device, const Plan& plan, Found& f) {
+    if (f.excluded || f.entry.size == device::UNKNOWN_SIZE) return {};
+    const auto it = plan.index.find(f.local);
+    if (it == plan.index.end() || it->second.z <= f.entry.size) return {};
+    if (!device.supports(ptp::codes::op::GET_OBJECT_PROP_VALUE)) return {};
+    auto wide = device.object_size(f.entry.handle);
+    if (!wide) {
+        if (wide.error().is(error::Error::Variant::Disconnected) || wide.error().is(error::Error::Variant::Locked))
+            return fail(std::move(wide.error()));
+        return {};
+    }
+    if (*wide > f.entry.size && *wide <= device::MAX_REAL_SIZE) f.entry.size = *wide;
+    return {};
+}
+
 // Sorts every found file into the plan: to copy (new or changed), refused
 // (another file has its local name) or unchanged, counting it in the report
 // and in its folder's row. A file whose time moved by whole quarter hours,
@@ -444,6 +464,7 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
     const time::ZoneShift zone_shift = QX_TRY(zone_shift_of(device, plan, found, context));
     for (auto& f : found) {
         classified.found_locals.insert(f.local);
+        QX_CHECK(settle_short_size(device, plan, f));
         const uint64_t bytes = device::counted_size(f.entry);
         const bool unknown = f.entry.size == device::UNKNOWN_SIZE;
         // A file that can't be copied under its spelling counts as one to copy.

@@ -196,6 +196,10 @@ struct Shared {
     // The phone refused a property list of a single object, or sent one
     // without its size: its objects are asked by their object info.
     std::atomic<bool> object_lists_refused{false};
+    // The phone's object info gave a file's size as its low 32 bits (not
+    // 0xFFFFFFFF): from then on every file read by its object info has its
+    // 64-bit size asked as well.
+    std::atomic<bool> size_field_truncates{false};
     std::atomic<bool> gone{false};
     std::atomic<bool> locked{false};
     // The transport's probe of its link, kept beside the session so it can be
@@ -280,7 +284,8 @@ class Device {
     Result<Entry> object(uint32_t handle) const;
     // As above, and the 64-bit property is asked for any file, since some
     // phones fill the 32-bit field with a larger size's low 32 bits: a
-    // file's size is then the larger of the two.
+    // file's size is then the larger of the two. (A folder read object by
+    // object asks it only where it can matter; see object_info.)
 
     // Where an object's size came from.
     struct SizeSource {
@@ -438,8 +443,12 @@ class Device {
     // tells whether the failure returned is an answer about the object that
     // came but didn't decode (see ask_object).
     Result<Entry> object_in(uint32_t handle, const FolderKey* folder, bool* undecodable = nullptr) const;
-    // object(handle, source), telling `undecodable` as object_in does.
-    Result<Entry> object_info(uint32_t handle, SizeSource& source, bool* undecodable) const;
+    // object(handle, source), telling `undecodable` as object_in does. With
+    // `every_size` off (a folder read object by object), the 64-bit size is
+    // asked only where the 32-bit field says 0xFFFFFFFF, or on a phone whose
+    // field was seen to give a larger size's low 32 bits: one request a file
+    // on a phone whose field says 0xFFFFFFFF for 4 GiB or more, as MTP asks.
+    Result<Entry> object_info(uint32_t handle, SizeSource& source, bool* undecodable, bool every_size = true) const;
     // The phone's answer about one object to `operation`, decoded by `decode`
     // (the answer's bytes -> Result). An answer that came but doesn't decode
     // is asked for again, OBJECT_ASKS times in all: a phone may answer so

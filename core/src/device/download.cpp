@@ -103,9 +103,9 @@ bool is_busy(const Error& e) { return e.is(Error::Variant::Device) && e.mtp_code
 
 // A phone's answer that says it will not read at this offset (as opposed to an
 // answer that says "not now"): only such answers teach a partial-read limit.
+// (An object gone meanwhile answers NotFound, never a device error.)
 bool is_refusal(const Error& e) {
-    return e.is(Error::Variant::Device) && e.mtp_code() != rc::DEVICE_BUSY && e.mtp_code() != rc::INCOMPLETE_TRANSFER &&
-           e.mtp_code() != rc::INVALID_OBJECT_HANDLE;
+    return e.is(Error::Variant::Device) && e.mtp_code() != rc::DEVICE_BUSY && e.mtp_code() != rc::INCOMPLETE_TRANSFER;
 }
 
 // How a file's bytes were read, and where a failure left the part file.

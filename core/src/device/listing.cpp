@@ -69,7 +69,7 @@ Result<Entry> Device::object_in(uint32_t handle, const FolderKey* folder, bool* 
     bool unsettled = false;
     if (auto listed = QX_TRY(listed_object(handle, folder, &unsettled))) return std::move(*listed);
     SizeSource source;
-    auto entry = object_info(handle, source, undecodable);
+    auto entry = object_info(handle, source, undecodable, folder == nullptr);
     if (unsettled && entry) refuse_object_lists();
     return entry;
 }
@@ -91,7 +91,7 @@ Result<std::optional<Entry>> Device::folder_object(uint32_t handle, const Folder
 
 Result<Entry> Device::object(uint32_t handle, SizeSource& source) const { return object_info(handle, source, nullptr); }
 
-Result<Entry> Device::object_info(uint32_t handle, SizeSource& source, bool* undecodable) const {
+Result<Entry> Device::object_info(uint32_t handle, SizeSource& source, bool* undecodable, bool every_size) const {
     source = {};
     auto info = QX_TRY(ask_object(
         op::GET_OBJECT_INFO, {handle},
@@ -102,6 +102,7 @@ Result<Entry> Device::object_info(uint32_t handle, SizeSource& source, bool* und
     // The dataset's 32-bit field can't hold 4 GiB or more: it says 0xFFFFFFFF
     // then, or, on some phones, the size's low 32 bits. The 64-bit property
     // tells the size; where the two disagree, the larger one stands.
+    if (!every_size && info.size != UNKNOWN_SIZE && !shared_->size_field_truncates.load()) return entry;
     auto size = object_size(handle);
     if (!size) {
         if (size.error().is(Error::Variant::Disconnected)) return fail(std::move(size.error()));
@@ -109,6 +110,7 @@ Result<Entry> Device::object_info(uint32_t handle, SizeSource& source, bool* und
     }
     if (*size > MAX_REAL_SIZE) return entry;
     entry.size = info.size == UNKNOWN_SIZE ? *size : std::max<uint64_t>(*size, info.size);
+    if (info.size != UNKNOWN_SIZE && *size > info.size) shared_->size_field_truncates.store(true);
     source.wide = true;
     return entry;
 }

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "fs/file_layer.hpp"
+#include "logging/logging.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::device {
@@ -263,10 +265,9 @@ Status LocalWriter::sync() {
 
 namespace {
 
-// Sets an open file's modification time; see LocalWriter::set_modified.
-Status set_modified_of(int fd, int64_t seconds) {
-    if (seconds < LocalWriter::EARLIEST_DATE || seconds > LocalWriter::LATEST_DATE)
-        return fail(error::Error::invalid_argument("a date this computer can't keep"));
+// Gives an open file exactly this modification time, or fails and leaves it
+// its own.
+Status set_exactly(int fd, int64_t seconds) {
     struct stat before {};
     if (::fstat(fd, &before) != 0) return fail(error::Error::from_errno(errno));
     struct timespec times[2];
@@ -299,13 +300,41 @@ Status set_modified_of(int fd, int64_t seconds) {
     return fail(error::Error::invalid_argument("a date this computer can't keep"));
 }
 
+// The last and first moments file systems can hold, nearest first from the
+// far ends: ext4's 2446-05-10, FAT's 2107-12-31 (its even seconds), an
+// unsigned 32-bit count's 2106-02-07, a signed one's 2038-01-19; and a
+// signed 32-bit count's 1901-12-13, 1970-01-01, FAT's 1980-01-01.
+constexpr int64_t kLastMoments[] = {15'032'385'535, 4'354'819'198, 4'294'967'295, 2'147'483'647};
+constexpr int64_t kFirstMoments[] = {-2'147'483'648, 0, 315'532'800};
+
+// Sets an open file's modification time; see LocalWriter::set_modified.
+Status set_modified_of(int fd, int64_t seconds) {
+    const int64_t asked = std::clamp(seconds, LocalWriter::EARLIEST_DATE, LocalWriter::LATEST_DATE);
+    if (asked == seconds && set_exactly(fd, seconds)) return {};
+    // A date the drive can't hold: the nearest one it can, never the time
+    // the copy was made.
+    const auto keep = [&](int64_t nearest) {
+        if (!set_exactly(fd, nearest)) return false;
+        logging::info("the drive can't hold the date " + std::to_string(seconds) + " of a copy; it keeps " +
+                      std::to_string(nearest));
+        return true;
+    };
+    if (asked != seconds && keep(asked)) return {};
+    if (seconds > 0) {
+        for (const int64_t last : kLastMoments)
+            if (last < asked && keep(last)) return {};
+    } else {
+        for (const int64_t first : kFirstMoments)
+            if (first > asked && keep(first)) return {};
+    }
+    return fail(error::Error::invalid_argument("a date this computer can't keep"));
+}
+
 } // namespace
 
 Status LocalWriter::set_modified(int64_t seconds) { return set_modified_of(fd_, seconds); }
 
 Status set_file_modified(const std::filesystem::path& file, int64_t seconds) {
-    if (seconds < LocalWriter::EARLIEST_DATE || seconds > LocalWriter::LATEST_DATE)
-        return fail(error::Error::invalid_argument("a date this computer can't keep"));
     // Most drives kept the date the part file was given: nothing to do.
     struct stat st {};
     if (qx::fs::file_layer().stat(file.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) {

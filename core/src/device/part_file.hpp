@@ -117,8 +117,10 @@ class LocalWriter {
 
     // Sets the modification time (seconds since the Unix epoch), leaving the
     // access time alone. A date outside the range above, or one the file
-    // system keeps further off than MODIFIED_SLACK, fails and leaves the
-    // file's own time.
+    // system keeps further off than MODIFIED_SLACK, gives way to the nearest
+    // the file system holds (the range's end, then the last or first moment
+    // of common file systems); only when none holds does it fail and leave
+    // the file's own time.
     Status set_modified(int64_t seconds);
     // Closes the file; the buffer must have been flushed.
     Status close();

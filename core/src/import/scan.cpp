@@ -131,7 +131,8 @@ Result<uint64_t> count_pending(const device::Device& device, const std::filesyst
 
 std::filesystem::path layout_folder(const device::Entry& entry, Layout layout,
                                     const std::function<int64_t(int64_t)>& offset_at) {
-    if (layout == Layout::Flat || !entry.modified) return {};
+    // 0 is a phone's "no date", as for the copy's own date and the history.
+    if (layout == Layout::Flat || !entry.modified || *entry.modified == 0) return {};
     int64_t t = *entry.modified;
     int64_t local = t + offset_at(t);
     // floor division: times before 1970 belong to the day that began before them

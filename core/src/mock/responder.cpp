@@ -164,6 +164,7 @@ void State::command(uint16_t code, uint32_t tid, const std::vector<uint32_t>& pa
         info.vendor_extension_desc = "microsoft.com: 1.0; android.com: 1.0;";
         info.functional_mode = 0;
         info.operations = OPERATIONS;
+        if (!config.object_prop_lists) std::erase(info.operations, op::GET_OBJECT_PROP_LIST);
         info.events = EVENTS;
         info.device_properties = DEVICE_PROPERTIES;
         info.playback_formats = PLAYBACK_FORMATS;
@@ -240,7 +241,9 @@ void State::command(uint16_t code, uint32_t tid, const std::vector<uint32_t>& pa
     case op::COPY_OBJECT: return move_or_copy(code, tid, p(0), p(1), p(2));
     case op::GET_OBJECT_PROP_VALUE: return prop_value(tid, p(0), p(1));
     case op::SET_OBJECT_PROP_VALUE: return set_prop_value(tid, p(0), p(1), data_in);
-    case op::GET_OBJECT_PROP_LIST: return prop_list(tid, params);
+    case op::GET_OBJECT_PROP_LIST:
+        if (!config.object_prop_lists) return respond(tid, rc::OPERATION_NOT_SUPPORTED);
+        return prop_list(tid, params);
     default: return respond(tid, rc::OPERATION_NOT_SUPPORTED);
     }
 }

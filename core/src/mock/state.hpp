@@ -36,6 +36,9 @@ struct MockConfig {
     // Bytes per second the transport's reads are held to; absent or 0: no limit.
     std::optional<uint64_t> speed;
     uint8_t battery_level = 76;
+    // Whether the phone has GetObjectPropList; without it every folder and
+    // object is read object by object.
+    bool object_prop_lists = true;
 };
 
 struct Storage {

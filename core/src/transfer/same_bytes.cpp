@@ -163,11 +163,12 @@ Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const
         QX_CHECK(control.check_cancelled());
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
         auto read = device.read_range(entry.handle, offset, want);
-        // A phone gone, locked or not answering ends the run, as it does a
-        // listing; any other failed read leaves the question open.
+        // A phone gone or not answering, or a read cancelled under it, ends
+        // the run, as it does a listing; any other failed read (a locked
+        // phone's refusal among them) leaves the question open.
         if (!read) {
             using V = error::Error::Variant;
-            for (const V ends : {V::Locked, V::Disconnected, V::Timeout, V::Cancelled})
+            for (const V ends : {V::Disconnected, V::Timeout, V::Cancelled})
                 if (read.error().is(ends)) return fail(std::move(read.error()));
         }
         if (!read || read->size() != want) return std::optional<bool>{};

@@ -29,8 +29,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -403,6 +407,52 @@ TEST_F(BackupSheetModelTest, FooterCases) {
   // The parent folder is counted, so that the footer can describe it.
   EXPECT_TRUE(again->scan().is(ScanKind::counting));
   EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
+}
+
+// A first backup that ended without recording its run (the process quit or
+// was killed while it copied) left some files whole in the folder: the next
+// sheet offers only what is not yet in the backup.
+TEST_F(BackupSheetModelTest, AFirstBackupThatLeftNoRunCountsOnlyWhatIsMissing) {
+  useFixture(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+             R"({"path":"DCIM/a.jpg","size":1000},{"path":"DCIM/b.jpg","size":2000},)"
+             R"({"path":"DCIM/c.jpg","size":3000}]})");
+  // The serial the phone itself gives, which its backup's manifest names.
+  center.attach(openedPhone(*manager, QStringLiteral("MOCK0001")));
+  const auto first = makeSheet();
+  first->load(center.phone());
+  ASSERT_TRUE(testing::waitUntil([&] { return first->scan().is(ScanKind::done); }));
+  EXPECT_EQ(first->footer().status, QStringLiteral("3 files · 6 KB"));
+  const QString folder = first->folder();
+  const auto backup = center.backUp(center.phone(), QUrl::fromLocalFile(folder), {}, {});
+  ASSERT_TRUE(backup);
+  ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+  first->close();
+
+  // What a kill after the first file leaves: its copy, a manifest without
+  // runs and an index whose buffered lines never reached the disk.
+  QFile manifestFile(folder + QStringLiteral("/.vantorell/manifest.json"));
+  ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+  QJsonObject manifest = QJsonDocument::fromJson(manifestFile.readAll()).object();
+  manifestFile.close();
+  manifest.insert(QStringLiteral("runs"), QJsonArray());
+  ASSERT_TRUE(manifestFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  manifestFile.write(QJsonDocument(manifest).toJson());
+  manifestFile.close();
+  ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/.vantorell/files.jsonl")));
+  QStringList copies;
+  for (QDirIterator it(folder, {QStringLiteral("*.jpg")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+    copies << it.next();
+  copies.sort();
+  ASSERT_EQ(copies.size(), 3);
+  ASSERT_TRUE(QFile::remove(copies[1]));
+  ASSERT_TRUE(QFile::remove(copies[2]));
+
+  const auto next = makeSheet();
+  next->load(center.phone());
+  ASSERT_EQ(next->folder(), folder);
+  ASSERT_TRUE(testing::waitUntil([&] { return next->scan().is(ScanKind::done); }));
+  EXPECT_EQ(next->footer().status, QStringLiteral("2 new or changed files · 5 KB"));
+  EXPECT_TRUE(next->footer().enabled);
 }
 
 TEST_F(BackupSheetModelTest, WriteProblemNamesTheNearestExistingFolder) {
