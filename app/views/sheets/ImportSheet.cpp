@@ -12,6 +12,7 @@
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
+#include "views/design/SpokenFolder.h"
 #include "views/design/TextStyle.h"
 #include "views/sheets/WordCase.h"
 
@@ -158,6 +159,7 @@ void ImportSheet::refresh() {
   m_after->setVisible(!nothing);
 
   m_folderText->setPath(fields.folder.toLocalFile());
+  describeFolder(m_chooseButton, fields.folder.toLocalFile());
   m_byMonthBox->setText(buttonText(byMonthTitle(m_model->pending())));
   {
     const QSignalBlocker byMonthBlock(m_byMonthBox);
