@@ -54,6 +54,8 @@ public:
   void setOpen(bool open) {
     m_open = open;
     AccessibleElement::setExpanded(this, true, open);
+    // Its value too, as the panel's state is shown beside its name.
+    AccessibleElement::setValue(this, open ? QStringLiteral("shown") : QStringLiteral("hidden"));
     update();
   }
 
@@ -286,6 +288,8 @@ void EarlierBackups::refresh() {
   line->addSpacing(8);
   m_review = new QPushButton(QStringLiteral("Review…"), row);
   m_review->setAutoDefault(false);
+  // The keys reach only the button: it is read with the line it reviews.
+  m_review->setAccessibleDescription(m_cleanup->text());
   connect(m_review, &QPushButton::clicked, this, [this] {
     if (m_sheet)
       m_sheet->setShowCleanup(true);
