@@ -3,6 +3,7 @@
 #include "model/Dialogs.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "task/Task.h"
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
@@ -179,6 +180,11 @@ void ImportSheet::refresh() {
   m_importButton->setText(buttonText(importButtonTitle(count)));
   m_importButton->setVisible(!nothing);
   m_importButton->setEnabled(!tight);
+  // The keyboard starts on it: it is read with where the import goes.
+  m_importButton->setAccessibleDescription(fields.folder.isEmpty()
+                                               ? spokenFolder(QString())
+                                               : QStringLiteral("Into ") +
+                                                     ShownText::visible(homeAbbreviated(fields.folder.toLocalFile())));
   setDefaultAction(nothing ? nullptr : m_importButton);
   fitStatus();
 }

@@ -87,3 +87,22 @@ TEST(CopyingSettingsHeardTest, BothFolderButtonsSayTheFolderNowChosen) {
 
 } // namespace
 } // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// The import sheet's keyboard starts on its Import button: it says where
+// the import goes.
+TEST_F(SheetFoldersHeardTest, TheImportButtonSaysWhereTheImportGoes) {
+  openSheets();
+  const QString into = computer.path() + "/imports";
+  QDir().mkpath(into);
+  Prefs::setImportFolder(QUrl::fromLocalFile(into));
+  model->sheets().setSheet(BrowserSheet::importNew({phoneEntry("/DCIM/Camera/IMG_1.jpg", false, 10)}));
+  auto *sheet = shown<ImportSheet>();
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->importButton()->accessibleDescription(), "Into " + into);
+}
+
+} // namespace
+} // namespace vantorell::testing
