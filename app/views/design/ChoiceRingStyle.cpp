@@ -34,8 +34,8 @@ void ChoiceRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
                                     const QWidget *widget) const {
   QProxyStyle::drawPrimitive(element, option, painter, widget);
   const bool radio = element == PE_IndicatorRadioButton;
-  if ((!radio && element != PE_IndicatorCheckBox) || !option || !painter ||
-      !(option->state & QStyle::State_Off) || !Theme::isDark(option->palette))
+  if ((!radio && element != PE_IndicatorCheckBox) || !option || !painter || !(option->state & QStyle::State_Off) ||
+      !Theme::isDark(option->palette))
     return;
   // Only where the style's own outline is too faint: the dark appearance.
   painter->save();

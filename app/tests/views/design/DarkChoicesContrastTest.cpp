@@ -82,14 +82,15 @@ TEST(DarkChoicesContrast, TheSubtitleKeepsFourAndAHalfOnTheBandWhereItsTintIsStr
 // The strongest contrast any pixel of the indicator keeps with the card
 // beside it.
 double ringContrast(QAbstractButton *choice, const QImage &shot, QPoint at, const QColor &card) {
-  const int side = choice->style()->pixelMetric(qobject_cast<QRadioButton *>(choice) ? QStyle::PM_ExclusiveIndicatorWidth
-                                                                                      : QStyle::PM_IndicatorWidth,
-                                                nullptr, choice);
+  const int side = choice->style()->pixelMetric(
+      qobject_cast<QRadioButton *>(choice) ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr,
+      choice);
   double best = 1.0;
   const qreal scale = shot.devicePixelRatio();
   for (int y = 0; y < choice->height(); ++y)
     for (int x = 0; x < side + 2; ++x)
-      best = std::max(best, Theme::contrast(shot.pixelColor(int((at.x() + x) * scale), int((at.y() + y) * scale)), card));
+      best =
+          std::max(best, Theme::contrast(shot.pixelColor(int((at.x() + x) * scale), int((at.y() + y) * scale)), card));
   return best;
 }
 
@@ -120,8 +121,7 @@ TEST(DarkChoicesContrast, AnUntickedChoiceKeepsARingOnTheCard) {
                                              int((at.y() + choice->height() / 2) * shot.devicePixelRatio()));
     const double ratio = ringContrast(choice, shot, at, cardColor);
     EXPECT_GE(ratio, 3.0) << choice->text().toStdString() << " on " << cardColor.name().toStdString();
-    std::printf("%s: ring %.2f:1 on the card %s\n", qPrintable(choice->text()), ratio,
-                qPrintable(cardColor.name()));
+    std::printf("%s: ring %.2f:1 on the card %s\n", qPrintable(choice->text()), ratio, qPrintable(cardColor.name()));
   }
 }
 
