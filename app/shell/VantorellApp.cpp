@@ -29,6 +29,7 @@
 #include "update/UpdatesSettings.h"
 #include "views/QtDialogs.h"
 #include "views/design/AccessibleElement.h"
+#include "views/design/ChoiceRingStyle.h"
 #include "views/design/IconArt.h"
 #include "views/design/LeftToRightStyle.h"
 #include "views/design/WindowOpener.h"
@@ -150,6 +151,8 @@ int VantorellApp::run(int argc, char **argv) {
   AccessibleElement::install();
   // English words read as written in a right-to-left layout.
   LeftToRightStyle::install();
+  // Unticked choices keep a ring that shows in the dark appearance.
+  ChoiceRingStyle::install();
   // Storage information and the item-info popover.
   StorageInfoAlert::install();
   EntryInfoView::install();

@@ -6,6 +6,7 @@
 #include "update/UpdateConfig.h"
 #include "update/UpdateWindow.h"
 #include "update/Updater.h"
+#include "views/design/AccessibleWords.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
@@ -13,6 +14,7 @@
 #include "views/design/Theme.h"
 #include "views/design/WrapAnywhereLabel.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -311,6 +313,27 @@ QWidget *UpdatesSettings::buildStatus() {
   }
   }
   rows->addWidget(updatesSettingsRow(statusLabel, value, card));
+  // The keys reach only the row's buttons: each is read with what the card
+  // says around it, the version installed and the status.
+  QString status;
+  switch (phase.kind) {
+  case Kind::idle:
+    if (!updater->isSupported())
+      status = QStringLiteral("This build doesn’t update itself");
+    break;
+  case Kind::checking: status = QStringLiteral("Checking…"); break;
+  case Kind::upToDate: status = QStringLiteral("Up to date"); break;
+  case Kind::available: status = phase.release->version + QStringLiteral(" is available"); break;
+  case Kind::downloading: status = QStringLiteral("Downloading ") + phase.release->version + QStringLiteral("…"); break;
+  case Kind::ready: status = phase.release->version + QStringLiteral(" is ready"); break;
+  case Kind::failed: status = QStringLiteral("Check failed. ") + phase.message; break;
+  }
+  const QString around = QStringLiteral("Installed ") + installed->text() + QStringLiteral(". ") +
+                         (status.isEmpty() ? QString() : status + QStringLiteral(". ")) + when;
+  for (QAbstractButton *button : value->findChildren<QAbstractButton *>())
+    button->setAccessibleDescription(button->toolTip().isEmpty() ? around
+                                                                 : AccessibleWords::plainWords(button->toolTip()) +
+                                                                       QStringLiteral(". ") + around);
 
   if (phase.kind == Kind::failed) {
     QLabel *sentence = updatesSettingsSecondary(phase.message, TextStyle::callout, card);

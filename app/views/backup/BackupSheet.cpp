@@ -436,6 +436,32 @@ void BackupSheet::refreshEarlier() {
   m_formLayout->insertWidget(2, m_earlier);
 }
 
+void BackupSheet::orderForm() {
+  if (m_screen != Screen::ready)
+    return;
+  // Each section keeps its own order; sections made later (the earlier
+  // backups, rows that come with a scan) would otherwise follow the footer.
+  QList<QWidget *> sections;
+  for (QWidget *section : {static_cast<QWidget *>(m_where.data()), static_cast<QWidget *>(m_what.data()),
+                           static_cast<QWidget *>(m_earlier.data())})
+    if (section)
+      sections.append(section);
+  QList<QWidget *> order;
+  for (QWidget *section : std::as_const(sections))
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain())
+      if ((widget->focusPolicy() & Qt::TabFocus) && section->isAncestorOf(widget))
+        order.append(widget);
+  for (qsizetype k = 1; k < order.size(); ++k)
+    if (order[k - 1]->nextInFocusChain() != order[k])
+      QWidget::setTabOrder(order[k - 1], order[k]);
+  keepActionsLast();
+}
+
+bool BackupSheet::focusNextPrevChild(bool next) {
+  orderForm();
+  return SheetDialog::focusNextPrevChild(next);
+}
+
 void BackupSheet::settleFirstFocus() {
   if (m_firstFocusSettled || m_screen != Screen::ready || !m_what || !isVisible())
     return;
@@ -443,7 +469,7 @@ void BackupSheet::settleFirstFocus() {
   if (rows.isEmpty())
     return;
   m_firstFocusSettled = true;
-  keepActionsLast();
+  orderForm();
   // Choose… is where the dialog put it: the folder to back up to is shown
   // and kept from run to run, what to back up is what a person checks.
   QWidget *focus = focusWidget();

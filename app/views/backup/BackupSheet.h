@@ -112,8 +112,14 @@ public:
 protected:
   void showEvent(QShowEvent *event) override;
   void hideEvent(QHideEvent *event) override;
+  // Tab and Shift+Tab meet the form's sections in the order they show.
+  bool focusNextPrevChild(bool next) override;
 
 private:
+  // The ready form's controls in the order a person reads them: the folder
+  // and its Choose…, then what to back up, then the earlier backups and
+  // their rows; the footer's controls after all of them.
+  void orderForm();
   struct ScreenKey {
     Screen screen = Screen::noPhone;
     PhoneState state;

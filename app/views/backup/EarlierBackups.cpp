@@ -12,6 +12,7 @@
 #include "views/design/PlainText.h"
 #include "views/design/RaisedSurface.h"
 #include "views/design/ReadableRow.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
@@ -54,6 +55,8 @@ public:
   void setOpen(bool open) {
     m_open = open;
     AccessibleElement::setExpanded(this, true, open);
+    // Its value too, as the panel's state is shown beside its name.
+    AccessibleElement::setValue(this, open ? QStringLiteral("shown") : QStringLiteral("hidden"));
     update();
   }
 
@@ -131,8 +134,14 @@ EarlierBackups::EarlierBackups(BackupSheetModel *sheet, std::vector<BackupManife
   m_panelLayout->setContentsMargins(16, 4, 16, 4);
   m_panelLayout->setSpacing(0);
   connect(m_header, &QAbstractButton::clicked, this, [this] {
-    if (m_sheet)
-      m_sheet->setShowHistory(!m_sheet->showHistory());
+    if (!m_sheet)
+      return;
+    m_sheet->setShowHistory(!m_sheet->showHistory());
+    // The header keeps the keyboard; what its press did is said.
+    const qsizetype runs = std::min<qsizetype>(qsizetype(m_runs.size()), shownRuns);
+    sayNews(m_header, m_sheet->showHistory() ? QStringLiteral("Earlier backups shown, ") + QString::number(runs) +
+                                                   (runs == 1 ? QStringLiteral(" backup") : QStringLiteral(" backups"))
+                                             : QStringLiteral("Earlier backups hidden"));
   });
   if (sheet) {
     for (auto signal :
@@ -286,6 +295,8 @@ void EarlierBackups::refresh() {
   line->addSpacing(8);
   m_review = new QPushButton(QStringLiteral("Review…"), row);
   m_review->setAutoDefault(false);
+  // The keys reach only the button: it is read with the line it reviews.
+  m_review->setAccessibleDescription(m_cleanup->text());
   connect(m_review, &QPushButton::clicked, this, [this] {
     if (m_sheet)
       m_sheet->setShowCleanup(true);

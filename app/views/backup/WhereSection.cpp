@@ -10,6 +10,7 @@
 #include "views/design/InfoGrid.h"
 #include "views/design/KeyboardReturn.h"
 #include "views/design/PathText.h"
+#include "views/design/SpokenFolder.h"
 #include "views/design/Theme.h"
 
 #include <QDir>
@@ -106,6 +107,7 @@ void WhereSection::refresh() {
     return;
   const QString &folder = m_sheet->folder();
   m_path->setPath(folder);
+  describeFolder(m_choose, folder);
   m_path->setInk(pathDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
                               : std::nullopt);
   const std::optional<QString> text =

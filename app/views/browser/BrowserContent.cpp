@@ -632,6 +632,10 @@ void BrowserContent::rebuildEmptyState() {
       auto *row = new QHBoxLayout(actions);
       row->setContentsMargins(0, 0, 0, 0);
       auto *button = new QPushButton(plainActionText(state.action));
+      // The keyboard lands on the button as the folder opens: it is read
+      // with what the page says of the folder (that it is empty).
+      button->setAccessibleDescription(state.message.isEmpty() ? state.title
+                                                               : state.title + QStringLiteral(". ") + state.message);
       connect(button, &QPushButton::clicked, this, &BrowserContent::runEmptyAction);
       row->addWidget(button);
     }

@@ -54,6 +54,10 @@ QWidget *BrowserContent::makeFileView(ViewMode mode) {
   return new IconBrowser(&m_model);
 }
 
-QWidget *BrowserContent::makeToastStack() { return new ToastStack(m_model); }
+QWidget *BrowserContent::makeToastStack() {
+  auto *stack = new ToastStack(m_model);
+  connect(stack, &ToastStack::focusLeft, this, &BrowserContent::focusDetail);
+  return stack;
+}
 
 } // namespace vantorell

@@ -1,8 +1,20 @@
 #include "views/design/KeyboardReturn.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace vantorell {
+
+namespace {
+
+void focusIn(QWidget *control) {
+  if (control->isVisible() && control->isEnabled())
+    control->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
 
 void giveKeyboardBack(QWidget *control) {
   if (!control || !control->isVisible())
@@ -10,8 +22,25 @@ void giveKeyboardBack(QWidget *control) {
   QWidget *window = control->window();
   if (!window->isActiveWindow())
     window->activateWindow();
-  if (control->isEnabled())
-    control->setFocus(Qt::OtherFocusReason);
+  focusIn(control);
+  if (window->isActiveWindow())
+    return;
+  // The panel's window may still be going: the window manager then gives
+  // the keyboard to this window without telling the application again, and
+  // the keys reach no control. Once the panel is gone, a window that the
+  // application still counts as inactive while none is active is made
+  // active here.
+  const QPointer<QWidget> target(control);
+  QTimer::singleShot(100, control, [target] {
+    if (!target || !target->isVisible())
+      return;
+    QWidget *shown = target->window();
+    if (!shown->isActiveWindow() && !QApplication::activeWindow() && !shown->isMinimized()) {
+      shown->activateWindow();
+      QApplication::setActiveWindow(shown);
+    }
+    focusIn(target);
+  });
 }
 
 } // namespace vantorell

@@ -2,6 +2,7 @@
 
 #include "views/design/ElidedLabel.h"
 #include "views/design/IconBadge.h"
+#include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 
@@ -11,6 +12,34 @@
 #include <QVBoxLayout>
 
 namespace vantorell {
+
+namespace {
+
+// The band's wash: the tint at this opacity at its strongest corner, fading
+// to a trace at the other.
+constexpr float kWashTop = 0.16f;
+constexpr float kWashBottom = 0.03f;
+
+QColor mixed(const QColor &top, const QColor &below, float weight) {
+  const auto mix = [weight](float a, float b) { return a * weight + b * (1 - weight); };
+  return QColor::fromRgbF(mix(top.redF(), below.redF()), mix(top.greenF(), below.greenF()),
+                          mix(top.blueF(), below.blueF()));
+}
+
+} // namespace
+
+QColor SheetHeader::bandInk(const QPalette &palette, const DynamicColor &tint) {
+  // The secondary grey, made stronger until it keeps 4.5:1 on the band's
+  // strongest tint as well as on the plain grounds.
+  const bool dark = Theme::isDark(palette);
+  const QColor ground = mixed(tint.resolve(palette, dark), Theme::sheetBackground().resolve(palette, dark), kWashTop);
+  const QColor text = palette.color(QPalette::Active, QPalette::Text);
+  const QColor secondary = Theme::secondaryLabel(palette);
+  QColor ink = secondary;
+  for (float weight = 0.05f; weight <= 1.0f && Theme::contrast(ink, ground) < 4.5; weight += 0.05f)
+    ink = mixed(text, secondary, weight);
+  return ink;
+}
 
 SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &subtitle, const QString &symbol,
                          const DynamicColor &tint, QWidget *parent)
@@ -34,7 +63,9 @@ SheetHeader::SheetHeader(const QString &title, const std::optional<QString> &sub
     m_subtitle = new ElidedLabel(*subtitle, 2, this);
     m_subtitle->setFont(Theme::font(TextStyle::callout));
     m_subtitle->setForegroundRole(QPalette::PlaceholderText);
-    Theme::keepSecondary(m_subtitle);
+    keepColors(m_subtitle, [label = m_subtitle, tint = m_tint] {
+      return OwnColors{{QPalette::PlaceholderText, bandInk(label->palette(), tint)}};
+    });
     texts->addWidget(m_subtitle);
   }
   row->addLayout(texts, 1);
@@ -50,8 +81,8 @@ void SheetHeader::paintEvent(QPaintEvent *) {
   const QRectF area(rect());
   QColor top = m_tint.resolve(this);
   QColor bottom = top;
-  top.setAlphaF(0.16f);
-  bottom.setAlphaF(0.03f);
+  top.setAlphaF(kWashTop);
+  bottom.setAlphaF(kWashBottom);
   QLinearGradient wash(area.topLeft(), area.bottomRight());
   wash.setColorAt(0, top);
   wash.setColorAt(1, bottom);

@@ -25,6 +25,9 @@ public:
   // The width the texts have in a header `width` wide: the header less its
   // padding, the badge and the gap after it.
   static int textWidth(int width);
+  // The subtitle's grey on the band tinted `tint`: the secondary grey, held
+  // to 4.5:1 against the band where its tint is strongest.
+  static QColor bandInk(const QPalette &palette, const DynamicColor &tint);
 
   ElidedLabel *titleLabel() const { return m_title; }
   ElidedLabel *subtitleLabel() const { return m_subtitle; }

@@ -10,6 +10,7 @@
 #include "platform/DefaultsStore.h"
 #include "task/Clock.h"
 #include "task/Task.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/Theme.h"
 #include "views/files/EntryActions.h"
 #include "views/files/EntryDates.h"
@@ -23,6 +24,7 @@
 #include "views/files/SpringLoader.h"
 #include "views/files/ViewDrops.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -35,6 +37,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleHints>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -590,6 +593,28 @@ void ListBrowser::changeEvent(QEvent *event) {
     m_table->setSecondaryColor(Theme::secondaryLabel(this));
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
     fitColumnsToFont();
+}
+
+void ListBrowser::focusInEvent(QFocusEvent *event) {
+  QTreeView::focusInEvent(event);
+  if (!AccessibleElement::listening())
+    return;
+  // After the view's own focus is told (it is told after this event), so
+  // that the row is the last word.
+  QTimer::singleShot(0, this, [this] {
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid())
+      return;
+    // The rows are one flat list of equal rows: the view's row is the
+    // model's.
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = tree ? tree->tableInterface() : nullptr;
+    QAccessibleInterface *cell = table ? table->cellAt(current.row(), current.column()) : nullptr;
+    if (!cell)
+      return;
+    QAccessibleEvent focus(cell, QAccessible::Focus);
+    AccessibleElement::tell(focus);
+  });
 }
 
 } // namespace vantorell

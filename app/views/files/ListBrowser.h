@@ -88,6 +88,10 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  // The view taking the keyboard (a switch of view, back from a sheet, a
+  // notice or a field) tells a screen reader of its current row, as a move
+  // of the row does: the view alone is read without it.
+  void focusInEvent(QFocusEvent *event) override;
   void contextMenuEvent(QContextMenuEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dragMoveEvent(QDragMoveEvent *event) override;

@@ -4,12 +4,21 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryEdits.h"
 #include "views/design/PaletteFollower.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/Theme.h"
 
 #include <QKeyEvent>
 #include <QTimer>
 
 namespace vantorell {
+
+namespace {
+
+// How long after Return the rename is said: after the view that takes the
+// keyboard back has been read.
+constexpr int kSaidAfterMilliseconds = 300;
+
+} // namespace
 
 RenameField::RenameField(const Entry &entry, BrowserModel &model, QWidget *parent)
     : QLineEdit(parent), m_entry(entry), m_model(&model) {
@@ -48,6 +57,10 @@ void RenameField::focus() {
     if (self->window())
       self->setFocus(Qt::OtherFocusReason);
     self->setSelection(0, static_cast<int>(stemLength(self->text(), self->m_entry.isFolder)));
+    // A screen reader reads a field inside a view by its text alone: what
+    // the field is for is said.
+    sayNews(self, QStringLiteral("Rename “") + ShownText::visible(self->m_entry.name) +
+                      QStringLiteral("”: type the new name, then Return"));
   });
 }
 
@@ -85,6 +98,15 @@ void RenameField::keyPressEvent(QKeyEvent *event) {
     if (m_model) {
       m_finished = true;
       m_finished = m_model->edits().commitRename(m_entry, text());
+      // What Return did is said, once the field is gone and the view it
+      // leaves the keyboard to has been read.
+      if (m_finished) {
+        const QString words = text() != m_entry.name
+                                  ? QStringLiteral("Renaming to “") + ShownText::visible(text()) + QStringLiteral("”")
+                                  : QStringLiteral("Name kept: “") + ShownText::visible(text()) + QStringLiteral("”");
+        QWidget *shown = window();
+        QTimer::singleShot(kSaidAfterMilliseconds, shown, [shown, words] { sayNews(shown, words); });
+      }
     }
     event->accept();
     return;

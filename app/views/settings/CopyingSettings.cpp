@@ -6,6 +6,7 @@
 #include "views/design/KeyboardReturn.h"
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
+#include "views/design/SpokenFolder.h"
 #include "views/settings/SettingsCard.h"
 
 #include <QComboBox>
@@ -64,6 +65,8 @@ CopyingSettings::CopyingSettings(QWidget *parent)
   // Two "Choose…" buttons, each read with what it chooses.
   m_chooseCopy->setAccessibleName(QStringLiteral("Choose the folder to copy into"));
   m_chooseImport->setAccessibleName(QStringLiteral("Choose the folder to import photos into"));
+  describeFolder(m_chooseCopy, m_copyFolder.toLocalFile());
+  describeFolder(m_chooseImport, m_importFolder.toLocalFile());
   card->addRow(QStringLiteral("Copy to Computer into"), copyingFolderLine(m_copyPath, m_chooseCopy));
   card->addRow(QStringLiteral("Import photos into"), copyingFolderLine(m_importPath, m_chooseImport));
 
@@ -126,6 +129,7 @@ QCoro::Task<void> CopyingSettings::chooseFolder(QUrl CopyingSettings::*folder, P
   if (CopyingSettings *pane = self.data()) {
     pane->*folder = *chosen;
     (pane->*path)->setPath(chosen->toLocalFile());
+    describeFolder(button, chosen->toLocalFile());
   }
   store(*chosen);
 }

@@ -7,6 +7,7 @@
 #include "model/text/LocaleDates.h"
 #include "model/text/ShownText.h"
 #include "platform/FolderPresence.h"
+#include "views/design/AccessibleWords.h"
 #include "views/design/PlainText.h"
 
 #include <QDesktopServices>
@@ -95,6 +96,24 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
     line->addWidget(m_rename);
     line->addWidget(m_forget);
   }
+
+  // The keys reach only the buttons: each says which phone it acts on, and
+  // the row's first button is read with the row's lines too.
+  const QString phone = ShownText::visible(displayName(record));
+  const QString lines = phone + QStringLiteral(". ") + m_details->text() + QStringLiteral(". ") + m_backup->text();
+  if (m_rename)
+    m_rename->setAccessibleName(QStringLiteral("Rename ") + phone);
+  if (m_forget)
+    m_forget->setAccessibleName(QStringLiteral("Forget ") + phone);
+  if (m_field)
+    m_field->setAccessibleName(QStringLiteral("New name for ") + ShownText::visible(record.name));
+  QWidget *first = m_showInFileManager ? static_cast<QWidget *>(m_showInFileManager)
+                   : m_rename          ? static_cast<QWidget *>(m_rename)
+                                       : nullptr;
+  if (first)
+    first->setAccessibleDescription(first->toolTip().isEmpty()
+                                        ? lines
+                                        : lines + QStringLiteral(". ") + AccessibleWords::plainWords(first->toolTip()));
 }
 
 } // namespace vantorell

@@ -14,9 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -104,13 +107,30 @@ void PhonesSettings::save(const QString &serial) {
   m_renaming.reset();
   m_records = PhoneRecords::all();
   rebuild();
+  // The keyboard stays on the phone just renamed, read by its new name.
+  for (PhoneSettingsRow *row : std::as_const(m_rows))
+    if (row->serial() == serial && row->renameButton())
+      row->renameButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void PhonesSettings::forget(const QString &serial) {
+  int place = 0;
+  while (place < m_rows.size() && m_rows[place]->serial() != serial)
+    ++place;
   PhoneRecords::forget(serial);
   PhoneCenter::shared().phoneNamesChanged();
   m_records = PhoneRecords::all();
   rebuild();
+  // The keyboard goes to the phone that took the forgotten one's place
+  // (else the one above it), else to the pane's list.
+  if (m_rows.isEmpty()) {
+    if (auto *list = findChild<QScrollArea *>())
+      list->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  PhoneSettingsRow *next = m_rows[std::min<qsizetype>(place, m_rows.size() - 1)];
+  if (next->renameButton())
+    next->renameButton()->setFocus(Qt::OtherFocusReason);
 }
 
 void PhonesSettings::startRename(const QString &serial) {

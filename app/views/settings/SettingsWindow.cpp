@@ -14,12 +14,14 @@
 #include <QAction>
 #include <QEvent>
 #include <QLabel>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace vantorell {
 
@@ -104,6 +106,18 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   close->setShortcutContext(Qt::WindowShortcut);
   connect(close, &QAction::triggered, this, &QWidget::close);
   addAction(close);
+  // Ctrl+Page Down and Ctrl+Page Up show the next and the previous pane,
+  // wherever the focus is in the window, as in this desktop's tabbed
+  // windows; the focus goes to the pane's tab, which reads its name.
+  for (const auto &[key, step, name] :
+       {std::tuple{Qt::Key_PageDown, 1, "nextSettingsPane"}, std::tuple{Qt::Key_PageUp, -1, "previousSettingsPane"}}) {
+    auto *turn = new QAction(this);
+    turn->setObjectName(QString::fromLatin1(name));
+    turn->setShortcut(QKeySequence(Qt::CTRL | key));
+    turn->setShortcutContext(Qt::WindowShortcut);
+    connect(turn, &QAction::triggered, this, [this, step = step] { turnPane(step); });
+    addAction(turn);
+  }
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -138,8 +152,13 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   // Screen readers name the panes' holder too: it takes the focus.
   m_tabs->setAccessibleName(QStringLiteral("Settings"));
   // The list of panes is read by the pane shown, and told when that changes.
-  const auto nameTabs = [tabs = m_tabs] {
-    tabs->tabBar()->setAccessibleName(tabs->tabText(tabs->currentIndex()).remove(QLatin1Char('&')));
+  // The pages' holder is read by the pane it shows too, never nameless.
+  auto *pages = m_tabs->findChild<QStackedWidget *>();
+  const auto nameTabs = [tabs = m_tabs, pages] {
+    const QString shown = tabs->tabText(tabs->currentIndex()).remove(QLatin1Char('&'));
+    tabs->tabBar()->setAccessibleName(shown);
+    if (pages)
+      pages->setAccessibleName(shown);
   };
   nameTabs();
   connect(m_tabs, &QTabWidget::currentChanged, this, nameTabs);
@@ -147,6 +166,14 @@ SettingsWindow::SettingsWindow(QWidget *parent)
   fitToCurrentPane();
   // Ctrl+W is the menus' Close Window, as in every window; a shortcut of the
   // window's own beside it would make the key ambiguous, so it did nothing.
+}
+
+void SettingsWindow::turnPane(int step) {
+  const int count = m_tabs->count();
+  if (count < 2)
+    return;
+  m_tabs->setCurrentIndex((m_tabs->currentIndex() + step + count) % count);
+  m_tabs->tabBar()->setFocus(Qt::TabFocusReason);
 }
 
 bool SettingsWindow::eventFilter(QObject *watched, QEvent *event) {

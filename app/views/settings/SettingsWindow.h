@@ -44,6 +44,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // Shows the pane `step` away from the current one, round the ends.
+  void turnPane(int step);
   void fitToCurrentPane();
   int fittingWidth() const;
   int tabsFrame() const;

@@ -16,6 +16,7 @@
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
+#include "views/design/SpokenFolder.h"
 #include "views/design/TextStyle.h"
 
 #include <QButtonGroup>
@@ -228,6 +229,7 @@ void CopyToComputerSheet::refresh() {
   setHeader(QStringLiteral("Copy to Computer"), subtitle);
 
   m_folderText->setPath(fields.folder.toLocalFile());
+  describeFolder(m_chooseButton, fields.folder.toLocalFile());
   // The name the folder will get, as the copy makes it.
   static_cast<NewFolderChoice *>(m_intoNew)->setFolderName(CopySheetModel::newFolderName(m_model->phoneName()));
   {

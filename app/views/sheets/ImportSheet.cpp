@@ -3,6 +3,7 @@
 #include "model/Dialogs.h"
 #include "model/text/CopyProgressText.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "task/Task.h"
 #include "views/design/DialogRow.h"
 #include "views/design/Environment.h"
@@ -12,6 +13,7 @@
 #include "views/design/PathText.h"
 #include "views/design/PlainText.h"
 #include "views/design/SheetStatus.h"
+#include "views/design/SpokenFolder.h"
 #include "views/design/TextStyle.h"
 #include "views/sheets/WordCase.h"
 
@@ -158,6 +160,7 @@ void ImportSheet::refresh() {
   m_after->setVisible(!nothing);
 
   m_folderText->setPath(fields.folder.toLocalFile());
+  describeFolder(m_chooseButton, fields.folder.toLocalFile());
   m_byMonthBox->setText(buttonText(byMonthTitle(m_model->pending())));
   {
     const QSignalBlocker byMonthBlock(m_byMonthBox);
@@ -177,6 +180,11 @@ void ImportSheet::refresh() {
   m_importButton->setText(buttonText(importButtonTitle(count)));
   m_importButton->setVisible(!nothing);
   m_importButton->setEnabled(!tight);
+  // The keyboard starts on it: it is read with where the import goes.
+  m_importButton->setAccessibleDescription(fields.folder.isEmpty()
+                                               ? spokenFolder(QString())
+                                               : QStringLiteral("Into ") +
+                                                     ShownText::visible(homeAbbreviated(fields.folder.toLocalFile())));
   setDefaultAction(nothing ? nullptr : m_importButton);
   fitStatus();
 }

@@ -34,6 +34,16 @@ protected:
 
 namespace {
 
+// What a running card stands for, by its symbol: an import, a backup (or
+// its scan), else a copy.
+QString runningWork(const ToastItem &item) {
+  if (item.symbol == QLatin1String("square.and.arrow.down.on.square"))
+    return QStringLiteral("import");
+  if (item.symbol == QLatin1String("clock.arrow.circlepath"))
+    return QStringLiteral("backup");
+  return QStringLiteral("copy");
+}
+
 const DynamicColor &toastCardTint(ToastTone tone) {
   switch (tone) {
   case ToastTone::running: return TransferLook::amber();
@@ -155,9 +165,9 @@ void ToastCard::setItem(const ToastItem &given, bool hasJob, bool jobHasDestinat
   m_cancel->setVisible(item.canCancel);
   m_show->setVisible((item.canShow && hasJob) || revealing);
   m_show->setText(plainActionText(item.showTitle));
-  const QString closeHelp = item.tone == ToastTone::running
-                                ? QStringLiteral("Make small; it stays until the copy is done")
-                                : QStringLiteral("Close");
+  const QString closeHelp = item.tone == ToastTone::running ? QStringLiteral("Make small; it stays until the ") +
+                                                                  runningWork(item) + QStringLiteral(" is done")
+                                                            : QStringLiteral("Close");
   if (m_close->help() != closeHelp)
     m_close->setHelp(closeHelp);
   // The bar and each button are read with the card they belong to: a stack

@@ -20,6 +20,8 @@
 #include "views/transfers/TransferLook.h"
 #include "views/transfers/TransfersFeed.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -192,11 +194,14 @@ void ToastStack::refresh() {
   QList<QString> cardOrder;
   for (int index = 0; index < std::min<qsizetype>(kMaxCards, expanded.size()); ++index)
     cardOrder.append(expanded[index].id);
+  QString focusFrom;
   for (auto it = m_cards.begin(); it != m_cards.end();) {
     if (cardOrder.contains(it.key())) {
       ++it;
       continue;
     }
+    if (QWidget *focused = QApplication::focusWidget(); focused && it.value()->isAncestorOf(focused))
+      focusFrom = it.key();
     leave(it.value());
     m_cardJobs.remove(it.key());
     it = m_cards.erase(it);
@@ -334,6 +339,27 @@ void ToastStack::refresh() {
     raise();
     place();
   }
+  if (!focusFrom.isEmpty())
+    focusAfter(focusFrom);
+}
+
+void ToastStack::focusAfter(const QString &id) {
+  if (ToastPill *pill = m_pills.value(id); pill && pill->isVisible()) {
+    pill->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  for (const QString &shown : std::as_const(m_cardOrder)) {
+    ToastCard *card = m_cards.value(shown);
+    if (!card)
+      continue;
+    for (QAbstractButton *button : card->findChildren<QAbstractButton *>()) {
+      if (button->isVisible() && button->isEnabled() && button->focusPolicy() & Qt::TabFocus) {
+        button->setFocus(Qt::OtherFocusReason);
+        return;
+      }
+    }
+  }
+  Q_EMIT focusLeft();
 }
 
 void ToastStack::enter(ToastCard *card) {

@@ -61,6 +61,12 @@ public:
 
   QSize sizeHint() const override;
 
+Q_SIGNALS:
+  // A card that held the focus went (closed, made small with nothing to
+  // take its place, or ended) and nothing else in the stack took it: the
+  // window gives it to its content.
+  void focusLeft();
+
 protected:
   bool event(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,6 +79,9 @@ private:
   void updateMask();
   std::shared_ptr<TransferJob> jobOf(const ToastItem &item) const;
   void leave(ToastCard *card);
+  // After the card `id` went with the focus in it: its pill takes the focus,
+  // else the first card left, else the window's content (focusLeft).
+  void focusAfter(const QString &id);
   QPixmap shadowFor(QSize size);
   void enter(ToastCard *card);
 

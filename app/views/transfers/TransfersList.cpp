@@ -5,6 +5,7 @@
 #include "model/phone/PhoneCenter.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/PlainText.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/Theme.h"
 #include "views/design/WindowOpener.h"
 #include "views/transfers/PressOnReturn.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorell {
@@ -62,7 +64,35 @@ TransfersList::TransfersList(BrowserModel *model, bool inWindow, PhoneCenter &ce
   m_clear->setAutoDefault(false);
   pressOnReturn(m_clear);
   m_clear->hide();
-  connect(m_clear, &QPushButton::clicked, this, [this] { m_feed.clearFinished(); });
+  connect(m_clear, &QPushButton::clicked, this, [this] {
+    const qsizetype before = rows().size();
+    m_feed.clearFinished();
+    // The button goes with the finished rows: the keyboard moves to the
+    // first row left (else the list), and what was cleared is said.
+    QTimer::singleShot(0, this, [this, before] {
+      const qsizetype left = rows().size();
+      const qsizetype cleared = std::max<qsizetype>(before - left, 0);
+      QWidget *next = nullptr;
+      for (TransferRow *row : rows()) {
+        for (QPushButton *button : row->buttonWidgets())
+          if (button->isVisible() && button->isEnabled()) {
+            next = button;
+            break;
+          }
+        if (next)
+          break;
+      }
+      if (!next && m_open && m_open->isVisible())
+        next = m_open;
+      if (!next)
+        next = m_scroll;
+      if (m_clear->isHidden() && next)
+        next->setFocus(Qt::OtherFocusReason);
+      sayNews(this, QStringLiteral("Cleared ") + QString::number(cleared) +
+                        (cleared == 1 ? QStringLiteral(" finished transfer") : QStringLiteral(" finished transfers")) +
+                        (left == 0 ? QStringLiteral(". No transfers.") : QString()));
+    });
+  });
   header->addWidget(m_clear);
   stack->addLayout(header);
   stack->addWidget(transfersListDivider(this));

@@ -744,3 +744,33 @@ TEST_F(BackupSheetTest, NothingNewOffersShowInFileManagerAndDone) {
 }
 
 } // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// The form is met in the order it shows: Choose… (above the check boxes)
+// comes before them, so Shift+Tab from the first check box reaches the
+// section's own button and then Choose…, never the footer first.
+TEST_F(BackupSheetTest, ChooseComesBeforeTheCheckBoxesBelowIt) {
+  openSheets(kBackupSheetPhone);
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  ASSERT_TRUE(waitUntil([&] { return sheet->sheetModel()->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  settle();
+  ASSERT_FALSE(sheet->whatSection()->rows().isEmpty());
+  ASSERT_EQ(QApplication::focusWidget(), sheet->whatSection()->rows().front());
+  QList<QWidget *> back;
+  for (int step = 0; step < 4; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    back << QApplication::focusWidget();
+  }
+  const auto choose = std::find(back.begin(), back.end(), sheet->whereSection()->chooseButton());
+  ASSERT_NE(choose, back.end());
+  for (auto at = back.begin(); at != choose; ++at)
+    EXPECT_FALSE(sheet->actionButtons().contains(*at) || *at == sheet->moreMenu()) << "the footer before Choose…";
+}
+
+} // namespace
+} // namespace vantorell::testing

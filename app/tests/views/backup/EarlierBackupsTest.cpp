@@ -5,6 +5,7 @@
 
 #include "model/backuprules/BackupRules.h"
 #include "views/backup/EarlierBackups.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/SymbolView.h"
 
 #include <QAccessible>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -231,4 +233,34 @@ TEST_F(EarlierBackupsTest, WithoutAPhoneTheLinesSayYourPhone) {
   EXPECT_TRUE(earlier.runRows()[0].outcome->text().contains("your phone was disconnected"));
 }
 
+} // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// What Space on the header did is said, as the header keeps the keyboard,
+// and Review… is read with the line it reviews.
+TEST_F(EarlierBackupsTest, TheHeadersPressIsSaidAndReviewIsReadWithItsLine) {
+  BackupSheetModel &model = loadSheet();
+  QWidget window;
+  auto *earlier = new EarlierBackups(&model, {earlierRun(1'700'000'000), earlierRun(1'700'086'400)}, &window);
+  window.resize(400, 400);
+  earlier->resize(400, 300);
+  window.show();
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
+  const auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  QTest::keyClick(earlier->header(), Qt::Key_Space);
+  settle();
+  QTest::keyClick(earlier->header(), Qt::Key_Space);
+  settle();
+  EXPECT_EQ(said, QStringList({"Earlier backups shown, 2 backups", "Earlier backups hidden"}));
+
+  model.setShowHistory(true);
+  finishCount(counted({{"/DCIM", 1, 1}}, 1, 1));
+  ASSERT_TRUE(earlier->reviewButton());
+  EXPECT_EQ(earlier->reviewButton()->accessibleDescription(), "1 file is no longer on the phone · 1 byte");
+}
+
+} // namespace
 } // namespace vantorell::testing

@@ -13,6 +13,7 @@
 #include "bridge/PhoneDevice.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/text/Formatting.h"
+#include "views/design/AccessibleElement.h"
 #include "views/files/EntryActions.h"
 #include "views/files/EntryDates.h"
 #include "views/files/ListBrowser.h"
@@ -23,6 +24,7 @@
 
 #include "support/FakeTransferCenter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMimeData>
@@ -670,6 +672,33 @@ TEST_F(ListBrowserTest, ColumnsFitWholeDatesInTheFontInUse) {
   QCoreApplication::processEvents();
   EXPECT_GT(list->header()->sectionSize(Col::Modified), small);
   EXPECT_EQ(cut("notes.txt", Col::Modified), "");
+}
+
+} // namespace
+
+namespace {
+
+// Taking the keyboard (a switch of view, back from a sheet or a notice) the
+// list tells a screen reader of its current row after itself, as a move of
+// the row does.
+TEST_F(ListBrowserTest, TakingTheKeyboardTellsTheCurrentRowAfterTheView) {
+  openAt(docs(), "/Docs");
+  makeList();
+  list->setCurrentIndex(cell("notes.txt", Col::Name));
+  QStringList told;
+  vantorell::AccessibleElement::setTellProbe([&told](QAccessibleEvent &event) {
+    if (event.type() == QAccessible::Focus)
+      if (QAccessibleInterface *told_ = event.accessibleInterface())
+        told << told_->text(QAccessible::Name);
+  });
+  const auto quiet = qScopeGuard([] { vantorell::AccessibleElement::setTellProbe({}); });
+  QWidget other;
+  other.show();
+  list->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+  list->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !told.isEmpty(); }));
+  EXPECT_EQ(told, QStringList({"notes.txt"}));
 }
 
 } // namespace

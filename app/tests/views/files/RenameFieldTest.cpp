@@ -7,12 +7,14 @@
 
 #include "model/Prefs.h"
 
+#include "views/design/AccessibleElement.h"
 #include "views/design/Theme.h"
 #include "views/files/RenameField.h"
 
 #include "support/FakeDialogs.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QWidget>
 
@@ -208,3 +210,18 @@ TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
 }
 
 } // namespace
+
+// The field is said to be a rename as it takes the keyboard (a screen
+// reader reads a field inside a view by its text alone), and Return says
+// what it did once the view has the keyboard back.
+TEST_F(RenameFieldTest, TheRenameIsSaidAsItStartsAndAsReturnEndsIt) {
+  QStringList said;
+  vantorell::AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
+  const auto quiet = qScopeGuard([] { vantorell::AccessibleElement::setAnnounceProbe({}); });
+  edit("Notes.txt");
+  EXPECT_EQ(said, QStringList({"Rename “Notes.txt”: type the new name, then Return"}));
+  retype("plans.txt");
+  QTest::keyClick(field.get(), Qt::Key_Return);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return said.size() == 2; }));
+  EXPECT_EQ(said.back(), "Renaming to “plans.txt”");
+}

@@ -331,3 +331,52 @@ TEST_F(ToastStackTest, WithMotionCardsSlideInAndOut) {
 
 } // namespace
 } // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// A card that goes with the keyboard in it hands it on: to its pill when it
+// was made small, else to the next card, else to the window's content.
+TEST_F(ToastStackTest, TheKeyboardStaysNearWhenAFocusedCardGoes) {
+  running(7, 0.42);
+  toasts.post(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Nothing copied"), ToastTone::failure,
+              QStringLiteral("n1"));
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 2);
+  m_host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+  int left = 0;
+  QObject::connect(stack, &ToastStack::focusLeft, stack, [&left] { ++left; });
+
+  // The running card made small: its pill has the keyboard.
+  ToastCard *job = stack->cards().at(1);
+  job->closeButton()->setFocus();
+  QTest::keyClick(job->closeButton(), Qt::Key_Space);
+  refresh();
+  ASSERT_EQ(stack->pills().size(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), stack->pills().front());
+
+  // The notice closed: nothing in the stack is left to take it but the
+  // pill, which is no card: the window's content takes it.
+  ToastCard *notice = stack->cards().front();
+  notice->closeButton()->setFocus();
+  QTest::keyClick(notice->closeButton(), Qt::Key_Space);
+  refresh();
+  EXPECT_EQ(left, 1);
+}
+
+TEST_F(ToastStackTest, TheCloseButtonOfARunningCardNamesItsWork) {
+  std::uint64_t id = 9;
+  for (const auto &[direction, help] : {
+           std::pair{TransferJob::Direction::toComputer, "Make small; it stays until the copy is done"},
+           std::pair{TransferJob::Direction::importNew, "Make small; it stays until the import is done"},
+       }) {
+    feed.add(makeTransfersJob(id++, JobSpec{.direction = direction, .state = State::running}));
+    refresh();
+    ASSERT_FALSE(stack->cards().isEmpty());
+    EXPECT_EQ(stack->cards().front()->closeButton()->help(), QString::fromUtf8(help));
+  }
+}
+
+} // namespace
+} // namespace vantorell::testing

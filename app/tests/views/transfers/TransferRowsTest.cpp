@@ -8,6 +8,7 @@
 #include "model/text/CopyProgressText.h"
 #include "shell/WindowFactory.h"
 #include "shell/WindowRegistry.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/SymbolView.h"
 #include "views/design/WindowOpener.h"
 #include "views/transfers/BackupRowButtons.h"
@@ -21,7 +22,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <limits>
 
@@ -411,6 +414,45 @@ TEST_F(TransfersListTest, TheTransfersWindowIsOneWindowWithTheWholeList) {
   window->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(gone);
+}
+
+} // namespace
+} // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// Clear Finished goes with the finished rows: it says how many it cleared
+// and leaves the keyboard on the first row left.
+TEST_F(TransfersListTest, ClearFinishedSaysWhatItClearedAndKeepsTheKeyboard) {
+  openWindow();
+  QWidget window;
+  auto *list = new TransfersList(nullptr, true, *center, feed, &window);
+  window.resize(500, 400);
+  list->resize(500, 400);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  feed.add(makeTransfersJob(1, {.state = State::completed}));
+  feed.add(makeTransfersJob(2, {.state = State::completed}));
+  const auto running = makeTransfersJob(3, {.state = State::running});
+  feed.add(running);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(list->clearButton()->isHidden());
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
+  const auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  list->clearButton()->setFocus();
+  QTest::keyClick(list->clearButton(), Qt::Key_Space);
+  // The center clears them as it is asked.
+  ASSERT_EQ(feed.calls.back(), "clear");
+  feed.setJobs({running});
+  ASSERT_TRUE(waitUntil([&] { return !said.isEmpty(); }));
+  EXPECT_EQ(said, QStringList({"Cleared 2 finished transfers"}));
+  ASSERT_EQ(list->rows().size(), 1u);
+  QWidget *focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(list->rows().front()->isAncestorOf(focused)) << focused->metaObject()->className();
 }
 
 } // namespace
