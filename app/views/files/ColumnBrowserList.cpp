@@ -57,6 +57,8 @@ ColumnBrowserList::ColumnBrowserList(BrowserModel &model, Thumbnails &thumbnails
   // field follow them.
   connect(m_rows, &ColumnBrowserRows::arrived, this, [this] {
     syncHighlight();
+    if (hasFocus())
+      currentToChosen();
     syncRename();
   });
 }
@@ -81,6 +83,13 @@ void ColumnBrowserList::syncHighlight() {
     return;
   const std::optional<Location> &at = m_model->location();
   m_rows->setHighlight(m_last, at && at->isFolder() ? at->path() : QString(), m_model->selection().ids());
+}
+
+void ColumnBrowserList::currentToChosen() {
+  const int chosen = m_rows->firstHighlightedRow();
+  if (chosen < 0 || currentIndex().row() == chosen)
+    return;
+  selectionModel()->setCurrentIndex(m_rows->index(chosen), QItemSelectionModel::NoUpdate);
 }
 
 void ColumnBrowserList::dropField() {
