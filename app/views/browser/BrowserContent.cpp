@@ -353,6 +353,9 @@ void BrowserContent::routeDetail(bool animate) {
     }
     m_stateScreen = makePhoneStateView();
     m_stateLayout->addWidget(m_stateScreen);
+    // The focus given to the column lands on the screen, which says the
+    // phone's state.
+    m_stateHolder->setFocusProxy(m_stateScreen);
   }
   QWidget *target = ready ? m_readyPage : m_stateHolder;
   const bool changed = m_detail->currentWidget() != target;

@@ -1,0 +1,28 @@
+#include "views/design/SpokenNews.h"
+
+#include "views/design/AccessibleElement.h"
+
+namespace vantorell {
+
+SpokenNews::SpokenNews(QWidget *parent) : QLabel(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
+  setGeometry(0, 0, 1, 1);
+  lower();
+  AccessibleElement::setRole(this, QAccessible::Notification);
+  // Shown first with its first words: a notice in sight without words
+  // would be read as an empty one.
+  hide();
+}
+
+void SpokenNews::say(const QString &words) {
+  if (words.isEmpty())
+    return;
+  setAccessibleName(words);
+  if (isHidden())
+    show(); // read as it comes into sight
+  else
+    AccessibleElement::announce(this);
+}
+
+} // namespace vantorell
