@@ -24,6 +24,7 @@
 #include "views/design/AccessibleElement.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
+#include "views/design/SpokenNews.h"
 #include "views/files/EntryActions.h"
 #include "views/files/TileGridAccessible.h"
 
@@ -166,13 +167,9 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   if (m_toasts)
     m_toasts->setParent(m_fileHolder);
 
-  // The search's outcome, told to a screen reader once the typing pauses:
-  // an element of no size that shows nothing, named by what it tells.
-  m_searchNews = new QLabel(m_fileHolder);
+  // The search's outcome, told to a screen reader once the typing pauses.
+  m_searchNews = new SpokenNews(m_fileHolder);
   m_searchNews->setObjectName(QStringLiteral("searchNews"));
-  m_searchNews->setAttribute(Qt::WA_TransparentForMouseEvents);
-  m_searchNews->setGeometry(0, 0, 1, 1);
-  m_searchNews->lower();
   m_sayTimer = new QTimer(this);
   m_sayTimer->setSingleShot(true);
   m_sayTimer->setInterval(kSayOutcomeMilliseconds);
@@ -417,7 +414,10 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
 BrowserContent::EmptyState BrowserContent::emptyState() const {
   const QString search = trimSpaces(m_model.arrangement().query());
   EmptyState state;
-  if (!search.isEmpty() && m_model.search().searchingWhole()) {
+  // A whole-phone search that waits out its delay has found nothing yet:
+  // it reads as running, not as finding nothing.
+  if (!search.isEmpty() && (m_model.search().searchingWhole() ||
+                            (m_model.search().waitingWhole() && m_model.search().isWholePhoneSearch()))) {
     state.searching = true;
     state.progress = QStringLiteral("Searching ") + phoneName() + QStringLiteral("…");
     return state;
@@ -587,8 +587,7 @@ void BrowserContent::sayOutcome() {
   if (outcome.isEmpty() || outcome == m_saidOutcome)
     return;
   m_saidOutcome = outcome;
-  m_searchNews->setAccessibleName(outcome);
-  AccessibleElement::announce(m_searchNews);
+  m_searchNews->say(outcome);
 }
 
 void BrowserContent::routeFileStack() {

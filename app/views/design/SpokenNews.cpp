@@ -20,9 +20,8 @@ void SpokenNews::say(const QString &words) {
     return;
   setAccessibleName(words);
   if (isHidden())
-    show(); // read as it comes into sight
-  else
-    AccessibleElement::announce(this);
+    show();
+  AccessibleElement::announce(this);
 }
 
 } // namespace vantorell

@@ -346,14 +346,18 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(state.message, QStringLiteral("Searching the folder “Alarms”."));
   EXPECT_EQ(state.action, QStringLiteral("Search Whole Phone"));
 
-  BrowserModelAccess::setSearchingWhole(model, true);
+  // From the scope's change, while the search waits out its delay and while
+  // it asks the phone: it runs, it hasn't found nothing.
   model.search().searchWhole(true);
+  state = content->emptyState();
+  EXPECT_TRUE(state.searching);
+  EXPECT_EQ(state.progress, QStringLiteral("Searching Test Phone…"));
   BrowserModelAccess::setSearchingWhole(model, true);
   state = content->emptyState();
   EXPECT_TRUE(state.searching);
   EXPECT_EQ(state.progress, QStringLiteral("Searching Test Phone…"));
-  BrowserModelAccess::setSearchingWhole(model, false);
-  BrowserModelAccess::setWholeResults(model, {});
+  clock.advance(PhoneSearch::kSearchDelay);
+  ASSERT_TRUE(waitUntil([&] { return !model.search().searchingWhole() && !model.search().waitingWhole(); }));
   state = content->emptyState();
   EXPECT_EQ(state.title, QStringLiteral("No files named “abc”"));
   EXPECT_EQ(state.message, QStringLiteral("Searching all of Test Phone."));
