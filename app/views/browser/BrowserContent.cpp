@@ -396,7 +396,13 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
   // stay in sight for a quick load, but a slow one (a shortcut's walk of a big
   // phone) must not show them under the new location's name once "Reading…"
   // shows.
-  if (m_model.listing().firstLoad() && m_model.listing().loading() &&
+  // In the column view a folder below the root loads in its own column
+  // beside its parent's, which stay in sight with the keys' focus: the
+  // placeholder would take the columns, and the focus, away at each arrow.
+  const auto &shownAt = m_model.location();
+  const bool ownColumn = m_model.viewMode() == ViewMode::columns && m_fileView && shownAt && shownAt->isFolder() &&
+                         !shownAt->isRoot() && m_fileStack->currentWidget() == m_fileView;
+  if (m_model.listing().firstLoad() && m_model.listing().loading() && !ownColumn &&
       (m_model.listing().entries().empty() || m_model.listing().showReading()))
     return FileArea::skeleton;
   if (!m_model.rows().snapshot()->empty() || m_model.listing().loading())

@@ -340,15 +340,20 @@ void ColumnBrowser::syncKeyFocus(bool focusWanted) {
   if (columns) {
     // The column the keys act in holds the focus, on its chosen row: a
     // screen reader reads the row as it becomes current, then each row
-    // the arrows come to.
-    if (keyColumn)
-      keyColumn->currentToChosen();
+    // the arrows come to. A column the focus comes into makes its row
+    // current again after its own focus, so that the row is read after it.
+    const bool hadFocus = keyColumn && keyColumn->hasFocus();
     if (focusProxy() != keyColumn)
       setFocusProxy(keyColumn);
     if (within && keyColumn && !keyColumn->hasFocus())
       keyColumn->setFocus(Qt::OtherFocusReason);
-    else if (within && !keyColumn && QApplication::focusWidget() != this)
+    else if (within && !keyColumn && QApplication::focusWidget() != this && !isColumn(QApplication::focusWidget()))
       setFocus(Qt::OtherFocusReason);
+    if (keyColumn) {
+      if (!hadFocus && keyColumn->hasFocus())
+        keyColumn->selectionModel()->clearCurrentIndex();
+      keyColumn->currentToChosen();
+    }
   }
   const bool focused = within && columns;
   for (ColumnBrowserList *column : m_columns) {

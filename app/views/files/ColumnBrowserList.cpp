@@ -87,7 +87,14 @@ void ColumnBrowserList::syncHighlight() {
 
 void ColumnBrowserList::currentToChosen() {
   const int chosen = m_rows->firstHighlightedRow();
-  if (chosen < 0 || currentIndex().row() == chosen)
+  // None chosen: none current either (a list given the focus makes its
+  // first row current), so that the first arrow's row is read.
+  if (chosen < 0) {
+    if (currentIndex().isValid())
+      selectionModel()->clearCurrentIndex();
+    return;
+  }
+  if (currentIndex().row() == chosen)
     return;
   selectionModel()->setCurrentIndex(m_rows->index(chosen), QItemSelectionModel::NoUpdate);
 }
