@@ -14,6 +14,18 @@ void FocusedButtonReturn::install() {
   QCoreApplication::instance()->installEventFilter(installed);
 }
 
+namespace {
+
+// Set on a button left to its own keys.
+constexpr char kLeftOutProperty[] = "returnLeftOut";
+
+} // namespace
+
+void FocusedButtonReturn::leaveOut(QPushButton *button) {
+  if (button)
+    button->setProperty(kLeftOutProperty, true);
+}
+
 bool FocusedButtonReturn::eventFilter(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::KeyPress)
     return QObject::eventFilter(watched, event);
@@ -22,7 +34,7 @@ bool FocusedButtonReturn::eventFilter(QObject *watched, QEvent *event) {
   const bool returnKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
   // Only a plain Return: Alt+Return and the like stay the window's keys.
   if (!button || !returnKey || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !button->hasFocus() ||
-      !button->isEnabled() || !button->isVisible())
+      !button->isEnabled() || !button->isVisible() || button->property(kLeftOutProperty).toBool())
     return QObject::eventFilter(watched, event);
   if (key->isAutoRepeat())
     return true;

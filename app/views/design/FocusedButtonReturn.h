@@ -10,6 +10,8 @@
 
 #include <QObject>
 
+class QPushButton;
+
 namespace vantorell {
 
 class FocusedButtonReturn : public QObject {
@@ -17,6 +19,9 @@ class FocusedButtonReturn : public QObject {
 public:
   // Installs the one filter on the application; later calls do nothing.
   static void install();
+  // Leaves `button` to its own keys: a button that must never answer
+  // Return (one that removes files takes a click or Space).
+  static void leaveOut(QPushButton *button);
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
