@@ -24,7 +24,7 @@
 #include "views/design/AccessibleElement.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
-#include "views/design/SpokenNews.h"
+#include "views/design/SpokenNotice.h"
 #include "views/files/EntryActions.h"
 #include "views/files/TileGridAccessible.h"
 
@@ -168,7 +168,7 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
     m_toasts->setParent(m_fileHolder);
 
   // The search's outcome, told to a screen reader once the typing pauses.
-  m_searchNews = new SpokenNews(m_fileHolder);
+  m_searchNews = new SpokenNotice(m_fileHolder);
   m_searchNews->setObjectName(QStringLiteral("searchNews"));
   m_sayTimer = new QTimer(this);
   m_sayTimer->setSingleShot(true);

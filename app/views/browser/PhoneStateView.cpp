@@ -16,7 +16,7 @@
 #include "views/design/EmptyStateView.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
-#include "views/design/SpokenNews.h"
+#include "views/design/SpokenNotice.h"
 #include "views/design/Theme.h"
 
 #include <qcoro/qcorosignal.h>
@@ -114,7 +114,7 @@ PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, const R
   // buttons follow it in the Tab order.
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Phone status"));
-  m_news = new SpokenNews(this);
+  m_news = new SpokenNotice(this);
   connect(&m_center, &PhoneCenter::stateChanged, this, [this] { showState(m_center.state()); });
   if (m_model)
     connect(m_model, &BrowserModel::showMeChanged, this, &PhoneStateView::showMeChanged);

@@ -21,7 +21,7 @@ class EmptyStateView;
 class PhoneCenter;
 class RunningApps;
 class ShowMePopover;
-class SpokenNews;
+class SpokenNotice;
 
 // What a browser window shows in place of the phone's files while the phone
 // is not ready: one centred screen per phone state that says what stands in
@@ -86,7 +86,7 @@ private:
   QPointer<QLabel> m_footnote;
   QPointer<QPushButton> m_showMe;
   QPointer<ShowMePopover> m_popover;
-  SpokenNews *m_news = nullptr;
+  SpokenNotice *m_news = nullptr;
 };
 
 } // namespace vantorell

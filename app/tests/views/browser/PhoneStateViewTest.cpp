@@ -6,7 +6,7 @@
 #include "model/text/OwnerText.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ShowMePopover.h"
-#include "views/design/SpokenNews.h"
+#include "views/design/SpokenNotice.h"
 
 #include "support/FakeRunningApplications.h"
 #include "support/ScopedLocale.h"
@@ -338,7 +338,7 @@ TEST_F(PhoneStateQuit, TryAgainSaysItChecksUntilTheReadingEnds) {
   EXPECT_TRUE(window->message().contains(QStringLiteral("Still in use when checked at")))
       << window->message().toStdString();
   EXPECT_TRUE(window->accessibleDescription().contains(QStringLiteral("Still in use when checked at")));
-  const SpokenNews *news = window->findChild<SpokenNews *>();
+  const SpokenNotice *news = window->findChild<SpokenNotice *>();
   ASSERT_TRUE(news);
   EXPECT_TRUE(news->isVisibleTo(window.get()));
   EXPECT_TRUE(news->accessibleName().startsWith(QStringLiteral("Another app is using Test Phone. Still in use when "

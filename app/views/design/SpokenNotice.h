@@ -9,10 +9,10 @@
 
 namespace vantorell {
 
-class SpokenNews final : public QLabel {
+class SpokenNotice final : public QLabel {
   Q_OBJECT
 public:
-  explicit SpokenNews(QWidget *parent);
+  explicit SpokenNotice(QWidget *parent);
 
   // Says `words` now, also when they are the words said last.
   void say(const QString &words);

@@ -1,10 +1,10 @@
-#include "views/design/SpokenNews.h"
+#include "views/design/SpokenNotice.h"
 
 #include "views/design/AccessibleElement.h"
 
 namespace vantorell {
 
-SpokenNews::SpokenNews(QWidget *parent) : QLabel(parent) {
+SpokenNotice::SpokenNotice(QWidget *parent) : QLabel(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setGeometry(0, 0, 1, 1);
@@ -15,7 +15,7 @@ SpokenNews::SpokenNews(QWidget *parent) : QLabel(parent) {
   hide();
 }
 
-void SpokenNews::say(const QString &words) {
+void SpokenNotice::say(const QString &words) {
   if (words.isEmpty())
     return;
   setAccessibleName(words);
