@@ -7,6 +7,7 @@
 #include "views/design/AccessibleWords.h"
 #include "views/design/CommandKeys.h"
 #include "views/design/ContextMenuKey.h"
+#include "views/design/FocusedButtonReturn.h"
 #include "views/design/MenuKeys.h"
 #include "views/design/PlainText.h"
 
@@ -106,6 +107,7 @@ CommandState *MenuBuilder::attachKeys(QWidget *window) {
   TextFieldKeys::install();
   AccessibleWords::install();
   MenuKeys::install();
+  FocusedButtonReturn::install();
   auto *state = new CommandState(environment, window, window);
   for (const char *id : {"closeWindow", "quit", "help"}) {
     const MenuCommand *command = CommandTable::find(QString::fromLatin1(id));
@@ -127,6 +129,7 @@ CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnv
   TextFieldKeys::install();
   ContextMenuKey::install();
   MenuKeys::install();
+  FocusedButtonReturn::install();
   AccessibleWords::install();
   auto *state = new CommandState(environment, window, window);
   bar->clear();

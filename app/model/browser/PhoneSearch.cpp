@@ -44,6 +44,10 @@ void PhoneSearch::setSearchingWhole(bool searching) {
   setIfChanged(this, m_searchingWhole, searching, &PhoneSearch::searchingWholeChanged);
 }
 
+void PhoneSearch::setWaitingWhole(bool waiting) {
+  setIfChanged(this, m_waitingWhole, waiting, &PhoneSearch::searchingWholeChanged);
+}
+
 bool PhoneSearch::isWholePhoneSearch() const {
   return m_searchWholePhone && !trimSpaces(m_window.arrangement().query()).isEmpty();
 }
@@ -53,7 +57,10 @@ void PhoneSearch::queryChanged() {
   if (m_searchTask)
     m_searchTask->cancel();
   // With no search to follow, nothing is being searched any more.
-  const auto noSearch = [this] { setSearchingWhole(false); };
+  const auto noSearch = [this] {
+    setWaitingWhole(false);
+    setSearchingWhole(false);
+  };
   if (!m_searchWholePhone)
     return noSearch();
   const std::shared_ptr<ConnectedPhone> phone = m_window.phoneCenter().phone();
@@ -66,6 +73,7 @@ void PhoneSearch::queryChanged() {
   }
   const CancelToken token;
   m_searchTask = token;
+  setWaitingWhole(true);
   startDetached(search(phone, trimmed, token), "search the phone");
 }
 
@@ -85,6 +93,7 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
   co_await pause; // an interrupted wait goes on to the check below
   if (!self || token.isCancelled())
     co_return;
+  setWaitingWhole(false);
   setSearchingWhole(true);
   m_searchCalling = token;
 

@@ -48,6 +48,9 @@ public:
   bool searchWholePhone() const { return m_searchWholePhone; }
   const std::vector<Entry> &wholeResults() const { return m_wholeResults; }
   bool searchingWhole() const { return m_searchingWhole; }
+  // Whether a whole-phone search for the query waits out its delay: its
+  // outcome isn't known yet (searchingWholeChanged tells this too).
+  bool waitingWhole() const { return m_waitingWhole; }
 
   // The reaction to a change of the query: cancels the running whole-phone
   // search and, in whole-phone scope, starts one for the query.
@@ -71,12 +74,14 @@ private:
 
   void setWholeResults(const std::vector<Entry> &results);
   void setSearchingWhole(bool searching);
+  void setWaitingWhole(bool waiting);
   QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
 
   BrowserModel &m_window;
   bool m_searchWholePhone = false;
   std::vector<Entry> m_wholeResults;
   bool m_searchingWhole = false;
+  bool m_waitingWhole = false;
   std::optional<CancelToken> m_searchTask;
   std::optional<CancelToken> m_searchCalling; // the search whose phone call runs
 };

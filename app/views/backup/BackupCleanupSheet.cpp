@@ -1,4 +1,5 @@
 #include "views/backup/BackupCleanupSheet.h"
+#include "views/design/FocusedButtonReturn.h"
 
 #include "model/backup/BackupCleanup.h"
 #include "model/text/Formatting.h"
@@ -78,6 +79,7 @@ BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
     // Nothing here answers Return: removing files takes a click.
     button->setAutoDefault(false);
     button->setDefault(false);
+    FocusedButtonReturn::leaveOut(button);
     row->addWidget(button);
   }
   m_move->setMinimumWidth(m_move->sizeHint().width());

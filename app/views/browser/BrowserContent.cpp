@@ -24,6 +24,7 @@
 #include "views/design/AccessibleElement.h"
 #include "views/design/DropOverlay.h"
 #include "views/design/EmptyStateView.h"
+#include "views/design/SpokenNotice.h"
 #include "views/files/EntryActions.h"
 #include "views/files/TileGridAccessible.h"
 
@@ -166,13 +167,9 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   if (m_toasts)
     m_toasts->setParent(m_fileHolder);
 
-  // The search's outcome, told to a screen reader once the typing pauses:
-  // an element of no size that shows nothing, named by what it tells.
-  m_searchNews = new QLabel(m_fileHolder);
+  // The search's outcome, told to a screen reader once the typing pauses.
+  m_searchNews = new SpokenNotice(m_fileHolder);
   m_searchNews->setObjectName(QStringLiteral("searchNews"));
-  m_searchNews->setAttribute(Qt::WA_TransparentForMouseEvents);
-  m_searchNews->setGeometry(0, 0, 1, 1);
-  m_searchNews->lower();
   m_sayTimer = new QTimer(this);
   m_sayTimer->setSingleShot(true);
   m_sayTimer->setInterval(kSayOutcomeMilliseconds);
@@ -353,6 +350,9 @@ void BrowserContent::routeDetail(bool animate) {
     }
     m_stateScreen = makePhoneStateView();
     m_stateLayout->addWidget(m_stateScreen);
+    // The focus given to the column lands on the screen, which says the
+    // phone's state.
+    m_stateHolder->setFocusProxy(m_stateScreen);
   }
   QWidget *target = ready ? m_readyPage : m_stateHolder;
   const bool changed = m_detail->currentWidget() != target;
@@ -396,7 +396,13 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
   // stay in sight for a quick load, but a slow one (a shortcut's walk of a big
   // phone) must not show them under the new location's name once "Reading…"
   // shows.
-  if (m_model.listing().firstLoad() && m_model.listing().loading() &&
+  // In the column view a folder below the root loads in its own column
+  // beside its parent's, which stay in sight with the keys' focus: the
+  // placeholder would take the columns, and the focus, away at each arrow.
+  const auto &shownAt = m_model.location();
+  const bool ownColumn = m_model.viewMode() == ViewMode::columns && m_fileView && shownAt && shownAt->isFolder() &&
+                         !shownAt->isRoot() && m_fileStack->currentWidget() == m_fileView;
+  if (m_model.listing().firstLoad() && m_model.listing().loading() && !ownColumn &&
       (m_model.listing().entries().empty() || m_model.listing().showReading()))
     return FileArea::skeleton;
   if (!m_model.rows().snapshot()->empty() || m_model.listing().loading())
@@ -414,7 +420,10 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
 BrowserContent::EmptyState BrowserContent::emptyState() const {
   const QString search = trimSpaces(m_model.arrangement().query());
   EmptyState state;
-  if (!search.isEmpty() && m_model.search().searchingWhole()) {
+  // A whole-phone search that waits out its delay has found nothing yet:
+  // it reads as running, not as finding nothing.
+  if (!search.isEmpty() && (m_model.search().searchingWhole() ||
+                            (m_model.search().waitingWhole() && m_model.search().isWholePhoneSearch()))) {
     state.searching = true;
     state.progress = QStringLiteral("Searching ") + phoneName() + QStringLiteral("…");
     return state;
@@ -584,8 +593,7 @@ void BrowserContent::sayOutcome() {
   if (outcome.isEmpty() || outcome == m_saidOutcome)
     return;
   m_saidOutcome = outcome;
-  m_searchNews->setAccessibleName(outcome);
-  AccessibleElement::announce(m_searchNews);
+  m_searchNews->say(outcome);
 }
 
 void BrowserContent::routeFileStack() {

@@ -33,6 +33,7 @@ namespace vantorell {
 class DropOverlay;
 class FileManagerDrop;
 class PhoneCenter;
+class SpokenNotice;
 
 class BrowserContent : public QWidget {
   Q_OBJECT
@@ -156,7 +157,7 @@ private:
   PhoneCenter &m_center;
   bool m_appeared = false;
   QTimer *m_sayTimer = nullptr;
-  QLabel *m_searchNews = nullptr;
+  SpokenNotice *m_searchNews = nullptr;
   QString m_saidOutcome;
   // Return or Down in the search field before a whole-phone search showed
   // its results: the files take the focus once they show.

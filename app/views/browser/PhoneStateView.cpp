@@ -16,6 +16,7 @@
 #include "views/design/EmptyStateView.h"
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
+#include "views/design/SpokenNotice.h"
 #include "views/design/Theme.h"
 
 #include <qcoro/qcorosignal.h>
@@ -107,7 +108,13 @@ PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, QWidget
 PhoneStateView::PhoneStateView(BrowserModel *model, PhoneCenter &center, const RunningApps &running, QWidget *parent)
     : QWidget(parent), m_model(model), m_center(center), m_running(running), m_layout(new QVBoxLayout(this)) {
   m_layout->setContentsMargins(0, 0, 0, 0);
+  // The screen takes the focus and reads as one element, its title as its
+  // name and the rest of its words as its description, so a screen reader
+  // says what keeps the files from showing where the focus lands; its
+  // buttons follow it in the Tab order.
+  setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(QStringLiteral("Phone status"));
+  m_news = new SpokenNotice(this);
   connect(&m_center, &PhoneCenter::stateChanged, this, [this] { showState(m_center.state()); });
   if (m_model)
     connect(m_model, &BrowserModel::showMeChanged, this, &PhoneStateView::showMeChanged);
@@ -132,6 +139,7 @@ void PhoneStateView::showState(const PhoneState &state) {
     centre->addWidget(new BusySpinner(ControlSize::small, holder), 0, Qt::AlignCenter);
     m_current = holder;
     m_layout->addWidget(holder);
+    nameByScreen();
     return;
   }
 
@@ -190,7 +198,22 @@ void PhoneStateView::showState(const PhoneState &state) {
   m_screen = screen;
   m_current = screen;
   m_layout->addWidget(screen);
+  nameByScreen();
   showMeChanged();
+}
+
+void PhoneStateView::nameByScreen() {
+  const QString name = m_screen ? title() : QStringLiteral("Opening the phone");
+  QStringList words;
+  if (m_screen && !message().isEmpty())
+    words << message();
+  if (!footnote().isEmpty())
+    words << footnote();
+  const QString description = words.join(QLatin1Char(' '));
+  if (accessibleName() != name)
+    setAccessibleName(name);
+  if (accessibleDescription() != description)
+    setAccessibleDescription(description);
 }
 
 QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message) {
@@ -364,8 +387,11 @@ void PhoneStateView::showCheckedStillBusy() {
   if (!label->property(kBusyMessageProperty).isValid())
     label->setProperty(kBusyMessageProperty, label->text());
   const QString at = DateText::InSentence::time(Clock::shared().wallNow());
-  label->setText(label->property(kBusyMessageProperty).toString() + QStringLiteral(" Still in use when checked at ") +
-                 at + QLatin1Char('.'));
+  const QString checked = QStringLiteral("Still in use when checked at ") + at + QLatin1Char('.');
+  label->setText(label->property(kBusyMessageProperty).toString() + QLatin1Char(' ') + checked);
+  nameByScreen();
+  // Said where the focus stays (on Try Again): what the press found.
+  m_news->say(title() + QStringLiteral(". ") + checked);
 }
 
 QString PhoneStateView::message() const { return m_screen ? m_screen->messageLabel()->text() : QString(); }

@@ -21,6 +21,7 @@ class EmptyStateView;
 class PhoneCenter;
 class RunningApps;
 class ShowMePopover;
+class SpokenNotice;
 
 // What a browser window shows in place of the phone's files while the phone
 // is not ready: one centred screen per phone state that says what stands in
@@ -73,6 +74,8 @@ private:
   QWidget *buildActions(const PhoneState &state, QString *message);
   QWidget *busyActions(const PhoneState &state, QString *message);
   void showMeChanged();
+  // Names the view by the screen's title and describes it by its words.
+  void nameByScreen();
 
   BrowserModel *m_model;
   PhoneCenter &m_center;
@@ -83,6 +86,7 @@ private:
   QPointer<QLabel> m_footnote;
   QPointer<QPushButton> m_showMe;
   QPointer<ShowMePopover> m_popover;
+  SpokenNotice *m_news = nullptr;
 };
 
 } // namespace vantorell

@@ -137,30 +137,26 @@ void ColumnBrowser::locationChanged() {
   if (!m_model)
     return;
   const bool shortcut = wantsList();
+  const bool focused = focusWithin() || (m_list && m_list->hasFocus());
   if (shortcut) {
     if (!m_list) {
       m_list = new ListBrowser(m_model, *m_thumbnails, *m_facts, this);
       m_pages->addWidget(m_list);
     }
-    const bool focused = hasFocus();
     m_pages->setCurrentWidget(m_list);
-    // The list takes the keys, and the focus when this view had it.
+    // The list takes the keys, and the focus when this view had it. Focus
+    // given to the view (Escape leaving the search) reaches it too.
     setFocusProxy(m_list);
     if (focused)
       m_list->setFocus();
   } else {
-    const bool focused = hasFocus();
-    setFocusProxy(nullptr);
+    if (m_list && focusProxy() == m_list)
+      setFocusProxy(nullptr);
     m_pages->setCurrentWidget(m_columnsPage);
-    if (focused)
-      setFocus();
   }
-  // Focus given to the view (Escape leaving the search) reaches the list a
-  // shortcut shows.
-  setFocusProxy(shortcut ? m_list : nullptr);
   for (ColumnBrowserList *column : m_columns)
     column->syncHighlight();
-  syncKeyFocus();
+  syncKeyFocus(focused && !shortcut);
 }
 
 void ColumnBrowser::columnsChanged() {
@@ -168,7 +164,14 @@ void ColumnBrowser::columnsChanged() {
     return;
   const std::vector<ColumnListings::Column> &listed = m_model->columnListings().columns();
   // Columns are kept by position: the same place reuses its list.
+  const bool focused = focusWithin();
   while (m_columns.size() > listed.size()) {
+    // A column that goes hands the focus back to the view first.
+    if (m_columns.back()->hasFocus() || focusProxy() == m_columns.back()) {
+      setFocusProxy(nullptr);
+      if (focused)
+        setFocus(Qt::OtherFocusReason);
+    }
     delete m_columns.back();
     m_columns.pop_back();
     delete m_dividers.back();
@@ -181,11 +184,12 @@ void ColumnBrowser::columnsChanged() {
     QWidget *divider = columnDivider(m_strip);
     m_row->insertWidget(at, column);
     m_row->insertWidget(at + 1, divider);
+    column->installEventFilter(this);
     m_columns.push_back(column);
     m_dividers.push_back(divider);
   }
   fillColumns();
-  syncKeyFocus();
+  syncKeyFocus(focused);
   m_preview->refresh();
   revealEnd();
 }
@@ -278,7 +282,7 @@ void ColumnBrowser::keyPressEvent(QKeyEvent *event) {
   // A rename field or the preview's button keeps what it leaves; the list
   // shown at a shortcut has its own keys.
   const QWidget *focus = QApplication::focusWidget();
-  if (!m_model || showsList() || (focus && focus != this && isAncestorOf(focus)))
+  if (!m_model || showsList() || (focus && focus != this && !isColumn(focus) && isAncestorOf(focus)))
     return QWidget::keyPressEvent(event);
   static const std::vector<Entry> none;
   const std::vector<Entry> &shown = m_columns.empty() ? none : m_columns.back()->rows().sorted();
@@ -316,16 +320,73 @@ void ColumnBrowser::steer(const QString &path, const QString &location) {
   syncKeyFocus();
 }
 
-void ColumnBrowser::syncKeyFocus() {
-  const bool focused = hasFocus() && !showsList();
+bool ColumnBrowser::isColumn(const QObject *object) const {
+  return object && std::find(m_columns.begin(), m_columns.end(), object) != m_columns.end();
+}
+
+bool ColumnBrowser::focusWithin() const {
+  const QWidget *focus = QApplication::focusWidget();
+  return focus && (focus == this || isColumn(focus));
+}
+
+void ColumnBrowser::syncKeyFocus(bool focusWanted) {
+  const bool within = focusWanted || focusWithin();
+  const bool columns = !showsList();
   const QString keys = keyColumnPath();
+  ColumnBrowserList *keyColumn = nullptr;
+  for (ColumnBrowserList *column : m_columns)
+    if (columns && column->rows().path() == keys)
+      keyColumn = column;
+  if (columns) {
+    // The column the keys act in holds the focus, on its chosen row: a
+    // screen reader reads the row as it becomes current, then each row
+    // the arrows come to. A column the focus comes into makes its row
+    // current again after its own focus, so that the row is read after it.
+    const bool hadFocus = keyColumn && keyColumn->hasFocus();
+    if (focusProxy() != keyColumn)
+      setFocusProxy(keyColumn);
+    if (within && keyColumn && !keyColumn->hasFocus())
+      keyColumn->setFocus(Qt::OtherFocusReason);
+    else if (within && !keyColumn && QApplication::focusWidget() != this && !isColumn(QApplication::focusWidget()))
+      setFocus(Qt::OtherFocusReason);
+    if (keyColumn) {
+      if (!hadFocus && keyColumn->hasFocus())
+        keyColumn->selectionModel()->clearCurrentIndex();
+      keyColumn->currentToChosen();
+    }
+  }
+  const bool focused = within && columns;
   for (ColumnBrowserList *column : m_columns) {
-    const bool marked = focused && column->rows().path() == keys;
+    const bool marked = focused && column == keyColumn;
     if (column->property(ColumnBrowserDelegate::kKeyFocusProperty).toBool() == marked)
       continue;
     column->setProperty(ColumnBrowserDelegate::kKeyFocusProperty, marked);
     column->viewport()->update();
   }
+}
+
+bool ColumnBrowser::eventFilter(QObject *watched, QEvent *event) {
+  // The column with the focus takes the view's keys, not a list's own: the
+  // arrows walk the columns, and what the view leaves goes on to the window.
+  if (event->type() == QEvent::KeyPress && isColumn(watched) && static_cast<QKeyEvent *>(event)->key() != Qt::Key_Tab &&
+      static_cast<QKeyEvent *>(event)->key() != Qt::Key_Backtab) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    key->accept();
+    keyPressEvent(key);
+    if (!key->isAccepted() && parentWidget())
+      QCoreApplication::sendEvent(parentWidget(), key);
+    key->accept();
+    return true;
+  }
+  if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && isColumn(watched))
+    QMetaObject::invokeMethod(
+        this,
+        [self = QPointer<ColumnBrowser>(this)] {
+          if (self)
+            self->syncKeyFocus();
+        },
+        Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
 }
 
 void ColumnBrowser::focusInEvent(QFocusEvent *event) {

@@ -21,6 +21,9 @@
 // the chosen folder's column, Left goes back to the parent's column. The
 // keys act in the last column until Left or a click moves them elsewhere;
 // a key pressed in a rename field or on the preview's button stays there.
+// The focus itself sits in the column the keys act in, on its chosen row, so
+// that a screen reader reads each row as the arrows come to it (the view
+// hands the focus on to that column, and takes the column's keys).
 //
 //   auto *columns = new ColumnBrowser(&model, parent);
 
@@ -72,6 +75,7 @@ protected:
   void contextMenuEvent(QContextMenuEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   // Up, Down, Left and Right across the columns: true when the key was used.
@@ -87,7 +91,10 @@ private:
   void steer(const QString &path, const QString &location);
   // Marks the chosen row of the column the keys act in while the view has
   // the focus.
-  void syncKeyFocus();
+  void syncKeyFocus(bool focusWanted = false);
+  // Whether the focus is on the view or one of its columns.
+  bool focusWithin() const;
+  bool isColumn(const QObject *object) const;
   // Whether the list should show instead of the columns: at a shortcut,
   // and for the whole phone's results.
   bool wantsList() const;

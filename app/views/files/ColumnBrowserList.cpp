@@ -57,6 +57,8 @@ ColumnBrowserList::ColumnBrowserList(BrowserModel &model, Thumbnails &thumbnails
   // field follow them.
   connect(m_rows, &ColumnBrowserRows::arrived, this, [this] {
     syncHighlight();
+    if (hasFocus())
+      currentToChosen();
     syncRename();
   });
 }
@@ -81,6 +83,20 @@ void ColumnBrowserList::syncHighlight() {
     return;
   const std::optional<Location> &at = m_model->location();
   m_rows->setHighlight(m_last, at && at->isFolder() ? at->path() : QString(), m_model->selection().ids());
+}
+
+void ColumnBrowserList::currentToChosen() {
+  const int chosen = m_rows->firstHighlightedRow();
+  // None chosen: none current either (a list given the focus makes its
+  // first row current), so that the first arrow's row is read.
+  if (chosen < 0) {
+    if (currentIndex().isValid())
+      selectionModel()->clearCurrentIndex();
+    return;
+  }
+  if (currentIndex().row() == chosen)
+    return;
+  selectionModel()->setCurrentIndex(m_rows->index(chosen), QItemSelectionModel::NoUpdate);
 }
 
 void ColumnBrowserList::dropField() {

@@ -49,6 +49,9 @@ public:
   // Follows the model's selection, location and sort.
   void syncHighlight();
   void syncRename();
+  // Makes the chosen (highlighted) row the current one: with the focus, a
+  // screen reader reads it as it becomes current.
+  void currentToChosen();
 
   // Where a drop on this column goes: this column's folder on the shown
   // location's storage; none when the location is not a folder.

@@ -3,8 +3,10 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryOrder.h"
+#include "model/text/Formatting.h"
 #include "task/ReleaseLater.h"
 #include "task/SingleThreadPool.h"
+#include "views/files/EntryDates.h"
 #include "views/files/KindGlyph.h"
 
 #include <QCoreApplication>
@@ -78,6 +80,15 @@ QVariant ColumnBrowserRows::data(const QModelIndex &index, int role) const {
   switch (role) {
   case Qt::DisplayRole: return ShownText::name(shown.name);
   case Qt::AccessibleTextRole: return ShownText::visible(shown.name);
+  case Qt::AccessibleDescriptionRole: {
+    // What the preview shows of a file, read with its row.
+    if (shown.isFolder)
+      return QStringLiteral("folder");
+    QString facts = byteStringOrUnknown(shown.knownSize());
+    if (shown.modified)
+      facts += QStringLiteral(", modified ") + EntryDates::text(*shown.modified);
+    return facts;
+  }
   case IdRole: return QVariant::fromValue<qulonglong>(shown.id());
   case IsFolderRole: return shown.isFolder;
   case HighlightedRole: return m_highlighted.contains(shown.id());
@@ -236,6 +247,14 @@ void ColumnBrowserRows::setHighlight(bool last, const QString &locationPath, con
     return;
   }
   repaint(before, now);
+}
+
+int ColumnBrowserRows::firstHighlightedRow() const {
+  int first = -1;
+  for (std::uint64_t id : m_highlighted)
+    if (const int at = row(id); at >= 0 && (first < 0 || at < first))
+      first = at;
+  return first;
 }
 
 void ColumnBrowserRows::repaint(const QSet<std::uint64_t> &before, const QSet<std::uint64_t> &after) {

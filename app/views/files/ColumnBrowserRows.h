@@ -69,6 +69,8 @@ public:
   const std::vector<Entry> &sorted() const { return *m_sorted; }
   const Entry &entry(int row) const { return (*m_sorted)[static_cast<size_t>(row)]; }
   int row(std::uint64_t id) const { return m_rows.value(id, -1); }
+  // The first row drawn highlighted (the chosen one); -1 when none.
+  int firstHighlightedRow() const;
   bool highlighted(int row) const;
   // How many times the column sorted (benchmarks and tests).
   int sortCount() const { return m_sorts; }

@@ -8,7 +8,8 @@
 // selected item with the answers given).
 //
 // Return answers the likely choice (Skip when both files have the same size
-// and date, else Replace). Cancel (and Escape) closes the sheet and copies
+// and date, else Replace) while no button has the focus; on a button, it
+// gives that button's answer. Cancel (and Escape) closes the sheet and copies
 // nothing: the copy starts only after the last answer.
 //
 // The item on this computer is read once per question: its size, its date,

@@ -24,6 +24,7 @@
 #include "support/FakeReducedMotion.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTest>
 
 using namespace vantorell;
 
@@ -52,7 +54,11 @@ TEST_F(BrowserWindowTest, TheTitleNamesThePhoneAndTheFolderWhileReady) {
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Test Phone — Internal storage › DCIM › Camera"));
   EXPECT_EQ(window->content()->detail()->currentWidget(), window->content()->readyPage());
 
-  // Locked: the name stays, the subtitle goes, the state's screen shows.
+  // Locked: the name stays, the subtitle goes, the state's screen shows
+  // and takes the focus the files had, to be read.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  window->content()->focusFiles();
   mock(R"({"cmd":"lock"})");
   ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::locked); }));
   settle();
@@ -61,6 +67,8 @@ TEST_F(BrowserWindowTest, TheTitleNamesThePhoneAndTheFolderWhileReady) {
   auto *screen = qobject_cast<PhoneStateView *>(window->content()->stateScreen());
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->title(), QStringLiteral("Unlock Test Phone"));
+  EXPECT_EQ(QApplication::focusWidget(), screen);
+  EXPECT_EQ(screen->accessibleName(), QStringLiteral("Unlock Test Phone"));
 }
 
 // A screen smaller than the window's usual size (this one's 800 by 600, or a
@@ -338,14 +346,18 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   EXPECT_EQ(state.message, QStringLiteral("Searching the folder “Alarms”."));
   EXPECT_EQ(state.action, QStringLiteral("Search Whole Phone"));
 
-  BrowserModelAccess::setSearchingWhole(model, true);
+  // From the scope's change, while the search waits out its delay and while
+  // it asks the phone: it runs, it hasn't found nothing.
   model.search().searchWhole(true);
+  state = content->emptyState();
+  EXPECT_TRUE(state.searching);
+  EXPECT_EQ(state.progress, QStringLiteral("Searching Test Phone…"));
   BrowserModelAccess::setSearchingWhole(model, true);
   state = content->emptyState();
   EXPECT_TRUE(state.searching);
   EXPECT_EQ(state.progress, QStringLiteral("Searching Test Phone…"));
-  BrowserModelAccess::setSearchingWhole(model, false);
-  BrowserModelAccess::setWholeResults(model, {});
+  clock.advance(PhoneSearch::kSearchDelay);
+  ASSERT_TRUE(waitUntil([&] { return !model.search().searchingWhole() && !model.search().waitingWhole(); }));
   state = content->emptyState();
   EXPECT_EQ(state.title, QStringLiteral("No files named “abc”"));
   EXPECT_EQ(state.message, QStringLiteral("Searching all of Test Phone."));

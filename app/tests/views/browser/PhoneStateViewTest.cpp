@@ -6,6 +6,7 @@
 #include "model/text/OwnerText.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ShowMePopover.h"
+#include "views/design/SpokenNotice.h"
 
 #include "support/FakeRunningApplications.h"
 #include "support/ScopedLocale.h"
@@ -98,10 +99,19 @@ TEST_F(PhoneStateScreens, EachStateHasItsWordsAndActions) {
     EXPECT_EQ(view.title(), QString::fromUtf8(c.title));
     EXPECT_TRUE(view.message().endsWith(QString::fromUtf8(c.messageEnd))) << view.message().toStdString();
     EXPECT_EQ(phoneStateButtonTexts(view), c.buttons);
+    // The screen takes the focus and reads as its words: a screen reader
+    // says them where the focus lands.
+    EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(view.accessibleName(), view.title());
+    EXPECT_TRUE(view.accessibleDescription().startsWith(view.message()));
+    EXPECT_TRUE(view.accessibleDescription().endsWith(view.footnote()));
   }
 
   view.showState(PhoneState::locked(QStringLiteral("Pixel 8")));
   EXPECT_EQ(view.footnote(), QStringLiteral("Waiting for the phone\u2026"));
+  EXPECT_EQ(view.accessibleDescription(),
+            QStringLiteral("Your phone shows its files only while it's unlocked. Unlock it "
+                           "and this window will fill in. Waiting for the phone\u2026"));
   EXPECT_TRUE(view.showsSpinner());
 
   view.showState(PhoneState::starting());
@@ -323,7 +333,15 @@ TEST_F(PhoneStateQuit, TryAgainSaysItChecksUntilTheReadingEnds) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->text(), QStringLiteral("Try Again"));
   EXPECT_TRUE(shown->isEnabled());
-  // The screen says what the check found, not only the button.
+  // The screen says what the check found, not only the button, and a
+  // screen reader hears it where the focus stays.
   EXPECT_TRUE(window->message().contains(QStringLiteral("Still in use when checked at")))
       << window->message().toStdString();
+  EXPECT_TRUE(window->accessibleDescription().contains(QStringLiteral("Still in use when checked at")));
+  const SpokenNotice *news = window->findChild<SpokenNotice *>();
+  ASSERT_TRUE(news);
+  EXPECT_TRUE(news->isVisibleTo(window.get()));
+  EXPECT_TRUE(news->accessibleName().startsWith(QStringLiteral("Another app is using Test Phone. Still in use when "
+                                                               "checked at ")))
+      << news->accessibleName().toStdString();
 }

@@ -159,6 +159,37 @@ TEST_F(SearchReadTest, TheOutcomeIsToldAndTheKeyLandsOnTheFirstResult) {
 // At a small window the field lies behind the toolbar's "»": Ctrl+F brings
 // it out with the focus, and Return searches instead of opening the
 // selected folder; the field goes back once the focus leaves it.
+// The scope turned to the whole phone after the text, as from its segment:
+// nothing is said to be missing before the phone has answered, and the count
+// it found is said once known.
+TEST_F(SearchReadTest, TheWholePhoneTellsItsCountNotNothingFoundBeforeItAnswers) {
+  startReady(kSearchFixture);
+  BrowserWindow *window = activeWindow(ViewMode::list);
+  BrowserModel &model = window->model();
+  model.go(Location::folder(center->phone()->storages.front().id, QStringLiteral("/Movies")), true);
+  ASSERT_TRUE(waitUntil([&] { return model.rows().entries().size() == 2; }));
+  window->focusSearch();
+  QTest::keyClicks(window->searchField(), QStringLiteral("notes"));
+  const QString none = QStringLiteral("No files named “notes”. Searching the folder “Movies”.");
+  ASSERT_TRUE(waitUntil([&] { return told.contains(none); })) << told.join(QLatin1String(" | ")).toStdString();
+  told.clear();
+
+  model.search().searchWhole(true);
+  settle();
+  // Longer than the typing pause after which an outcome is told: the
+  // search still waits for its own delay.
+  QTest::qWait(900);
+  for (const QString &said : told)
+    EXPECT_FALSE(said.startsWith(QStringLiteral("No files named"))) << said.toStdString();
+  clock.advance(PhoneSearch::kSearchDelay);
+  ASSERT_TRUE(waitUntil([&] { return told.contains(QStringLiteral("1 result on Test Phone")); }))
+      << told.join(QLatin1String(" | ")).toStdString();
+  settle();
+  EXPECT_EQ(told.back(), QStringLiteral("1 result on Test Phone"));
+  for (const QString &said : told)
+    EXPECT_FALSE(said.startsWith(QStringLiteral("No files named"))) << said.toStdString();
+}
+
 TEST_F(SearchReadTest, CtrlFReachesTheFieldBehindTheOverflowButton) {
   startReady(kSearchFixture);
   BrowserWindow *window = activeWindow(ViewMode::list);

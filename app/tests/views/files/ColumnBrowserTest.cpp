@@ -31,6 +31,8 @@
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -244,8 +246,9 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   QTest::keyClick(edit, Qt::Key_Escape);
   settle();
   EXPECT_FALSE(model->edits().renaming());
-  // The columns have the keys again.
-  EXPECT_EQ(QApplication::focusWidget(), columns.get());
+  // The columns have the keys again, in the column they act in.
+  EXPECT_TRUE(columns->hasFocus());
+  EXPECT_EQ(QApplication::focusWidget(), columns->columns().back());
 
   // Delete asks first.
   EXPECT_TRUE(press(Qt::Key_Delete));
@@ -397,6 +400,54 @@ TEST_F(ColumnBrowserTest, TheChosenRowShowsTheFocus) {
   settle();
   ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
   EXPECT_TRUE(ringShows(1, "Deep"));
+}
+
+// A screen reader hears each row the arrows come to: the focus sits in the
+// column the keys act in, its current row the chosen one (a view tells a
+// screen reader of its current row while it has the focus), named by its
+// entry and read with what the preview shows of a file.
+TEST_F(ColumnBrowserTest, TheArrowsGiveTheFocusToNamedRows) {
+  openColumns("/Top/Mid/Deep");
+  columns->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  columns->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  // The row the focus is on, as a screen reader reads it.
+  const auto press = [&](Qt::Key key) {
+    QWidget *focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus);
+    if (focus)
+      QTest::keyClick(focus, key);
+    settle();
+    QCoreApplication::processEvents();
+    const auto *list = qobject_cast<const ColumnBrowserList *>(QApplication::focusWidget());
+    if (!list || !list->currentIndex().isValid() || list->currentIndex().row() != list->rows().firstHighlightedRow())
+      return QString();
+    const QModelIndex row = list->currentIndex();
+    return row.data(Qt::AccessibleTextRole).toString() + QStringLiteral(" | ") +
+           row.data(Qt::AccessibleDescriptionRole).toString();
+  };
+  const auto focusedColumn = [&]() -> QString {
+    for (const ColumnBrowserList *list : columns->columns())
+      if (QApplication::focusWidget() == list)
+        return list->rows().path();
+    return QStringLiteral("none");
+  };
+  EXPECT_TRUE(columns->hasFocus());
+  EXPECT_EQ(press(Qt::Key_Down), "Sub | folder");
+  EXPECT_EQ(focusedColumn(), "/Top/Mid/Deep");
+  const QString notes = press(Qt::Key_Down);
+  EXPECT_TRUE(notes.startsWith("notes.txt | ") && notes.contains(", modified ")) << notes.toStdString();
+  EXPECT_TRUE(press(Qt::Key_Down).startsWith("photo.jpg | "));
+  EXPECT_EQ(focusedColumn(), "/Top/Mid/Deep");
+  // Left and Right walk the columns: the focus goes along, on the way mark.
+  EXPECT_EQ(press(Qt::Key_Left), "Deep | folder");
+  EXPECT_EQ(focusedColumn(), "/Top/Mid");
+  EXPECT_TRUE(press(Qt::Key_Down).startsWith("other.txt | "));
+  EXPECT_EQ(press(Qt::Key_Up), "Deep | folder");
+  EXPECT_EQ(press(Qt::Key_Right), "Sub | folder");
+  EXPECT_EQ(focusedColumn(), "/Top/Mid/Deep");
+  EXPECT_TRUE(columns->hasFocus());
 }
 
 TEST_F(ColumnBrowserTest, AShortcutShowsTheListAndHiddenNamesFollowTheSetting) {
