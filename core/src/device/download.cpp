@@ -543,7 +543,8 @@ void keep_phone_date(const fs::path& file, std::optional<int64_t> date, const tr
 }
 
 FileResult skipped(const Entry& entry, const fs::path& target) {
-    return FileResult{entry.path, text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt, false, std::nullopt};
+    return FileResult{entry.path,  text::utf8_or_replaced(target.native()), 0, Outcome::Skipped, std::nullopt, false,
+                      std::nullopt};
 }
 
 // The finished part file takes its final name without replacing any file but

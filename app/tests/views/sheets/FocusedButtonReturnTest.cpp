@@ -101,7 +101,7 @@ TEST_F(FocusedButtonReturnTest, ReturnPressesTheFocusedButtonOfEverySheetAndQues
     QPointer<QWidget> first = c.open();
     ASSERT_NE(first, nullptr);
     // A sheet that reads what it copies enables its buttons once read.
-    QTest::qWaitFor([&] { return !first || buttonWords(*first).size() >= 2; }, 5000);
+    (void)QTest::qWaitFor([&] { return !first || buttonWords(*first).size() >= 2; }, 5000);
     ASSERT_TRUE(first);
     const QStringList words = buttonWords(*first);
     ASSERT_GE(words.size(), 2) << words.join(", ").toStdString();
@@ -110,8 +110,8 @@ TEST_F(FocusedButtonReturnTest, ReturnPressesTheFocusedButtonOfEverySheetAndQues
       SCOPED_TRACE(word.toStdString());
       QPointer<QWidget> sheet = c.open();
       ASSERT_TRUE(sheet);
-      QTest::qWaitFor([&] { return !sheet || buttonWith(*sheet, word) && buttonWith(*sheet, word)->isEnabled(); },
-                      5000);
+      (void)QTest::qWaitFor(
+          [&] { return !sheet || (buttonWith(*sheet, word) && buttonWith(*sheet, word)->isEnabled()); }, 5000);
       ASSERT_TRUE(sheet);
       QList<std::pair<QString, std::shared_ptr<QSignalSpy>>> spies;
       for (QPushButton *button : sheet->findChildren<QPushButton *>())
