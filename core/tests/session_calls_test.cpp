@@ -222,12 +222,15 @@ TEST_F(SessionCallsTest, TimeoutRetriesOnlyForReadOnlyOperations) {
         SCOPED_TRACE(c.op);
         script = std::make_shared<Script>(512);
         auto s = open();
-        // A silent phone: not a word about its status either.
+        // A silent phone: not a word about its status either. Asked again, it
+        // is first asked whether it is back, and no command goes into it
+        // while it isn't.
         script->device_status(qx::fail(Error::timeout()), 20);
         auto r = s->call(c.op);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().variant(), Error::Variant::Timeout);
-        EXPECT_EQ(commands().size(), c.runs);
+        EXPECT_EQ(commands().size(), 1u);
+        EXPECT_TRUE(s->out_of_step());
         for (const Call& call : script->calls()) {
             if (call.kind == Call::Kind::Read && call.timeout != 200ms) {
                 EXPECT_EQ(call.timeout, c.wait);
