@@ -157,11 +157,13 @@ TEST_F(SessionCallsTest, OpenSessionRetries) {
 }
 
 TEST_F(SessionCallsTest, OpenSessionWithoutAnswerResetsTheDeviceTwice) {
-    // No answer at all: three attempts, the first two followed by a reset.
+    // No answer at all: three attempts, the first two followed by a reset (of
+    // the device: this link can't reset its port). No Cancel: the session has
+    // no transaction of its own yet to cancel.
     auto s = Session::open(script->transport(), options());
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().variant(), Error::Variant::Timeout);
-    const Trace attempt = {"write 16 20000ms", "read 1024 5000ms", "cancel 0", "device_status", "read 1024 200ms"};
+    const Trace attempt = {"write 16 20000ms", "read 1024 5000ms", "read 1024 200ms"};
     const Trace reset = {"reset_device", "clear_halts", "read 1024 200ms"};
     Trace expected;
     for (const Trace& part : {attempt, reset, attempt, reset, attempt}) {

@@ -72,12 +72,12 @@ TEST_F(SessionStepTest, APhaseCutShortByASilentPhoneLeavesTheNextCommandInStep) 
         const Bytes payload = pattern(c.payload, 3);
         const Bytes whole = data(c.op, 1, payload);
         script->reply(Bytes(whole.begin(), whole.begin() + 1024));
-        script->reply_timeout();                                  // the phone falls silent
-        script->device_status(qx::fail(Error::timeout()), 1);     // and says nothing of itself
-        script->reply_timeout();                                  // the recovery's drain finds nothing
-        script->reply(Bytes(whole.begin() + 1024, whole.end()));  // back: the rest of the data
-        script->reply(response(OK, 1));                           // and its answer
-        script->reply_timeout();                                  // then quiet
+        script->reply_timeout();                                 // the phone falls silent
+        script->device_status(qx::fail(Error::timeout()), 1);    // and says nothing of itself
+        script->reply_timeout();                                 // the recovery's drain finds nothing
+        script->reply(Bytes(whole.begin() + 1024, whole.end())); // back: the rest of the data
+        script->reply(response(OK, 1));                          // and its answer
+        script->reply_timeout();                                 // then quiet
         script->reply(data(op::GET_STORAGE_IDS, 2, u32s({1, 0x10001}))).reply(response(OK, 2));
         answer_handles(3);
 
@@ -196,12 +196,12 @@ TEST_F(SessionStepTest, APhoneStillOutOfStepIsResetAndOpenedAgain) {
     auto s = open();
     const Bytes whole = data(op::GET_OBJECT, 1, pattern(3000));
     script->reply(Bytes(whole.begin(), whole.begin() + 1024));
-    script->reply_timeout();                              // cut
-    script->reply_timeout();                              // the recovery's drain
-    script->reply_timeout();                              // the drain before the question
-    script->reply_timeout();                              // no answer to it
-    script->reply_timeout();                              // the drain after the reset
-    script->reply(response(OK, 0));                       // the new session
+    script->reply_timeout();        // cut
+    script->reply_timeout();        // the recovery's drain
+    script->reply_timeout();        // the drain before the question
+    script->reply_timeout();        // no answer to it
+    script->reply_timeout();        // the drain after the reset
+    script->reply(response(OK, 0)); // the new session
     answer_handles(1);
     qx::session::Discard sink;
     ASSERT_FALSE(s->call_into(op::GET_OBJECT, {7}, sink).has_value());

@@ -466,8 +466,8 @@ Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const Folder
         // of the link (bytes that made no answer) says nothing of them, and
         // this one object is asked its object info instead.
         if (!e.is(Error::Variant::Unsupported) && !e.is(Error::Variant::Device)) {
-            logging::info("the property list of object " + std::to_string(handle) +
-                          " couldn't be read (" + e.message() + "), asking its object info");
+            logging::info("the property list of object " + std::to_string(handle) + " couldn't be read (" +
+                          e.message() + "), asking its object info");
             return std::nullopt;
         }
     }

@@ -371,11 +371,14 @@ struct Uploader {
         // one is sent under a name of its own and given the file's name after.
         // A phone that can't rename has the old one removed first.
         const bool aside = to_replace && device.supports(op::SET_OBJECT_PROP_VALUE);
-        const std::string sent_name = aside ? keep_both_name(final_name + ".part", [&](const std::string& candidate) {
-            return std::any_of(listing.begin(), listing.end(),
-                               [&](const Entry& e) { return equal_ignoring_ascii_case(e.name, candidate); });
-        })
-                                            : final_name;
+        const std::string sent_name =
+            aside ? keep_both_name(final_name + ".part",
+                                   [&](const std::string& candidate) {
+                                       return std::any_of(listing.begin(), listing.end(), [&](const Entry& e) {
+                                           return equal_ignoring_ascii_case(e.name, candidate);
+                                       });
+                                   })
+                  : final_name;
         ptp::datasets::ObjectInfo object;
         object.storage_id = storage_id;
         object.format = ptp::codes::format::for_name(final_name);
@@ -435,9 +438,10 @@ struct Uploader {
             auto stored = stored_size(handle, file.size);
             if (!stored) return fail(discard(std::move(stored.error())));
             if (*stored < file.size) {
-                return fail(discard(Error::io("The phone couldn't store " + curly_quoted(final_name) + ": it kept " +
-                                              std::to_string(*stored) + " of its " + std::to_string(file.size) +
-                                              " bytes, so the file was removed from the phone. The phone may be full.")));
+                return fail(
+                    discard(Error::io("The phone couldn't store " + curly_quoted(final_name) + ": it kept " +
+                                      std::to_string(*stored) + " of its " + std::to_string(file.size) +
+                                      " bytes, so the file was removed from the phone. The phone may be full.")));
             }
         }
         if (aside) {
@@ -473,8 +477,7 @@ struct Uploader {
 
     // Removes the phone's file being replaced.
     Status remove_old(const Entry& old) const {
-        auto deleted =
-            device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {old.handle, 0}); });
+        auto deleted = device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {old.handle, 0}); });
         if (!deleted) return fail(std::move(deleted.error()));
         device.apply_change({ListingChange::Kind::Remove, old.handle, std::nullopt});
         return {};

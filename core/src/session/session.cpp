@@ -195,9 +195,17 @@ Status Session::open_session() {
         }
         const Error& e = r.error();
         if ((e.is(Error::Variant::Timeout) || e.is(Error::Variant::Protocol)) && attempt <= 2) {
-            logging::warn("OpenSession got no answer, resetting the device");
-            (void)transport_->reset_device();
-            (void)transport_->clear_halts();
+            // A phone still in a phase an earlier client left (it takes the
+            // command for data, or sends the rest of a file) is reset: its
+            // port where the bus allows, which drops whatever it had in hand,
+            // else with the class request.
+            if (attempt == 1 && transport_->reset_port()) {
+                logging::warn("OpenSession got no answer, resetting the phone's USB port");
+            } else {
+                logging::warn("OpenSession got no answer, resetting the device");
+                (void)transport_->reset_device();
+                (void)transport_->clear_halts();
+            }
             pending_.clear();
             drain();
             continue;
@@ -521,6 +529,14 @@ Error Session::recover(uint32_t tid, Error err) {
     const bool cut = in_data_phase_;
     in_data_phase_ = false;
     deferred_.reset();
+    // OpenSession (the only transaction with id 0) has nothing of this
+    // session's to cancel, and some phones take a Cancel then for the end of
+    // their link; opening resets the phone itself when it doesn't answer.
+    if (tid == 0) {
+        pending_.clear();
+        drain();
+        return err;
+    }
     const bool stall = err.is(Error::Variant::Usb) && err.text().find("stall") != std::string::npos;
     const Status cancelled = transport_->cancel_transaction(tid);
     if (!cancelled || stall) (void)transport_->clear_halts();
