@@ -363,14 +363,18 @@ struct Uploader {
 
         // Everything that can refuse the file runs before anything on the phone
         // changes.
+        // Whether the new file fits beside the old one (0 free space: unknown).
+        bool fits_beside = true;
         if (auto info = device.storage_info(storage_id)) {
             const uint64_t freed = to_replace ? to_replace->size : 0;
             if (auto refusal = storage_refusal(*info, file.size, freed)) return fail(std::move(*refusal));
+            fits_beside = info->free_space == 0 || info->free_space >= file.size;
         }
         // A replaced file stays until the new one is whole on the phone: the new
         // one is sent under a name of its own and given the file's name after.
-        // A phone that can't rename has the old one removed first.
-        const bool aside = to_replace && device.supports(op::SET_OBJECT_PROP_VALUE);
+        // A phone that can't rename, or that has room for the new file only in
+        // place of the old one, has the old one removed first.
+        const bool aside = to_replace && device.supports(op::SET_OBJECT_PROP_VALUE) && fits_beside;
         const std::string sent_name =
             aside ? keep_both_name(final_name + ".part",
                                    [&](const std::string& candidate) {
@@ -391,16 +395,17 @@ struct Uploader {
 
         bool removed_first = false;
         if (to_replace && !aside) {
-            logging::info("the phone can't rename files: the old " + curly_quoted(final_name) +
-                          " is removed before the new one is sent");
+            logging::info("the old " + curly_quoted(final_name) + " is removed before the new one is sent (" +
+                          (fits_beside ? "the phone can't rename files" : "no room for both") + ")");
             QX_CHECK(remove_old(*to_replace));
             removed_first = true;
         }
         // What a failure says when the old file is already gone.
         auto failed = [&](Error e) -> Error {
-            if (!removed_first) return e;
+            if (!removed_first || ends_upload(e)) return e;
             return Error::io(e.message() + " The phone's earlier " + curly_quoted(final_name) +
-                             " was removed first, as this phone can't rename files.");
+                             " was removed first, as " +
+                             (fits_beside ? "this phone can't rename files." : "the phone has no room for both."));
         };
 
         auto sent = device.upload_file(storage_id, parent.handle, object, source);
