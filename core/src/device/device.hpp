@@ -510,8 +510,10 @@ template <typename F> auto Device::with(F&& operation) const -> std::invoke_resu
             // Closed while this call waited for the lock.
             result.emplace(fail(error::Error::disconnected()));
         } else {
+            // What an upload left half-made goes before anything else is asked,
+            // so that no answer lists it.
+            if (!shared_->half_made.empty()) removed = remove_half_made(*shared_, *shared_->session);
             result.emplace(std::forward<F>(operation)(*shared_->session));
-            if (*result && !shared_->half_made.empty()) removed = remove_half_made(*shared_, *shared_->session);
         }
     }
     for (uint32_t handle : removed) apply_change({ListingChange::Kind::Remove, handle, std::nullopt});
