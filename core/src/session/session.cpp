@@ -143,7 +143,10 @@ Session::Session(std::unique_ptr<transport::Transport> transport, Options option
 }
 
 Session::~Session() {
-    if (open_ && transport_) (void)transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
+    // A phone out of step would take CloseSession for something else, and its
+    // recovery could end the link: the next opener finds the session open and
+    // closes it itself.
+    if (open_ && !out_of_step_ && transport_) (void)transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
 }
 
 Result<std::unique_ptr<Session>> Session::open(std::unique_ptr<transport::Transport> transport, Options options) {
