@@ -5,8 +5,11 @@
 //   die-reading: opens a PTP session, asks for the largest object of the
 //                first storage's root, reads the first 1 MiB of it, says
 //                "reading" and dies without a word to the phone, as a client
-//                that crashes in the middle of a download.
-// Usage: e2e_usb_holder VID PID INTERFACE [hold|die-reading]
+//                that crashes in the middle of a download, or
+//   die-writing: opens a PTP session, announces a 64 MiB file in the first
+//                storage's root, sends its first 1 MiB, says "writing" and
+//                dies, as a client that crashes in the middle of an upload.
+// Usage: e2e_usb_holder VID PID INTERFACE [hold|die-reading|die-writing]
 #include <libusb.h>
 #include <unistd.h>
 
@@ -107,11 +110,64 @@ int die_reading(Pipes& p) {
     std::_Exit(0);
 }
 
+int die_writing(Pipes& p) {
+    std::vector<uint8_t> data;
+    if (!command(p, 0x1002, 0, {1}) || !answer(p, data)) return 1;                   // OpenSession
+    if (!command(p, 0x1004, 1, {}) || !answer(p, data) || data.size() < 8) return 1; // GetStorageIDs
+    const uint32_t storage = get32(&data[4]);
+    constexpr uint32_t size = 64u << 20;
+    // An ObjectInfo of an undefined-format file named "torn.bin" in the root.
+    std::vector<uint8_t> info;
+    put32(info, storage);
+    info.push_back(0x00);
+    info.push_back(0x30); // format 0x3000
+    info.push_back(0);
+    info.push_back(0); // protection
+    put32(info, size);
+    for (int i = 0; i < 4 * 9 + 2 * 2; ++i) info.push_back(0); // thumb and image fields, parent, association, sequence
+    const std::u16string name = u"torn.bin";
+    info.push_back(static_cast<uint8_t>(name.size() + 1));
+    for (char16_t c : name) {
+        info.push_back(static_cast<uint8_t>(c));
+        info.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    info.push_back(0);
+    info.push_back(0);
+    for (int i = 0; i < 3; ++i) info.push_back(0); // dates and keywords: empty strings
+    std::vector<uint8_t> phase;
+    put32(phase, static_cast<uint32_t>(12 + info.size()));
+    phase.push_back(2);
+    phase.push_back(0);
+    phase.push_back(0x0C);
+    phase.push_back(0x10);
+    put32(phase, 2);
+    phase.insert(phase.end(), info.begin(), info.end());
+    int done = 0;
+    if (!command(p, 0x100C, 2, {storage, 0xFFFFFFFF})) return 1; // SendObjectInfo
+    if (libusb_bulk_transfer(p.handle, p.out, phase.data(), static_cast<int>(phase.size()), &done, kTimeout) != 0)
+        return 1;
+    if (!answer(p, data)) return 1;
+    if (!command(p, 0x100D, 3, {})) return 1; // SendObject
+    std::vector<uint8_t> head;
+    put32(head, 12 + size);
+    head.push_back(2);
+    head.push_back(0);
+    head.push_back(0x0D);
+    head.push_back(0x10);
+    put32(head, 3);
+    head.resize(1 << 20, 0x5A);
+    if (libusb_bulk_transfer(p.handle, p.out, head.data(), static_cast<int>(head.size()), &done, kTimeout) != 0)
+        return 1;
+    std::printf("writing\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: %s VID PID INTERFACE [hold|die-reading]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s VID PID INTERFACE [hold|die-reading|die-writing]\n", argv[0]);
         return 2;
     }
     auto vid = static_cast<uint16_t>(std::strtoul(argv[1], nullptr, 0));
@@ -136,10 +192,10 @@ int main(int argc, char** argv) {
         libusb_exit(ctx);
         return 1;
     }
-    if (argc == 5 && std::string(argv[4]) == "die-reading") {
+    if (argc == 5 && (std::string(argv[4]) == "die-reading" || std::string(argv[4]) == "die-writing")) {
         Pipes p{handle};
         if (!find_endpoints(handle, interface, p)) return 1;
-        return die_reading(p);
+        return std::string(argv[4]) == "die-reading" ? die_reading(p) : die_writing(p);
     }
     std::printf("claimed\n");
     std::fflush(stdout);

@@ -151,5 +151,21 @@ TEST_F(UsbPlug, APhoneLeftInTheMiddleOfADownloadOpens) {
     EXPECT_EQ(file.value["size"], 64ull << 20);
 }
 
+// A client that dies while it sends a file leaves the phone waiting for the
+// rest of it: the phone still opens, and lists its root.
+TEST_F(UsbPlug, APhoneLeftInTheMiddleOfAnUploadOpens) {
+    write_pattern(storage_root() / "kept.bin", 1000, 23);
+    Holder other;
+    ASSERT_NO_FATAL_FAILURE(other.start("die-writing", "writing\n"));
+    other.stop();
+
+    OpenedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.open());
+    Answer file =
+        ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/kept.bin", o, e); });
+    ASSERT_EQ(file.status, 0) << file.text();
+    EXPECT_EQ(file.value["size"], 1000u);
+}
+
 } // namespace
 } // namespace e2e

@@ -88,5 +88,37 @@ TEST_F(UsbSilent, ABackupEndsWhenThePhoneFallsSilent) {
     EXPECT_LE(took, std::chrono::seconds(120));
 }
 
+// A phone that falls silent while a file is sent to it, and answers again:
+// the upload fails, and the same phone, not reconnected, lists the folder
+// without the half-made file.
+TEST_F(UsbSilent, AnUploadCutByASilentPhoneLeavesNothingOnceItAnswers) {
+    const fs::path src = work_folder("silent-upload") / "up.bin";
+    write_pattern(src, 64ull << 20, 71);
+    Answer folder = ask([&](char** o, char** e) { return qx_device_mkdir(phone.device, phone.storage, "/Up", o, e); });
+    ASSERT_EQ(folder.status, 0) << folder.text();
+    const uint64_t id = jobs.add(
+        {{"type", "upload"}, {"sources", {src.string()}}, {"storage_id", phone.storage}, {"destination", "/Up"}});
+    auto midway = jobs.snapshots.wait_for([&](const json& s) {
+        const bool ended = s["state"] != "queued" && s["state"] != "running";
+        return s["id"] == id && (ended || s["progress"]["bytes_done"] >= (16ull << 20));
+    });
+    ASSERT_TRUE(midway) << "the upload never got a quarter through";
+    ASSERT_EQ((*midway)["state"], "running") << midway->dump();
+    ASSERT_EQ(::kill(responder_, SIGSTOP), 0);
+    stopped_ = true;
+    std::optional<json> end = jobs.wait_end(id, std::chrono::minutes(5));
+    ASSERT_TRUE(end) << "the upload still runs 5 minutes after the phone fell silent";
+    EXPECT_EQ((*end)["state"], "failed") << end->dump();
+    ASSERT_EQ(::kill(responder_, SIGCONT), 0);
+    stopped_ = false;
+
+    Answer listing = ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Up", o, e); });
+    ASSERT_EQ(listing.status, 0) << listing.text();
+    EXPECT_TRUE(listing.value.empty()) << listing.value.dump();
+    std::cout << "after the phone answered again: /Up lists " << listing.value.dump() << ", the phone's folder holds "
+              << std::distance(fs::directory_iterator(storage_root() / "Up"), fs::directory_iterator{}) << " file(s)\n";
+    EXPECT_FALSE(fs::exists(storage_root() / "Up/up.bin"));
+}
+
 } // namespace
 } // namespace e2e

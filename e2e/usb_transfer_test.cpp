@@ -252,5 +252,57 @@ TEST_F(UsbTransfer, AZoneChangeBetweenRunsCopiesAndImportsNothingTwice) {
     }
 }
 
+// A file cut short on the computer while it is sent: the upload fails, and the
+// same folder then lists as it was, without reconnecting; a next upload goes.
+// (Last: the files it leaves would count in the backups above.)
+TEST_F(UsbTransfer, AnUploadCutShortLeavesThePhoneAnsweringInStep) {
+    fs::path src = work_folder("torn") / "torn.bin";
+    write_pattern(src, 100'000'000, 31);
+    Answer folder =
+        ask([&](char** o, char** e) { return qx_device_mkdir(phone.device, phone.storage, "/Torn", o, e); });
+    ASSERT_EQ(folder.status, 0) << folder.text();
+    write_pattern(storage_root() / "Torn/kept.txt", 100, 3);
+
+    std::atomic<bool> done{false};
+    std::thread cutter([&] {
+        // Cut once part of the file is on the phone.
+        const fs::path arriving = storage_root() / "Torn/torn.bin";
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        while (!done && std::chrono::steady_clock::now() < until) {
+            std::error_code ec;
+            if (fs::file_size(arriving, ec) > (8u << 20) && !ec) {
+                fs::resize_file(src, 40'000'000);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    uint64_t id = jobs.add(
+        {{"type", "upload"}, {"sources", {src.string()}}, {"storage_id", phone.storage}, {"destination", "/Torn"}});
+    std::optional<json> end = jobs.wait_end(id);
+    done = true;
+    cutter.join();
+    ASSERT_TRUE(end) << "the upload did not end";
+    const std::string outcome = end->dump();
+    EXPECT_NE(outcome.find("The file got shorter while it was sent"), std::string::npos) << outcome;
+
+    Answer listing =
+        ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Torn", o, e); });
+    ASSERT_EQ(listing.status, 0) << listing.text();
+    std::vector<std::string> names;
+    for (const json& entry : listing.value) names.push_back(entry["name"].get<std::string>());
+    EXPECT_EQ(names, std::vector<std::string>{"kept.txt"}) << listing.value.dump();
+    EXPECT_FALSE(fs::exists(storage_root() / "Torn/torn.bin"));
+
+    fs::path next = work_folder("torn-next") / "next.bin";
+    write_pattern(next, 1'000'000, 37);
+    uint64_t again = jobs.add(
+        {{"type", "upload"}, {"sources", {next.string()}}, {"storage_id", phone.storage}, {"destination", "/Torn"}});
+    std::optional<json> second = jobs.wait_end(again);
+    ASSERT_TRUE(second) << "the next upload did not end";
+    ASSERT_EQ((*second)["state"], "completed") << second->dump();
+    EXPECT_TRUE(same_bytes(storage_root() / "Torn/next.bin", next));
+}
+
 } // namespace
 } // namespace e2e

@@ -271,12 +271,15 @@ TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {
     ASSERT_FALSE(big);
     EXPECT_EQ(big.error().code(), 8);
 
-    // Busy twice, then an answer; a time-out, then an answer.
+    // The phase cut short leaves the session unsure of its step: a small
+    // question (tid 2) first. Then busy twice, then an answer; a time-out,
+    // then an answer.
     script->clear_record();
-    script->reply(qx::testing::response(0x2019, 2));
+    script->reply_timeout().reply(qx::testing::response(0x2001, 2));
     script->reply(qx::testing::response(0x2019, 3));
-    script->reply(qx::testing::data(0x1007, 4, qx::testing::u32s({1, 7})));
-    script->reply(qx::testing::response(0x2001, 4));
+    script->reply(qx::testing::response(0x2019, 4));
+    script->reply(qx::testing::data(0x1007, 5, qx::testing::u32s({1, 7})));
+    script->reply(qx::testing::response(0x2001, 5));
     auto busy = device::call_in_bounded(s, op::GET_OBJECT_HANDLES, {1, 0, 2}, 100);
     ASSERT_TRUE(busy) << busy.error().message();
     EXPECT_EQ(busy->first, qx::testing::u32s({1, 7}));
@@ -284,13 +287,13 @@ TEST(DeviceCollect, BusyAndSilentPhonesAreAskedAgain) {
     script->reply_timeout();
     script->device_status(qx::fail(qx::error::Error::timeout())); // no word from the phone either
     script->reply_empty();                                        // ends the drain after the recovery
-    script->reply(qx::testing::data(0x1007, 6, qx::testing::u32s({0})));
-    script->reply(qx::testing::response(0x2001, 6));
+    script->reply(qx::testing::data(0x1007, 7, qx::testing::u32s({0})));
+    script->reply(qx::testing::response(0x2001, 7));
     auto silent = device::call_in_bounded(s, op::GET_OBJECT_HANDLES, {1, 0, 2}, 100);
     ASSERT_TRUE(silent) << silent.error().message();
     EXPECT_EQ(silent->first, qx::testing::u32s({0}));
 
-    script->reply(qx::testing::response(0x2009, 7));
+    script->reply(qx::testing::response(0x2009, 8));
     auto refused = device::call_in_bounded(s, op::GET_OBJECT_INFO, {1}, 100);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "The file wasn't found");

@@ -157,11 +157,13 @@ TEST_F(SessionCallsTest, OpenSessionRetries) {
 }
 
 TEST_F(SessionCallsTest, OpenSessionWithoutAnswerResetsTheDeviceTwice) {
-    // No answer at all: three attempts, the first two followed by a reset.
+    // No answer at all: three attempts, the first two followed by a reset (of
+    // the device: this link can't reset its port). No Cancel: the session has
+    // no transaction of its own yet to cancel.
     auto s = Session::open(script->transport(), options());
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().variant(), Error::Variant::Timeout);
-    const Trace attempt = {"write 16 20000ms", "read 1024 5000ms", "cancel 0", "device_status", "read 1024 200ms"};
+    const Trace attempt = {"write 16 20000ms", "read 1024 5000ms", "read 1024 200ms"};
     const Trace reset = {"reset_device", "clear_halts", "read 1024 200ms"};
     Trace expected;
     for (const Trace& part : {attempt, reset, attempt, reset, attempt}) {
@@ -222,12 +224,15 @@ TEST_F(SessionCallsTest, TimeoutRetriesOnlyForReadOnlyOperations) {
         SCOPED_TRACE(c.op);
         script = std::make_shared<Script>(512);
         auto s = open();
-        // A silent phone: not a word about its status either.
+        // A silent phone: not a word about its status either. Asked again, it
+        // is first asked whether it is back, and no command goes into it
+        // while it isn't.
         script->device_status(qx::fail(Error::timeout()), 20);
         auto r = s->call(c.op);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().variant(), Error::Variant::Timeout);
-        EXPECT_EQ(commands().size(), c.runs);
+        EXPECT_EQ(commands().size(), 1u);
+        EXPECT_TRUE(s->out_of_step());
         for (const Call& call : script->calls()) {
             if (call.kind == Call::Kind::Read && call.timeout != 200ms) {
                 EXPECT_EQ(call.timeout, c.wait);

@@ -189,13 +189,16 @@ TEST(SessionQueuedTest, FailuresInTheRingCancelTheQueuedReadsBeforeRecovery) {
                   c.after_failure);
         EXPECT_EQ(run.session->is_open(), c.open_after);
         if (!c.open_after) continue;
-        // Nothing is left queued: the next transaction reads its own answer.
+        // Nothing is left queued: the next transaction reads its own answer,
+        // after one small question (tid 2) that tells the cut phase is over.
+        EXPECT_TRUE(run.session->out_of_step());
         run.script->clear_record();
-        run.script->reply(response(OK, 2, {7}));
+        run.script->reply_timeout().reply(response(OK, 2)).reply(response(OK, 3, {7}));
         auto next = run.session->call(0x100B, {2});
         ASSERT_TRUE(next.has_value()) << next.error().message();
         EXPECT_EQ(next->params, std::vector<uint32_t>{7});
-        EXPECT_EQ(run.script->trace(), (QueuedTrace{"write 16 20000ms", "read 1024 20000ms"}));
+        EXPECT_EQ(run.script->trace(), (QueuedTrace{"device_status", "read 1024 200ms", "write 12 20000ms",
+                                                    "read 1024 5000ms", "write 16 20000ms", "read 1024 20000ms"}));
     }
 }
 

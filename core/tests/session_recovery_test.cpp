@@ -189,12 +189,16 @@ TEST_F(SessionRecoveryTest, RecoveryDropsPendingBytes) {
     auto r = s->call(0x100B, {2});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), "container cut short");
-    // The stray bytes are gone: transaction 3 reads its answer afresh.
+    // The stray bytes are gone, and bytes that made no container leave the
+    // session unsure of its step: one small question (tid 3) first, then
+    // transaction 4 reads its answer afresh.
     script->clear_record();
-    script->reply(response(OK, 3));
+    script->reply_timeout().reply(response(OK, 3)).reply(response(OK, 4));
     auto ok = s->call(0x100B, {3});
     ASSERT_TRUE(ok.has_value()) << ok.error().message();
-    EXPECT_EQ(script->trace(), (Trace{"write 16 20000ms", "read 1024 20000ms"}));
+    EXPECT_EQ(script->trace(), (Trace{"device_status", "read 1024 200ms", "write 12 20000ms", "read 1024 5000ms",
+                                      "write 16 20000ms", "read 1024 20000ms"}));
+    EXPECT_FALSE(s->out_of_step());
 }
 
 TEST_F(SessionRecoveryTest, LateAnswerIsDrainedSoTheNextTransactionGetsItsOwn) {
@@ -214,7 +218,6 @@ TEST_F(SessionRecoveryTest, DataOutFailuresAreRecovered) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"source ends early", [](Script&) {}, 200, "The file got shorter while it was sent"},
         {"data write stalls",
          [](Script& sc) { sc.write_ok().write_result(qx::fail(Error::usb("the phone stalled the transfer"))); }, 100,
          "USB error: the phone stalled the transfer"},

@@ -248,49 +248,169 @@ TEST(UploadFile, ReplaceKeepsTheOldCopyWhenTheNewOneIsRefused) {
     }
 }
 
-// A file that grows while it is sent is not reported as copied: the phone's
-// copy (cut at the planned length) is removed and the file fails.
+// A file that changes while it is sent is not reported as copied: the phone's
+// copy (neither version of the file) is removed and the file fails; the next
+// file goes, the phone answering it in step.
 TEST(UploadFile, ALocalFileThatChangesWhileItIsSent) {
+    enum class Change { Append, Truncate, RewriteInPlace, RenameOver };
     const struct {
         const char* name;
-        bool grow_after_start; // grows once its bytes started to flow, else before it is opened
-        bool shrink;
+        bool after_start; // once its bytes started to flow, else before it is opened
+        Change change;
         std::string want;
     } cases[] = {
-        {"grows before it is opened", false, false, "The file changed while it was sent"},
-        {"grows while it is sent", true, false, "The file changed while it was sent"},
-        {"shrinks", false, true, "The file got shorter while it was sent"},
+        {"grows before it is opened", false, Change::Append, "The file changed while it was sent"},
+        {"grows while it is sent", true, Change::Append, "The file changed while it was sent"},
+        {"shrinks", false, Change::Truncate, "The file got shorter while it was sent"},
+        {"shrinks while it is sent", true, Change::Truncate, "The file got shorter while it was sent"},
+        {"rewritten in place, the same size", true, Change::RewriteInPlace, "The file changed while it was sent"},
+        {"replaced by a rename", true, Change::RenameOver, "The file changed while it was sent"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         PhoneFixture f;
         auto& d = f.open();
         TempDir dir;
-        const Bytes planned = mock::sample_bytes(1, 300000);
+        const Bytes planned = mock::sample_bytes(1, 3'000'000);
         write_local(dir / "a.bin", planned);
         write_local(dir / "b.txt", "b");
         bool changed = false;
         auto change = [&] {
             if (changed) return;
             changed = true;
-            if (c.shrink) {
-                std::filesystem::resize_file(dir / "a.bin", 1000);
-            } else {
+            switch (c.change) {
+            case Change::Append: {
                 std::ofstream out(dir / "a.bin", std::ios::binary | std::ios::app);
                 out << "more";
+                break;
+            }
+            case Change::Truncate: std::filesystem::resize_file(dir / "a.bin", 1000); break;
+            case Change::RewriteInPlace: {
+                // New bytes where some were sent and where some are still to
+                // go; the size stays.
+                std::fstream out(dir / "a.bin", std::ios::binary | std::ios::in | std::ios::out);
+                out.seekp(10);
+                out << "new bytes";
+                out.seekp(2'500'000);
+                out << "new bytes";
+                break;
+            }
+            case Change::RenameOver:
+                write_local(dir / "a.bin.new", mock::sample_bytes(2, 3'000'000));
+                std::filesystem::rename(dir / "a.bin.new", dir / "a.bin");
+                break;
             }
         };
         auto r = upload(d, {dir / "a.bin", dir / "b.txt"}, "/", {}, [&](const transfer::Progress& p) {
             if (p.current != "a.bin") return;
-            if (!c.grow_after_start || p.bytes_done > 0) change();
+            if (!c.after_start || p.bytes_done > 0) change();
         });
-        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
-        ASSERT_EQ(r->failed.size(), 1u) << c.name;
-        EXPECT_EQ(r->failed[0].error["kind"], "io") << c.name;
-        EXPECT_EQ(r->failed[0].error["message"], c.want) << c.name;
-        EXPECT_FALSE(f.on_phone("a.bin")) << c.name;
-        ASSERT_EQ(r->files.size(), 1u) << c.name;
-        EXPECT_EQ(f.on_phone("b.txt"), (Bytes{'b'})) << c.name;
+        ASSERT_TRUE(r) << r.error().message();
+        ASSERT_EQ(r->failed.size(), 1u);
+        EXPECT_EQ(r->failed[0].error["kind"], "io");
+        EXPECT_EQ(r->failed[0].error["message"], c.want);
+        EXPECT_FALSE(f.on_phone("a.bin"));
+        ASSERT_EQ(r->files.size(), 1u);
+        EXPECT_EQ(f.on_phone("b.txt"), (Bytes{'b'}));
+        auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+        ASSERT_TRUE(listing) << listing.error().message();
+        ASSERT_EQ(listing->size(), 1u);
+        EXPECT_EQ((*listing)[0].name, "b.txt");
     }
+}
+
+// Replace keeps the phone's old file until the new one is whole: the new one
+// goes under a name of its own and takes the file's name after. A phone that
+// keeps it short, or falls silent while it is sent, leaves the old file as it
+// was and nothing else; a phone that can't rename has the old one removed
+// first, and the failure says so.
+TEST(UploadFile, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
+    enum class Phone { Whole, StoresShort, FallsSilent };
+    const struct {
+        const char* name;
+        Phone phone;
+        bool renames;
+        bool old_kept;
+        std::string want; // the failure, empty when the file is replaced
+    } cases[] = {
+        {"whole", Phone::Whole, true, false, ""},
+        {"stored short", Phone::StoresShort, true, true,
+         "The phone couldn't store “doc.bin”: it kept 163840 of its 2000000 bytes, so the file was removed from the "
+         "phone. The phone may be full."},
+        {"silent while sent", Phone::FallsSilent, true, true, "The phone didn't answer in time"},
+        {"whole, a phone that can't rename", Phone::Whole, false, false, ""},
+        {"stored short by a phone that can't rename", Phone::StoresShort, false, false,
+         "The phone couldn't store “doc.bin”: it kept 163840 of its 2000000 bytes, so the file was removed from the "
+         "phone. The phone may be full. The phone's earlier “doc.bin” was removed first, as this phone can't rename "
+         "files."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PhoneFixture f;
+        const Bytes old = mock::sample_bytes(9, 1000);
+        f.add("Download/doc.bin", old);
+        if (!c.renames) f.without({op::SET_OBJECT_PROP_VALUE});
+        if (c.phone == Phone::StoresShort) f.phone.lock()->stores_at_most = 163'840;
+        auto& d = f.open();
+        ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/Download"));
+        TempDir dir;
+        const Bytes fresh = mock::sample_bytes(3, 2'000'000);
+        write_local(dir / "doc.bin", fresh);
+        if (c.phone == Phone::FallsSilent) f.phone.lock()->silent_after = 1'000'000;
+        transfer::TransferOptions o;
+        o.collision = Collision::Replace;
+        auto r = upload(d, {dir / "doc.bin"}, "/Download", o);
+        std::string failure;
+        if (!r) {
+            failure = r.error().message();
+        } else if (!r->failed.empty()) {
+            failure = r->failed[0].error["message"].get<std::string>();
+        }
+        EXPECT_EQ(failure, c.want);
+        if (c.phone == Phone::FallsSilent) {
+            f.phone.lock()->silent = false;
+            f.phone.lock()->silent_after.reset();
+        }
+        // Once the phone answers again, it holds the old file or the new one,
+        // whole, and nothing half-made.
+        auto listing = d.list(mock::INTERNAL_STORAGE, "/Download");
+        ASSERT_TRUE(listing) << listing.error().message();
+        std::vector<std::string> names;
+        for (const auto& e : *listing) names.push_back(e.name);
+        if (c.old_kept) {
+            EXPECT_EQ(f.on_phone("Download/doc.bin"), old);
+            EXPECT_EQ(names, (std::vector<std::string>{"doc.bin"}));
+        } else if (c.want.empty()) {
+            EXPECT_EQ(f.on_phone("Download/doc.bin"), fresh);
+            EXPECT_EQ(names, (std::vector<std::string>{"doc.bin"}));
+        } else {
+            EXPECT_TRUE(names.empty());
+        }
+        std::vector<std::string> on_phone;
+        for (const auto& [handle, object] : f.phone.lock()->objects())
+            if (!object.is_folder) on_phone.push_back(object.name);
+        EXPECT_EQ(on_phone.size(), names.size());
+    }
+}
+
+// A phone that falls silent while a file is sent: the half-made file goes
+// once the phone answers again.
+TEST(UploadFile, AHalfMadeFileGoesOnceThePhoneAnswersAgain) {
+    PhoneFixture f;
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "a.bin", mock::sample_bytes(1, 2'000'000));
+    f.phone.lock()->silent_after = 1'000'000;
+    auto r = upload(d, {dir / "a.bin"}, "/");
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is(error::Error::Variant::Timeout)) << r.error().message();
+    f.phone.lock()->silent = false;
+    f.phone.lock()->silent_after.reset();
+    auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(listing) << listing.error().message();
+    EXPECT_TRUE(listing->empty());
+    EXPECT_FALSE(f.on_phone("a.bin"));
+    EXPECT_FALSE(d.is_gone());
 }
 
 TEST(UploadFile, CancelWhileSendingRemovesTheHalfMadeObject) {

@@ -180,7 +180,9 @@ void Device::close() const {
         std::lock_guard lock(shared_->session_lock);
         if (shared_->session) {
             if (shared_->session->is_open()) {
-                (void)shared_->session->transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
+                // Not to a phone out of step (see Session::~Session).
+                if (!shared_->session->out_of_step())
+                    (void)shared_->session->transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
                 shared_->session->mark_closed();
             }
             // Releasing the session releases the transport and with it the claim

@@ -137,6 +137,10 @@ struct Shared {
     // transport with it) when the phone is closed.
     std::mutex session_lock;
     std::unique_ptr<session::Session> session;
+    // Objects an upload left half-made that the phone couldn't remove then
+    // (it didn't answer): removed once it answers again. Under the session
+    // lock.
+    std::vector<uint32_t> half_made;
 
     std::mutex subscriber_lock;
     std::vector<std::pair<uint64_t, std::shared_ptr<const EventCallback>>> subscribers;
@@ -212,6 +216,10 @@ struct Shared {
 
 // Calls every subscriber with the event, in subscription order, with no lock held.
 void emit(Shared& shared, const DeviceEvent& event);
+
+// Removes the half-made objects the phone answers for again (under the session
+// lock); answers the handles that are gone now.
+std::vector<uint32_t> remove_half_made(Shared& shared, session::Session& session);
 
 // Gives a paged reading whose objects are all read its sorted listing, and
 // caches that unless the reading was dropped meanwhile. Sorts under the
@@ -422,8 +430,12 @@ class Device {
                                                  std::string_view destination, const transfer::TransferOptions& options,
                                                  const transfer::Control& control,
                                                  const transfer::ProgressCallback& progress) const;
+    // Removes an object an upload made but can't keep; one the phone can't
+    // remove now (it doesn't answer) goes once it answers again.
+    void remove_made(uint32_t handle) const;
     // SendObjectInfo and SendObject in one hold of the session lock; the new
-    // object's handle. A failed send removes the half-made object.
+    // object's handle. A failed send removes the half-made object, now or
+    // once the phone answers again.
     Result<uint32_t> upload_file(uint32_t storage_id, uint32_t parent, const ptp::datasets::ObjectInfo& info,
                                  session::DataSource& source) const;
 
@@ -510,15 +522,20 @@ template <typename F> auto Device::with(F&& operation) const -> std::invoke_resu
     using R = std::invoke_result_t<F, session::Session&>;
     if (shared_->gone.load()) return R(fail(error::Error::disconnected()));
     std::optional<R> result;
+    std::vector<uint32_t> removed;
     {
         std::lock_guard lock(shared_->session_lock);
         if (!shared_->session) {
             // Closed while this call waited for the lock.
             result.emplace(fail(error::Error::disconnected()));
         } else {
+            // What an upload left half-made goes before anything else is asked,
+            // so that no answer lists it.
+            if (!shared_->half_made.empty()) removed = remove_half_made(*shared_, *shared_->session);
             result.emplace(std::forward<F>(operation)(*shared_->session));
         }
     }
+    for (uint32_t handle : removed) apply_change({ListingChange::Kind::Remove, handle, std::nullopt});
     if (!*result && result->error().is(error::Error::Variant::Disconnected)) mark_gone_and_emit();
     return std::move(*result);
 }

@@ -464,6 +464,14 @@ Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const Folder
         // The object may be going: whether such lists serve is told by its
         // object info (see object_in).
         if (*unsettled) return std::nullopt;
+        // Only the phone's own answer says its lists don't serve: a failure
+        // of the link (bytes that made no answer) says nothing of them, and
+        // this one object is asked its object info instead.
+        if (!e.is(Error::Variant::Unsupported) && !e.is(Error::Variant::Device)) {
+            logging::info("the property list of object " + std::to_string(handle) + " couldn't be read (" +
+                          e.message() + "), asking its object info");
+            return std::nullopt;
+        }
     }
     refuse_object_lists();
     return std::nullopt;

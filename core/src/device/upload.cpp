@@ -17,6 +17,7 @@
 #include "device/path.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
+#include "ptp/data.hpp"
 #include "text/utf.hpp"
 #include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
@@ -66,6 +67,12 @@ std::string phone_form(const std::string& relative, bool safe_names) {
 bool ends_upload(const Error& e) {
     return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::Timeout) ||
            e.is(Error::Variant::StorageFull);
+}
+
+// An object already gone from the phone needs no removing.
+bool is_gone_already(const Error& e) {
+    return e.is(Error::Variant::NotFound) ||
+           (e.is(Error::Variant::Device) && e.mtp_code() == rc::INVALID_OBJECT_HANDLE);
 }
 
 // The local file's modification time as a zone-less MTP date in local time;
@@ -156,19 +163,47 @@ std::optional<Error> storage_refusal(const ptp::datasets::StorageInfo& info, uin
 
 // ---- file source --------------------------------------------------------------
 
+namespace {
+
+FileSource::Identity identity_of(const struct stat& st) {
+    auto ns = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+            ns(st.st_mtim), ns(st.st_ctim)};
+}
+
+} // namespace
+
 Result<FileSource> FileSource::open(const fs::path& path, uint64_t len, const transfer::Control& control,
                                     transfer::Tracker& tracker) {
     int fd;
     do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(Error::from_errno(errno));
-    return FileSource(fd, len, control, tracker);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(Error::from_errno(e));
+    }
+    return FileSource(fd, len, control, tracker, identity_of(st));
 }
 
 FileSource::FileSource(FileSource&& other) noexcept
     : fd_(other.fd_), len_(other.len_), control_(other.control_), tracker_(other.tracker_),
-      buffer_(std::move(other.buffer_)), start_(other.start_) {
+      buffer_(std::move(other.buffer_)), start_(other.start_), opened_(other.opened_) {
     other.fd_ = -1;
+}
+
+Result<bool> FileSource::changed(const fs::path& path) const {
+    struct stat now;
+    if (::fstat(fd_, &now) != 0) return fail(Error::from_errno(errno));
+    if (identity_of(now) != opened_) return true;
+    // Another file now at the path (written aside and renamed over it): what
+    // was sent is no longer the file there.
+    struct stat at_path;
+    if (::stat(path.c_str(), &at_path) != 0) return true;
+    return static_cast<uint64_t>(at_path.st_dev) != opened_.device ||
+           static_cast<uint64_t>(at_path.st_ino) != opened_.inode;
 }
 
 FileSource::~FileSource() {
@@ -226,13 +261,50 @@ Result<uint32_t> Device::upload_file(uint32_t storage_id, uint32_t parent, const
         const uint32_t handle = is_object_handle(named) ? named : 0;
         auto sent = s.call_from(op::SEND_OBJECT, {}, source);
         if (!sent) {
-            // Remove the half-made object, unless the phone is gone.
-            if (handle != 0 && !sent.error().is(Error::Variant::Disconnected))
-                (void)s.call(op::DELETE_OBJECT, {handle, 0});
+            // Remove the half-made object, unless the phone is gone; a phone
+            // that can't answer now has it removed once it answers again.
+            if (handle != 0 && !sent.error().is(Error::Variant::Disconnected)) {
+                auto removed = s.call(op::DELETE_OBJECT, {handle, 0});
+                if (!removed && !is_gone_already(removed.error())) {
+                    logging::info("the half-made object " + std::to_string(handle) +
+                                  " goes once the phone answers again");
+                    shared_->half_made.push_back(handle);
+                }
+            }
             return fail(std::move(sent.error()));
         }
         return handle;
     });
+}
+
+void Device::remove_made(uint32_t handle) const {
+    auto removed = with([&](session::Session& s) -> Status {
+        auto r = s.call(op::DELETE_OBJECT, {handle, 0});
+        if (!r && !is_gone_already(r.error()) && !r.error().is(Error::Variant::Disconnected)) {
+            logging::info("the object " + std::to_string(handle) + " goes once the phone answers again");
+            shared_->half_made.push_back(handle);
+        }
+        if (!r) return fail(std::move(r.error()));
+        return {};
+    });
+    if (removed) apply_change({ListingChange::Kind::Remove, handle, std::nullopt});
+}
+
+std::vector<uint32_t> remove_half_made(Shared& shared, session::Session& session) {
+    std::vector<uint32_t> removed;
+    std::erase_if(shared.half_made, [&](uint32_t handle) {
+        auto r = session.call(op::DELETE_OBJECT, {handle, 0});
+        if (r) {
+            logging::info("removed the half-made object " + std::to_string(handle));
+            removed.push_back(handle);
+            return true;
+        }
+        // A phone that answers but refuses keeps the object: asking again
+        // after every request would change nothing.
+        const Error& e = r.error();
+        return is_gone_already(e) || e.is(Error::Variant::Device) || e.is(Error::Variant::Unsupported);
+    });
+    return removed;
 }
 
 namespace {
@@ -290,66 +362,115 @@ struct Uploader {
         }
 
         // Everything that can refuse the file runs before anything on the phone
-        // changes: the old copy of a replaced file goes only when the new one is
-        // about to be sent.
+        // changes.
+        // Whether the new file fits beside the old one (0 free space: unknown).
+        bool fits_beside = true;
         if (auto info = device.storage_info(storage_id)) {
             const uint64_t freed = to_replace ? to_replace->size : 0;
             if (auto refusal = storage_refusal(*info, file.size, freed)) return fail(std::move(*refusal));
+            fits_beside = info->free_space == 0 || info->free_space >= file.size;
         }
+        // A replaced file stays until the new one is whole on the phone: the new
+        // one is sent under a name of its own and given the file's name after.
+        // A phone that can't rename, or that has room for the new file only in
+        // place of the old one, has the old one removed first.
+        const bool aside = to_replace && device.supports(op::SET_OBJECT_PROP_VALUE) && fits_beside;
+        const std::string sent_name =
+            aside ? keep_both_name(final_name + ".part",
+                                   [&](const std::string& candidate) {
+                                       return std::any_of(listing.begin(), listing.end(), [&](const Entry& e) {
+                                           return equal_ignoring_ascii_case(e.name, candidate);
+                                       });
+                                   })
+                  : final_name;
         ptp::datasets::ObjectInfo object;
         object.storage_id = storage_id;
         object.format = ptp::codes::format::for_name(final_name);
         object.size = static_cast<uint32_t>(std::min(file.size, UNKNOWN_SIZE));
         object.parent = parent.handle;
-        object.filename = final_name;
+        object.filename = sent_name;
         object.capture_date = modified_date(file.path);
         object.modification_date = object.capture_date;
         FileSource source = QX_TRY(FileSource::open(file.path, file.size, control, tracker));
 
-        if (to_replace) {
-            auto deleted = device.with([&](session::Session& s) {
-                return s.call(op::DELETE_OBJECT, {to_replace->handle, 0});
-            });
-            if (!deleted) return fail(std::move(deleted.error()));
-            device.apply_change({ListingChange::Kind::Remove, to_replace->handle, std::nullopt});
+        bool removed_first = false;
+        if (to_replace && !aside) {
+            logging::info("the old " + curly_quoted(final_name) + " is removed before the new one is sent (" +
+                          (fits_beside ? "the phone can't rename files" : "no room for both") + ")");
+            QX_CHECK(remove_old(*to_replace));
+            removed_first = true;
         }
+        // What a failure says when the old file is already gone.
+        auto failed = [&](Error e) -> Error {
+            if (!removed_first || ends_upload(e)) return e;
+            return Error::io(e.message() + " The phone's earlier " + curly_quoted(final_name) +
+                             " was removed first, as " +
+                             (fits_beside ? "this phone can't rename files." : "the phone has no room for both."));
+        };
 
         auto sent = device.upload_file(storage_id, parent.handle, object, source);
         if (!sent) {
             device.invalidate(storage_id, parent.handle);
-            return fail(std::move(sent.error()));
+            return fail(failed(std::move(sent.error())));
         }
         uint32_t handle = *sent;
-        std::string phone_path = join(parent.path, final_name);
+        std::string phone_path = join(parent.path, sent_name);
         if (handle == 0) {
             // The phone named no handle for the new file: find it by its name.
             device.invalidate(storage_id, parent.handle);
-            const Entry made = QX_TRY(find_new_object(device, parent, final_name, false));
-            handle = made.handle;
-            phone_path = made.path;
+            auto made = find_new_object(device, parent, sent_name, false);
+            if (!made) return fail(failed(std::move(made.error())));
+            handle = made->handle;
+            phone_path = made->path;
         }
-
-        // The phone got the planned length; a file that grew meanwhile was cut.
-        auto more = source.has_more();
-        if (!more || *more) {
-            if (is_object_handle(handle))
-                (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {handle, 0}); });
+        auto discard = [&](Error e) -> Error {
+            if (is_object_handle(handle)) device.remove_made(handle);
             device.invalidate(storage_id, parent.handle);
-            if (!more) return fail(std::move(more.error()));
-            return fail(Error::io("The file changed while it was sent"));
-        }
+            return failed(std::move(e));
+        };
+
+        // The phone got the planned length; a file that grew meanwhile was cut,
+        // and one rewritten or replaced meanwhile is neither version.
+        auto more = source.has_more();
+        if (!more) return fail(discard(std::move(more.error())));
+        auto changed = *more ? Result<bool>(true) : source.changed(file.path);
+        if (!changed) return fail(discard(std::move(changed.error())));
+        if (*changed) return fail(discard(Error::io("The file changed while it was sent")));
         if (is_object_handle(handle)) {
             // A phone may answer "sent" and keep only part of the file (one
             // that is full but states no free space): its own size of the
             // new object tells.
-            const uint64_t stored = QX_TRY(stored_size(handle, file.size));
-            if (stored < file.size) {
-                (void)device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {handle, 0}); });
-                device.invalidate(storage_id, parent.handle);
-                return fail(Error::io("The phone couldn't store " + curly_quoted(final_name) + ": it kept " +
-                                      std::to_string(stored) + " of its " + std::to_string(file.size) +
-                                      " bytes, so the file was removed from the phone. The phone may be full."));
+            auto stored = stored_size(handle, file.size);
+            if (!stored) return fail(discard(std::move(stored.error())));
+            if (*stored < file.size) {
+                return fail(
+                    discard(Error::io("The phone couldn't store " + curly_quoted(final_name) + ": it kept " +
+                                      std::to_string(*stored) + " of its " + std::to_string(file.size) +
+                                      " bytes, so the file was removed from the phone. The phone may be full.")));
             }
+        }
+        if (aside) {
+            // The new file is whole: now the old one goes and the new one takes
+            // its name.
+            if (auto old = remove_old(*to_replace); !old) return fail(discard(std::move(old.error())));
+            if (!is_object_handle(handle))
+                return fail(Error::protocol("the phone gave " + curly_quoted(sent_name) + " no usable handle"));
+            ptp::data::Writer writer;
+            writer.string(final_name);
+            const std::vector<uint8_t> value = writer.take();
+            auto named = device.with([&](session::Session& s) {
+                return s.call_out(op::SET_OBJECT_PROP_VALUE, {handle, ptp::codes::prop::OBJECT_FILE_NAME}, value);
+            });
+            if (!named) {
+                device.invalidate(storage_id, parent.handle);
+                return fail(Error::io("The new " + curly_quoted(final_name) + " is on the phone as " +
+                                      curly_quoted(sent_name) + ": the phone couldn't give it its name (" +
+                                      named.error().message() + ")."));
+            }
+            phone_path = join(parent.path, final_name);
+        }
+        if (is_object_handle(handle)) {
+            object.filename = final_name;
             Entry made = entry_from_info(handle, object);
             made.storage_id = storage_id;
             made.parent = parent.handle;
@@ -357,6 +478,14 @@ struct Uploader {
             device.apply_change({ListingChange::Kind::Place, handle, std::move(made)});
         }
         return FileResult{source_text, phone_path, file.size, outcome, original_name, false, std::nullopt};
+    }
+
+    // Removes the phone's file being replaced.
+    Status remove_old(const Entry& old) const {
+        auto deleted = device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {old.handle, 0}); });
+        if (!deleted) return fail(std::move(deleted.error()));
+        device.apply_change({ListingChange::Kind::Remove, old.handle, std::nullopt});
+        return {};
     }
 
     // The size of a sent object as the phone now tells it: one request. Its

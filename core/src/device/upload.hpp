@@ -63,9 +63,25 @@ class FileSource final : public session::DataSource {
     // was sent).
     Result<bool> has_more();
 
+    // Whether the file changed since it was opened: its size, modification or
+    // change time, or the file its path now names (a rename put another one
+    // there). A program that rewrites bytes in place keeps the size but not
+    // the times.
+    Result<bool> changed(const std::filesystem::path& path) const;
+
+    // The marks of a file: where it lives, its size and its times.
+    struct Identity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        int64_t size = 0;
+        int64_t mtime_ns = 0;
+        int64_t ctime_ns = 0;
+        bool operator==(const Identity&) const = default;
+    };
+
   private:
-    FileSource(int fd, uint64_t len, const transfer::Control& control, transfer::Tracker& tracker)
-        : fd_(fd), len_(len), control_(control), tracker_(tracker) {}
+    FileSource(int fd, uint64_t len, const transfer::Control& control, transfer::Tracker& tracker, Identity opened)
+        : fd_(fd), len_(len), control_(control), tracker_(tracker), opened_(opened) {}
     Result<size_t> read_file(uint8_t* into, size_t size);
 
     int fd_ = -1;
@@ -74,6 +90,7 @@ class FileSource final : public session::DataSource {
     transfer::Tracker& tracker_;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0; // the first unread byte in buffer_
+    Identity opened_;
 };
 
 } // namespace qx::device

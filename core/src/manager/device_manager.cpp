@@ -194,25 +194,66 @@ std::optional<device::Device> DeviceManager::opened(const std::string& id) {
     return device::Device(std::move(phone));
 }
 
+namespace {
+
+// How often, and how far apart, a phone that left the bus while it opened is
+// looked for again.
+constexpr int REOPEN_WAITS = 40;
+constexpr session::Duration REOPEN_STEP{250};
+
+void wait(const session::Options& options, session::Duration d) {
+    if (options.sleep) {
+        options.sleep(d);
+    } else {
+        std::this_thread::sleep_for(d);
+    }
+}
+
+} // namespace
+
 Result<device::Device> DeviceManager::open(const std::string& id) {
     if (auto phone = opened(id)) return *phone;
 
-    auto candidates = QX_TRY(inner_->backend->scan());
-    const backend::Candidate* found = nullptr;
-    for (const auto& c : candidates)
-        if (c.id == id) {
-            found = &c;
-            break;
+    // A phone left out of step by an earlier client may reset itself when it is
+    // brought back in step, and comes back on the bus as a new device: it is
+    // waited for and opened once more.
+    std::optional<device::Device> opened_phone;
+    for (int attempt = 1; !opened_phone; ++attempt) {
+        auto candidates = QX_TRY(inner_->backend->scan());
+        const backend::Candidate* found = nullptr;
+        for (const auto& c : candidates)
+            if (c.id == id) {
+                found = &c;
+                break;
+            }
+        if (!found && attempt > 1 && attempt <= REOPEN_WAITS) {
+            wait(inner_->options, REOPEN_STEP);
+            continue;
         }
-    if (!found) return fail(error::Error::not_found("The phone"));
-    if (found->mode.is_charging_only()) return fail(error::Error::charging_only());
+        if (!found) return fail(error::Error::not_found("The phone"));
+        if (found->mode.is_charging_only()) return fail(error::Error::charging_only());
 
-    auto transport = inner_->backend->open(*found);
-    if (!transport) {
-        (void)inner_->rescan();
-        return fail(std::move(transport).error());
+        auto transport = inner_->backend->open(*found);
+        if (!transport) {
+            if (attempt > 1 && attempt <= REOPEN_WAITS) {
+                wait(inner_->options, REOPEN_STEP);
+                continue;
+            }
+            (void)inner_->rescan();
+            return fail(std::move(transport).error());
+        }
+        auto phone = device::Device::open(id, *found, std::move(*transport), inner_->options);
+        if (!phone) {
+            if (attempt == 1 && phone.error().is(error::Error::Variant::Disconnected)) {
+                logging::info("the phone left the bus while it opened (it may have reset itself); opening it again");
+                wait(inner_->options, REOPEN_STEP);
+                continue;
+            }
+            return fail(std::move(phone.error()));
+        }
+        opened_phone.emplace(std::move(*phone));
     }
-    auto phone = QX_TRY(device::Device::open(id, *found, std::move(*transport), inner_->options));
+    device::Device phone = std::move(*opened_phone);
     (void)phone.storages();
 
     {

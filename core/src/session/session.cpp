@@ -36,6 +36,12 @@ constexpr int BUSY_RETRIES = 5;
 constexpr Duration BUSY_STEP{100};
 constexpr int TIMEOUT_RUNS = 3;
 constexpr Duration OPEN_BUSY_WAIT{200};
+// A data phase cut short on the host's side (its file ended early, the local
+// write failed) is finished rather than cancelled when this much or less is
+// left: the phone then stays in step whether or not it honours a Cancel.
+constexpr uint64_t FINISH_LIMIT = uint64_t{256} << 20;
+// How long a session brought back in step drains what the phone still sends.
+constexpr Duration RESYNC_DRAIN_BOUND{60'000};
 
 // Operations whose answer is small and quick: their wait for an answer is short.
 bool answers_quickly(uint16_t code) {
@@ -137,7 +143,10 @@ Session::Session(std::unique_ptr<transport::Transport> transport, Options option
 }
 
 Session::~Session() {
-    if (open_ && transport_) (void)transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
+    // A phone out of step would take CloseSession for something else, and its
+    // recovery could end the link: the next opener finds the session open and
+    // closes it itself.
+    if (open_ && !out_of_step_ && transport_) (void)transaction(op::CLOSE_SESSION, {}, nullptr, nullptr);
 }
 
 Result<std::unique_ptr<Session>> Session::open(std::unique_ptr<transport::Transport> transport, Options options) {
@@ -172,6 +181,7 @@ Status Session::open_session() {
             const uint16_t code = r->code;
             if (code == rc::OK) {
                 open_ = true;
+                out_of_step_ = false;
                 if (next_tid_ == 0) next_tid_ = 1;
                 return {};
             }
@@ -188,9 +198,17 @@ Status Session::open_session() {
         }
         const Error& e = r.error();
         if ((e.is(Error::Variant::Timeout) || e.is(Error::Variant::Protocol)) && attempt <= 2) {
-            logging::warn("OpenSession got no answer, resetting the device");
-            (void)transport_->reset_device();
-            (void)transport_->clear_halts();
+            // A phone still in a phase an earlier client left (it takes the
+            // command for data, or sends the rest of a file) is reset: its
+            // port where the bus allows, which drops whatever it had in hand,
+            // else with the class request.
+            if (attempt == 1 && transport_->reset_port()) {
+                logging::warn("OpenSession got no answer, resetting the phone's USB port");
+            } else {
+                logging::warn("OpenSession got no answer, resetting the device");
+                (void)transport_->reset_device();
+                (void)transport_->clear_halts();
+            }
             pending_.clear();
             drain();
             continue;
@@ -204,15 +222,30 @@ Result<Response> Session::transaction(uint16_t code, ParamList params, DataSourc
     if (params.size() > ptp::container::MAX_PARAMS) {
         return fail(Error::invalid_argument("A command carries at most five parameters"));
     }
+    if (out_of_step_ && code != op::OPEN_SESSION && code != op::CLOSE_SESSION) QX_CHECK(resync());
     const uint32_t tid = take_transaction_id(code);
     if (logging::enabled(logging::TRACE)) {
         logging::trace("→ " + std::string(op::name(code)) + " (" + hex4(code) + ") tid " + std::to_string(tid) + " " +
                        list(params.values()));
     }
+    deferred_.reset();
+    in_data_phase_ = false;
     auto r = run(code, tid, params, source, sink);
-    if (!r) return fail(recover(tid, std::move(r.error())));
+    if (!r) {
+        // A phase completed for the sake of the step keeps its own cause
+        // first, unless the phone is gone meanwhile.
+        std::optional<Error> first = std::move(deferred_);
+        Error e = recover(tid, std::move(r.error()));
+        if (first && !e.is(Error::Variant::Disconnected)) return fail(std::move(*first));
+        return fail(std::move(e));
+    }
     if (logging::enabled(logging::TRACE)) logging::trace("← " + hex4(r->code) + " " + list(r->params));
     if (r->code == rc::SESSION_NOT_OPEN && code != op::OPEN_SESSION) open_ = false;
+    if (deferred_) {
+        Error e = std::move(*deferred_);
+        deferred_.reset();
+        return fail(std::move(e));
+    }
     return r;
 }
 
@@ -264,6 +297,7 @@ Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
         return {};
     };
 
+    in_data_phase_ = true;
     std::span<uint8_t> buffer = ring_slot(slot);
     size_t fill = HEADER_SIZE;
     uint64_t owed = n;
@@ -275,10 +309,23 @@ Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
             fill = 0;
         }
         const size_t ask = static_cast<size_t>(std::min<uint64_t>(owed, chunk_ - fill));
-        auto got = source.read(buffer.subspan(fill, ask));
-        if (!got) return failed(std::move(got.error()));
-        if (*got == 0) return failed(Error::io("The file got shorter while it was sent"));
-        const size_t took = std::min(*got, ask);
+        size_t took = ask;
+        if (deferred_) {
+            std::memset(buffer.data() + fill, 0, ask);
+        } else {
+            auto got = source.read(buffer.subspan(fill, ask));
+            if (!got || *got == 0) {
+                Error e = got ? Error::io("The file got shorter while it was sent") : std::move(got.error());
+                // A cancel is the phone's to hear; a large rest is not worth
+                // the wait: both go through recovery.
+                if (e.is(Error::Variant::Cancelled) || owed > FINISH_LIMIT) return failed(std::move(e));
+                logging::info("the data ended early (" + debug(e) + "); sending its other " + std::to_string(owed) +
+                              " bytes as zeros so that the phone stays in step");
+                deferred_ = std::move(e);
+                continue;
+            }
+            took = std::min(*got, ask);
+        }
         fill += took;
         owed -= took;
     }
@@ -288,6 +335,7 @@ Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
         --queued;
         if (auto s = transport_->reap_write(options_.data_timeout); !s) return failed(std::move(s.error()));
     }
+    in_data_phase_ = false;
     return {};
 }
 
@@ -353,6 +401,16 @@ Result<Response> Session::response_phase(uint16_t code, uint32_t tid, DataSink& 
             if (++stray > MAX_STRAY_CONTAINERS) {
                 return fail(Error::protocol("too many containers without a response"));
             }
+            // Data of an older transaction (one cut short, a phone that was
+            // silent and sent it late) is read to its end and dropped: it is
+            // never taken for this transaction's.
+            if (header.transaction_id != tid) {
+                logging::info("dropping a data container of tid " + std::to_string(header.transaction_id) +
+                              " while waiting for tid " + std::to_string(tid));
+                Discard late;
+                QX_CHECK(data_in(header.length, start, late));
+                continue;
+            }
             QX_CHECK(data_in(header.length, start, sink));
             continue;
         }
@@ -369,11 +427,19 @@ Result<Response> Session::response_phase(uint16_t code, uint32_t tid, DataSink& 
             ++stale;
             continue;
         }
+        answered_tid_ = decoded.transaction_id;
         return Response{decoded.code, std::move(decoded.params)};
     }
 }
 
 Status Session::data_in(std::optional<uint32_t> length, Start start, DataSink& sink) {
+    in_data_phase_ = true;
+    QX_CHECK(data_in_phase(length, start, sink));
+    in_data_phase_ = false;
+    return {};
+}
+
+Status Session::data_in_phase(std::optional<uint32_t> length, Start start, DataSink& sink) {
     const size_t after = start.have - HEADER_SIZE;
     if (!length) {
         sink.begin(false, 0);
@@ -390,8 +456,22 @@ Status Session::data_in(std::optional<uint32_t> length, Start start, DataSink& s
 
     const uint64_t total = *length - HEADER_SIZE;
     sink.begin(true, total);
+    // A sink that fails with little left to come (the local write failed) has
+    // the rest read and dropped, so that the phone's answer follows in step.
+    Discard rest;
+    DataSink* into = &sink;
+    auto deliver = [&](std::span<const uint8_t> piece, uint64_t left) -> Status {
+        auto s = into->data(piece);
+        if (s) return {};
+        if (s.error().is(Error::Variant::Cancelled) || left > FINISH_LIMIT || deferred_) return s;
+        logging::info("the data's receiver failed (" + debug(s.error()) + "); reading its other " +
+                      std::to_string(left) + " bytes so that the phone stays in step");
+        deferred_ = std::move(s.error());
+        into = &rest;
+        return {};
+    };
     const size_t first = static_cast<size_t>(std::min<uint64_t>(after, total));
-    if (first > 0) QX_CHECK(sink.data(std::span(buf_.data() + HEADER_SIZE, first)));
+    if (first > 0) QX_CHECK(deliver(std::span(buf_.data() + HEADER_SIZE, first), total - first));
     if (after > first) keep_pending(HEADER_SIZE + first, start.have);
     uint64_t delivered = first;
     if (delivered >= total) return {};
@@ -426,7 +506,7 @@ Status Session::data_in(std::optional<uint32_t> length, Start start, DataSink& s
             continue;
         }
         const size_t take = static_cast<size_t>(std::min<uint64_t>(n, total - delivered));
-        if (auto s = sink.data(slot.first(take)); !s) return failed(std::move(s.error()));
+        if (auto s = deliver(slot.first(take), total - delivered - take); !s) return failed(std::move(s.error()));
         delivered += take;
         if (n > take) keep_pending(slot.subspan(take, n - take));
     }
@@ -449,9 +529,21 @@ Error Session::recover(uint32_t tid, Error err) {
         return err;
     }
     logging::info("recovering after " + debug(err) + " in tid " + std::to_string(tid));
+    const bool cut = in_data_phase_;
+    in_data_phase_ = false;
+    deferred_.reset();
+    // OpenSession (the only transaction with id 0) has nothing of this
+    // session's to cancel, and some phones take a Cancel then for the end of
+    // their link; opening resets the phone itself when it doesn't answer.
+    if (tid == 0) {
+        pending_.clear();
+        drain();
+        return err;
+    }
     const bool stall = err.is(Error::Variant::Usb) && err.text().find("stall") != std::string::npos;
     const Status cancelled = transport_->cancel_transaction(tid);
     if (!cancelled || stall) (void)transport_->clear_halts();
+    bool ready = false;
     for (int poll = 1; poll <= STATUS_POLLS; ++poll) {
         auto status = transport_->device_status();
         if (!status) {
@@ -461,19 +553,92 @@ Error Session::recover(uint32_t tid, Error err) {
             }
             break;
         }
+        if (*status == rc::OK) {
+            ready = true;
+            break;
+        }
+        if (poll < STATUS_POLLS) wait(STATUS_POLL_STEP);
+    }
+    pending_.clear();
+    const bool quiet = drain();
+    // The phone may still be in the cut phase, or send the rest of it later
+    // (a phone that was silent): the next command first brings it in step.
+    if (cut || !ready || !quiet || err.is(Error::Variant::Protocol)) out_of_step_ = true;
+    return err;
+}
+
+bool Session::drain() {
+    for (int i = 0; i < DRAIN_READS; ++i) {
+        auto n = transport_->read(std::span(buf_.data(), chunk_), DRAIN_TIMEOUT);
+        if (!n || *n == 0) return true;
+    }
+    return false;
+}
+
+bool Session::drain_until_quiet(Duration bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        auto n = transport_->read(std::span(buf_.data(), chunk_), DRAIN_TIMEOUT);
+        if (!n || *n == 0) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
+}
+
+Status Session::resync() {
+    out_of_step_ = false;
+    logging::info("bringing the session back in step");
+    // The phone says it is ready: a phone that can't say so is still silent,
+    // and the session stays out of step until it can.
+    for (int poll = 1; poll <= STATUS_POLLS; ++poll) {
+        auto status = transport_->device_status();
+        if (!status) {
+            if (status.error().is(Error::Variant::Disconnected)) {
+                open_ = false;
+                return fail(Error::disconnected());
+            }
+            out_of_step_ = true;
+            return fail(std::move(status.error()));
+        }
         if (*status == rc::OK) break;
         if (poll < STATUS_POLLS) wait(STATUS_POLL_STEP);
     }
     pending_.clear();
-    drain();
-    return err;
+    if (drain_until_quiet(RESYNC_DRAIN_BOUND)) {
+        // One small question: its own answer, in step, tells the session is.
+        const uint32_t tid = take_transaction_id(op::GET_STORAGE_IDS);
+        Discard answer;
+        auto r = run(op::GET_STORAGE_IDS, tid, {}, nullptr, &answer);
+        in_data_phase_ = false;
+        deferred_.reset();
+        if (r && answered_tid_ == tid) {
+            logging::info("the session is back in step");
+            return {};
+        }
+        if (!r && r.error().is(Error::Variant::Disconnected)) {
+            open_ = false;
+            return fail(std::move(r.error()));
+        }
+    }
+    return reopen_after_reset();
 }
 
-void Session::drain() {
-    for (int i = 0; i < DRAIN_READS; ++i) {
-        auto n = transport_->read(std::span(buf_.data(), chunk_), DRAIN_TIMEOUT);
-        if (!n || *n == 0) return;
+Status Session::reopen_after_reset() {
+    logging::warn("the phone answers out of step, resetting it and opening a new session");
+    (void)transport_->reset_device();
+    (void)transport_->clear_halts();
+    pending_.clear();
+    drain();
+    auto opened = open_session();
+    if (!opened) {
+        if (opened.error().is(Error::Variant::Disconnected)) {
+            open_ = false;
+        } else {
+            out_of_step_ = true;
+        }
+        return opened;
     }
+    out_of_step_ = false;
+    return {};
 }
 
 template <typename Run> Result<Response> Session::with_retries(uint16_t code, Run&& run_once) {

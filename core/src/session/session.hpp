@@ -135,6 +135,8 @@ class Session {
     transport::Transport& transport() { return *transport_; }
 
     bool is_open() const { return open_; }
+    // Whether the next command first brings the session back in step.
+    bool out_of_step() const { return out_of_step_; }
     // Closing the phone clears the flag after sending CloseSession itself.
     void mark_closed() { open_ = false; }
 
@@ -159,6 +161,7 @@ class Session {
     Result<Response> response_phase(uint16_t op, uint32_t tid, DataSink& sink);
     Result<Start> next_container_start(uint16_t op);
     Status data_in(std::optional<uint32_t> length, Start start, DataSink& sink);
+    Status data_in_phase(std::optional<uint32_t> length, Start start, DataSink& sink);
     Result<size_t> read_logged(std::span<uint8_t> into, Duration timeout);
     void keep_pending(size_t from, size_t to);
     void keep_pending(std::span<const uint8_t> bytes);
@@ -166,7 +169,18 @@ class Session {
     // start of buf_, the others are made on first use. Each holds one chunk.
     std::span<uint8_t> ring_slot(size_t i);
     error::Error recover(uint32_t tid, error::Error err);
-    void drain();
+    // Reads and drops what the phone still sends, at most DRAIN_READS chunks;
+    // answers whether it fell quiet.
+    bool drain();
+    // Reads and drops what the phone still sends, until it falls quiet or
+    // `bound` has passed; answers whether it fell quiet.
+    bool drain_until_quiet(Duration bound);
+    // Brings a session that may be out of step back in step before the next
+    // command: waits for the phone to say it is ready, drains what is left of
+    // an aborted phase, and asks one small question; an answer out of step
+    // (or none) resets the phone and opens a new session.
+    Status resync();
+    Status reopen_after_reset();
     void wait(Duration d);
 
     template <typename Run> Result<Response> with_retries(uint16_t op, Run&& run);
@@ -184,6 +198,18 @@ class Session {
     // The last transaction waited past a command's time-out for a listing of
     // a phone that said it was still there.
     bool waited_on_ = false;
+    // A transaction failed in a way that may leave the phone out of step with
+    // the host (a data phase cut short, a phone that didn't say it was ready,
+    // bytes that made no container): checked before the next command.
+    bool out_of_step_ = false;
+    // A data phase is under way: a failure now cuts it short.
+    bool in_data_phase_ = false;
+    // The transaction id of the last response accepted.
+    uint32_t answered_tid_ = 0;
+    // The error of a data phase that was nevertheless completed (the rest of
+    // the bytes sent as zeros, or read and dropped) so that the phone stays
+    // in step: the transaction fails with it after its response.
+    std::optional<error::Error> deferred_;
     static constexpr uint32_t SESSION_ID = 1;
     bool open_ = false;
 };

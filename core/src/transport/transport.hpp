@@ -67,6 +67,10 @@ class Transport {
     // are attempted; the first failure is answered.
     virtual Status clear_halts() = 0;
 
+    // Resets the phone's USB port, where the bus allows it: every transfer the
+    // phone had in hand is dropped, and the link stays claimed.
+    virtual Status reset_port() { return fail(error::Error::unsupported("resetting the USB port")); }
+
     // ---- transfers queued ahead ----
     // A data phase of known length keeps up to queue_depth() bulk transfers queued
     // on an endpoint, so that the bus stays busy while the host hands a finished

@@ -350,6 +350,11 @@ Status UsbTransport::reset_device() {
     return {};
 }
 
+Status UsbTransport::reset_port() {
+    if (auto s = iface_->device().reset_port(); !s) return fail(library_error(s.error()));
+    return {};
+}
+
 Status UsbTransport::clear_halts() {
     io::LibStatus in = iface_->device().clear_halt(bulk_in_);
     io::LibStatus out = iface_->device().clear_halt(bulk_out_);

@@ -120,6 +120,7 @@ class UsbTransport final : public ::qx::transport::Transport {
     Result<uint16_t> device_status() override;
     Status reset_device() override;
     Status clear_halts() override;
+    Status reset_port() override;
     std::unique_ptr<::qx::transport::EventSource> take_event_source() override;
 
     size_t queue_depth() const override { return QUEUE_DEPTH; }

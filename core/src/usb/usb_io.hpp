@@ -130,6 +130,10 @@ class Device {
 
     virtual LibStatus clear_halt(uint8_t endpoint) = 0;
 
+    // Resets the device's port: the device is enumerated afresh and every
+    // transfer it had in hand is dropped; the claims survive.
+    virtual LibStatus reset_port() { return std::unexpected(LibError{ErrorKind::Other, "not supported"}); }
+
     // A control transfer on endpoint 0. For a device-to-host request (bit 0x80 of
     // request_type) `data` receives the answer and the completion's length says
     // how much of it arrived; otherwise `data` is sent.

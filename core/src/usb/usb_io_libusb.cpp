@@ -235,6 +235,12 @@ class LibusbDevice final : public Device, public std::enable_shared_from_this<Li
         return {};
     }
 
+    LibStatus reset_port() override {
+        int rc = libusb_reset_device(handle_);
+        if (rc != 0) return std::unexpected(lib_error_from_libusb(rc));
+        return {};
+    }
+
     Completion control(uint8_t request_type, uint8_t request, uint16_t value, uint16_t index, std::span<uint8_t> data,
                        Duration timeout) override {
         if (data.size() > 0xFFFF) return completion_from_libusb_error(LIBUSB_ERROR_INVALID_PARAM);
