@@ -38,7 +38,8 @@ class ImportRunTest : public ::testing::Test {
     void SetUp() override {
         phone_.add_storage(RUN_STORAGE, "Internal shared storage", 1'000'000'000, false);
         dir_ = stdfs::path(::testing::TempDir()) /
-               ("import_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("import_run_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(::getpid()));
         stdfs::remove_all(dir_);
         stdfs::create_directories(dir_);
         state_file_ = dir_ / "data" / "imports.json";
