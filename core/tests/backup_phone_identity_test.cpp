@@ -120,5 +120,42 @@ TEST(BackupPhoneIdentity, ThePhoneThatMadeTheBackupContinuesIt) {
     }
 }
 
+// A phone that reports no serial for a while (its key falls back to none) is
+// not another phone for that: its backup folder goes on when its files are
+// the backup's by their bytes, and stays refused when they are not.
+TEST(BackupPhoneIdentity, APhoneWithoutItsSerialForAWhileContinuesByItsFiles) {
+    const std::vector<std::pair<std::string, std::string>> a = {{"DCIM/Camera/IMG_1.jpg", "photo 1"},
+                                                                {"DCIM/Camera/IMG_2.jpg", "photo 2"}};
+    {
+        SCOPED_TRACE("the same phone, one photo taken");
+        SharedSerial b;
+        b.phone_with("R58N12ABCDE", a);
+        ASSERT_TRUE(b.run());
+        auto later = a;
+        later.emplace_back("DCIM/Camera/IMG_3.jpg", "photo 3");
+        b.phone_with("", later);
+        auto r = b.run();
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->transfer.files.size(), 1u);
+        EXPECT_EQ(r->unchanged, 2u);
+        EXPECT_EQ(b.manifest().device.key.substr(b.manifest().device.key.rfind('|')), "|R58N12ABCDE");
+    }
+    {
+        SCOPED_TRACE("another phone of the model, alike names");
+        SharedSerial b;
+        b.phone_with("R58N12ABCDE", a);
+        ASSERT_TRUE(b.run());
+        const std::string index_before = b.index_text();
+        b.phone_with("", {{"DCIM/Camera/IMG_1.jpg", "photo B 1"}});
+        for (const bool scan_only : {true, false}) {
+            auto r = scan_only ? b.scan() : b.run();
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), backup::another_phone_message());
+        }
+        EXPECT_EQ(read_text(b.local("Internal storage/DCIM/Camera/IMG_1.jpg")), "photo 1");
+        EXPECT_EQ(b.index_text(), index_before);
+    }
+}
+
 } // namespace
 } // namespace qx::testing

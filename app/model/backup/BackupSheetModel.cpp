@@ -285,8 +285,14 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
     return;
 
   const QString key = vantorell::phoneKey(*phone);
+  // A phone that doesn't tell its serial right now is known by fallbacks: its
+  // record may be filed under its USB serial, and its backup may name its
+  // serial while its key can't.
+  const bool known = vantorell::serialKnown(*phone);
   std::optional<BackupRecord> record = BackupStore::refresh(vantorell::storeKey(*phone));
-  if (record && record->key != key)
+  if (!record && !known && phone->usbSerial)
+    record = BackupStore::refresh(*phone->usbSerial);
+  if (record && !BackupRules::mayBeThisPhone(record->key, key, known))
     record.reset();
   setRecord(record);
   setUnticked(record ? QSet<QString>(record->unticked.begin(), record->unticked.end()) : QSet<QString>());
@@ -301,15 +307,16 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
     // The folder named after the phone, and whose backup it already holds.
     const QString named = BackupRules::defaultFolder(parent, name, serial, key, std::nullopt);
     const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
-    folder =
-        BackupRules::defaultFolder(parent, name, serial, key, head ? std::optional<QString>(head->key) : std::nullopt);
+    const auto ours = [&](const std::optional<BackupManifest::Head> &h) {
+      return h && BackupRules::mayBeThisPhone(h->key, key, known);
+    };
+    folder = BackupRules::defaultFolder(parent, name, serial, key,
+                                        head ? std::optional<QString>(ours(head) ? key : head->key) : std::nullopt);
     // This phone's backup that an earlier version began in a folder named
     // with its name's hidden characters goes on there.
-    const std::optional<BackupManifest::Head> there = BackupManifest::head(folder);
-    if (!there || there->key != key)
+    if (!ours(BackupManifest::head(folder)))
       for (const QString &earlier : BackupRules::earlierDefaultFolders(parent, name, serial))
-        if (const std::optional<BackupManifest::Head> before = BackupManifest::head(earlier);
-            before && before->key == key) {
+        if (ours(BackupManifest::head(earlier))) {
           folder = earlier;
           break;
         }
@@ -402,7 +409,7 @@ void BackupSheetModel::setChecking(bool checking) {
 }
 
 BackupRules::Destination BackupSheetModel::destination() const {
-  return BackupRules::destination(m_folder, m_record, phoneKey(), m_facts);
+  return BackupRules::destination(m_folder, m_record, phoneKey(), m_facts, !m_phone || serialKnown(*m_phone));
 }
 
 void BackupSheetModel::close() {
@@ -618,7 +625,9 @@ std::optional<QString> BackupSheetModel::start() {
     record.lastRun.reset();
     record.lastCompleted.reset();
   }
-  record.key = phoneKey();
+  // A fallback key never replaces the key the record was made with.
+  if (!m_record || serialKnown(*m_phone))
+    record.key = phoneKey();
   record.name = m_phone->name();
   record.volumeUUID = volumeUUID;
   record.volumeName = volumeName;

@@ -47,7 +47,7 @@ bool BackupRules::movedToAnotherFileSystem(const BackupRecord &record, const std
 }
 
 BackupRules::Destination BackupRules::destination(const QString &folder, const std::optional<BackupRecord> &record,
-                                                  const QString &phoneKey, const FolderFacts &facts) {
+                                                  const QString &phoneKey, const FolderFacts &facts, bool serialKnown) {
   const QString chosen = QDir::cleanPath(folder);
   const bool sameFolder = record && QDir::cleanPath(record->folder) == chosen;
   const QString factsDrive = facts.volumeName.value_or(backupDriveFallback());
@@ -66,7 +66,7 @@ BackupRules::Destination BackupRules::destination(const QString &folder, const s
   if (facts.manifest) {
     if (facts.manifest->version >= 2)
       return Destination::newer();
-    if (!sameText(facts.manifest->key, phoneKey))
+    if (!mayBeThisPhone(facts.manifest->key, phoneKey, serialKnown))
       return Destination::otherPhone(facts.manifest->name.isEmpty() ? QStringLiteral("another phone")
                                                                     : facts.manifest->name);
   }
@@ -87,6 +87,15 @@ BackupRules::Destination BackupRules::destination(const QString &folder, const s
 
   // 6. A new backup.
   return !facts.exists || facts.isEmpty ? Destination::fresh() : Destination::notEmpty();
+}
+
+bool BackupRules::mayBeThisPhone(const QString &keyThere, const QString &phoneKey, bool serialKnown) {
+  if (sameText(keyThere, phoneKey))
+    return true;
+  if (serialKnown)
+    return false;
+  const auto makeAndModel = [](const QString &key) { return key.left(key.lastIndexOf(QLatin1Char('|'))); };
+  return sameText(makeAndModel(keyThere), makeAndModel(phoneKey));
 }
 
 std::optional<QString> BackupRules::blocks(const Destination &destination) {

@@ -172,8 +172,16 @@ struct BackupRules {
 
   // The verdict on `folder` (an absolute path) for the phone with
   // `phoneKey` (empty without a phone), with its stored record, if any.
+  // `serialKnown` false: the key's serial is only a fallback (see
+  // mayBeThisPhone()).
   static Destination destination(const QString &folder, const std::optional<BackupRecord> &record,
-                                 const QString &phoneKey, const FolderFacts &facts);
+                                 const QString &phoneKey, const FolderFacts &facts, bool serialKnown = true);
+  // Whether a backup or record naming the phone key `keyThere` may be the
+  // phone's with `phoneKey`: the same key, or, while the phone's serial is
+  // not known (`serialKnown` false, its key only a fallback), the same make
+  // and model. The run itself then tells by the phone's files whether the
+  // backup is its own.
+  static bool mayBeThisPhone(const QString &keyThere, const QString &phoneKey, bool serialKnown);
   // Whether the record's folder, now on the file system mounted at
   // `mountPoint`, left the file system the record was made on (a record
   // without one never did).

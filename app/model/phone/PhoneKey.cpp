@@ -18,4 +18,6 @@ QString storeKey(const ConnectedPhone &phone) {
   return phone.details.serial.isEmpty() ? phone.id : phone.details.serial;
 }
 
+bool serialKnown(const ConnectedPhone &phone) { return !phone.details.serial.isEmpty(); }
+
 } // namespace vantorell

@@ -24,4 +24,9 @@ QString phoneKey(const ConnectedPhone &phone);
 
 QString storeKey(const ConnectedPhone &phone);
 
+// Whether the phone told its MTP serial when it was opened. Without it both
+// keys are fallbacks (the USB serial, the device-list id, or nothing) that
+// may name the phone otherwise than its backups and records do.
+bool serialKnown(const ConnectedPhone &phone);
+
 } // namespace vantorell

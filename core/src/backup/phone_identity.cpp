@@ -134,7 +134,7 @@ Result<Bytes> sample_bytes(const device::Device& device, const Plan& plan,
 Status check_same_phone(const device::Device& device, const Plan& plan, const std::vector<Found>& found,
                         const std::vector<std::pair<uint32_t, std::string>>& unlisted,
                         const transfer::Control& control) {
-    if (device::key_tells_phones_apart(device.key())) return {};
+    if (device::key_tells_phones_apart(device.key()) && !plan.serial_untold) return {};
 
     std::unordered_map<std::string_view, const Found*> by_local;
     for (const Found& f : found)

@@ -35,7 +35,9 @@ using device::serial_tells_phones_apart;
 // evidence, or bytes that differ) the run stops with `InvalidArgument`
 // saying that the folder may hold another phone's backup, before it writes
 // anything or reports any file as gone from the phone. For a phone whose
-// serial tells it apart this does nothing.
+// serial tells it apart this does nothing, unless the phone reports no
+// serial right now and the folder's backup names another
+// (`Plan::serial_untold`).
 Status check_same_phone(const device::Device& device, const Plan& plan, const std::vector<Found>& found,
                         const std::vector<std::pair<uint32_t, std::string>>& unlisted,
                         const transfer::Control& control);

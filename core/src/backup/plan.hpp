@@ -86,6 +86,10 @@ struct Plan {
     // Storage id -> the folder of another card of this card's make and size
     // that the run keeps apart from it.
     std::map<uint32_t, std::string> card_apart;
+    // The folder's backup names this phone's make and model with another
+    // serial, while the phone reports none of its own: whether the backup is
+    // this phone's is for its files to tell.
+    bool serial_untold = false;
     int64_t started = 0;
     int64_t scanned = 0;
 };

@@ -175,7 +175,12 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
         return fail(Error::invalid_argument("This folder holds a backup of another user of this computer, " + *other +
                                             ". Choose another folder."));
     auto loaded = QX_TRY(Manifest::load(folder));
-    if (loaded && loaded->device.key != key) {
+    // A phone that reports no serial right now (its key ends in the USB
+    // serial, or in nothing) is not another phone for that alone.
+    const auto make_and_model = [](std::string_view k) { return k.substr(0, k.rfind('|')); };
+    plan.serial_untold = loaded && loaded->device.key != key && device.info().serial.empty() &&
+                         make_and_model(loaded->device.key) == make_and_model(key);
+    if (loaded && loaded->device.key != key && !plan.serial_untold) {
         const std::string& who = loaded->device.name;
         return fail(Error::invalid_argument("This folder holds the backup of " + (who.empty() ? "another phone" : who) +
                                             ". Choose another folder."));

@@ -201,6 +201,46 @@ TEST_F(BackupSheetModelTest, AFolderNamedWithHiddenCharactersIsStillThePhonesBac
   EXPECT_EQ(sheet->folder(), today);
 }
 
+// A phone that tells no serial for a while (its key is only a fallback) is
+// not taken for another phone of its make and model: its own folder and
+// record stay its, and Back Up Now is open (the run tells by its files). A
+// backup of another model is still another phone's.
+TEST_F(BackupSheetModelTest, APhoneWithoutItsSerialForAWhileKeepsItsBackup) {
+  const auto known = openedPhone(*manager);
+  const QString named = parent() + QLatin1Char('/') + BackupRules::folderName(known->name());
+  writeManifest(named, phoneKey(*known), completedRun(1'700'000'000));
+  const auto silent = openedPhone(*manager, QString());
+  {
+    const auto sheet = makeSheet();
+    sheet->load(silent);
+    EXPECT_EQ(sheet->folder(), named);
+    EXPECT_EQ(sheet->destination().kind(), Case::continues);
+    EXPECT_EQ(BackupRules::blocks(sheet->destination()), std::nullopt);
+  }
+  // Its record, filed under the serial its USB entry carries too, with a
+  // folder of the user's choice.
+  BackupRecord own;
+  own.serial = QStringLiteral("SN1234");
+  own.key = phoneKey(*known);
+  own.name = known->name();
+  own.folder = root.filePath(QStringLiteral("chosen"));
+  BackupStore::save(own);
+  writeManifest(own.folder, phoneKey(*known), completedRun(1'700'000'000));
+  {
+    const auto usbOnly = std::make_shared<ConnectedPhone>(silent->id, silent->device, silent->details, silent->storages,
+                                                          QStringLiteral("SN1234"));
+    const auto sheet = makeSheet();
+    sheet->load(usbOnly);
+    ASSERT_TRUE(sheet->record());
+    EXPECT_EQ(sheet->folder(), own.folder);
+    EXPECT_EQ(sheet->destination().kind(), Case::continues);
+  }
+  writeManifest(named, QStringLiteral("Maker|Other model|SN1234"));
+  const auto sheet = makeSheet();
+  sheet->load(silent);
+  EXPECT_NE(sheet->folder(), named);
+}
+
 TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
   useFixture(R"({"bare":true,"model":"Test Phone","sd_card":true,"files":[)"
              R"({"path":"DCIM/a.jpg","size":1},{"path":"Android/media/m.ogg","size":1},)"

@@ -252,6 +252,38 @@ TEST(BackupRulesDestinationTest, FolderNamesAreSafeAsOneFolder) {
   EXPECT_EQ(BackupRules::defaultParent(), QDir::homePath() + "/Phone Backups");
 }
 
+// While a phone tells no serial, its key is a fallback: a backup of its make
+// and model under another serial may be its own and is not refused, one of
+// another make or model still is. A known serial decides alone.
+TEST(BackupRulesDestinationTest, AFallbackKeyRefusesOnlyAnotherModel) {
+  struct Case {
+    const char *what;
+    QString keyThere;
+    QString phoneKey;
+    bool serialKnown;
+    bool mayBeThis;
+  };
+  const Case cases[] = {
+      {"the same key", kDestinationKey, kDestinationKey, true, true},
+      {"another serial, known", kDestinationKey, "Google|Pixel 8|SER2", true, false},
+      {"no serial now", kDestinationKey, "Google|Pixel 8|", false, true},
+      {"the USB serial now", kDestinationKey, "Google|Pixel 8|VUSB0001", false, true},
+      {"another model, no serial now", kDestinationKey, "Google|Pixel 9|", false, false},
+      {"another maker, no serial now", kDestinationKey, "Goggle|Pixel 8|", false, false},
+      {"make and model compare as composed text", "Caf\u00E9|P|1", "Cafe\u0301|P|", false, true},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(BackupRules::mayBeThisPhone(c.keyThere, c.phoneKey, c.serialKnown), c.mayBeThis) << c.what;
+    const VerdictFacts facts = destinationFacts([&](VerdictFacts &f) {
+      f.exists = true;
+      f.manifest = BackupManifest::Head{1, c.keyThere, "Pixel 8"};
+    });
+    EXPECT_EQ(BackupRules::destination(kDestinationFolder, std::nullopt, c.phoneKey, facts, c.serialKnown),
+              c.mayBeThis ? Verdict::continues(std::nullopt) : Verdict::otherPhone("Pixel 8"))
+        << c.what;
+  }
+}
+
 TEST(BackupRulesDestinationTest, AFirstBackupAvoidsAnotherPhonesFolder) {
   struct Case {
     const char *why;
