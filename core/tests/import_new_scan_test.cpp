@@ -200,6 +200,9 @@ TEST_F(ImportScanTest, CountPendingIsThePendingListsLengthReadFromTheListingCach
         EXPECT_EQ(*counted, c.expected) << c.what;
         EXPECT_EQ(link_->count(0x1007) + link_->count(0x1008) + link_->count(0x9805), 0u)
             << c.what << ": the listed folders are counted from the cache";
+        // A phone whose serial tells it apart, without a card: nothing is
+        // uncertain and no file's bytes are read.
+        EXPECT_EQ(link_->count(0x1009) + link_->count(0x101B) + link_->count(0x95C1), 0u) << c.what;
     }
 
     // A folder the cache lost is read from the phone again.

@@ -4,7 +4,7 @@
 // the backup's scan (whose missing list Clean Up offers for the Trash) and,
 // for a card, the first card put back. Nothing is skipped as already
 // imported or backed up, offered as gone or continued under an identity on
-// facts that coincide.
+// facts that coincide, nor left out of the count of new photos.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -166,8 +166,17 @@ TEST(LookAlikes, ImportCopiesEveryPhotoTheComputerLacks) {
             home.plug(c.a);
             ASSERT_TRUE(home.import());
             home.plug(c.b);
+            // The sheet's list and count name the files the run copies.
+            home.device->invalidate_all();
+            auto listed = import::pending(*home.device, home.history, {}, home.control);
+            ASSERT_TRUE(listed) << listed.error().message();
+            home.device->invalidate_all();
+            auto counted = import::count_pending(*home.device, home.history, {}, home.control);
+            ASSERT_TRUE(counted) << counted.error().message();
             auto r = home.import();
             ASSERT_TRUE(r) << r.error().message();
+            EXPECT_EQ(listed->size(), r->found - r->already_imported);
+            EXPECT_EQ(*counted, listed->size());
             // Every photo of both is on the computer; a second import of B
             // finds nothing new.
             EXPECT_TRUE(holds(Home::contents(home.photos), c.a.files, true));

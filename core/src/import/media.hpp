@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "device/device.hpp"
@@ -25,13 +27,30 @@ namespace qx::import {
 Result<std::vector<device::Entry>> scan_media(const device::Device& device, const ImportOptions& options,
                                               const transfer::Control& control);
 
-// The scanned media that the import history does not record for this phone.
+// The look-alikes (files the history names by storage, path, size and time)
+// whose bytes are not those of any record of them, on the storages where the
+// phone can't be told from another by what it says: a memory card (another
+// card of its make and size has its label and capacity) and every storage of
+// a phone whose serial many phones share. Where many of a storage's records
+// are on it, that can't coincide and nothing is read. Where few are (another
+// card whose camera numbered from 1 again, another phone, or this one after
+// its owner deleted most of it), up to eight are compared with their
+// records' fingerprints from one read of each one's head; if any differs,
+// every look-alike of that storage is. Records made before fingerprints were
+// kept match by their facts alone.
+Result<std::set<std::pair<uint32_t, uint32_t>>>
+doubted_look_alikes(const device::Device& device, const std::vector<device::Entry>& found, const ImportedFiles& known,
+                    const ImportedFiles::Cards& cards, const transfer::Control& control);
+
+// The scanned media that the import history does not record for this phone,
+// or whose bytes tell them from what it records (doubted_look_alikes): the
+// files an import would copy.
 Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
                                            const ImportOptions& options, const transfer::Control& control);
 
 // How many entries pending would list, without making the list: the same
-// history, scan and identity rule, with folders looked at where the device's
-// listing cache keeps them.
+// history, scan, identity rule and byte comparison, with folders looked at
+// where the device's listing cache keeps them.
 Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
                                const ImportOptions& options, const transfer::Control& control);
 

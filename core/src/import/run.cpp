@@ -62,56 +62,6 @@ Result<bool> copied_before(const device::Device& device, const device::Entry& en
     return same.value_or(false);
 }
 
-// How many look-alikes are compared by their bytes before all of them are.
-constexpr size_t kSampled = 8;
-
-// The look-alikes (files the history names by storage, path, size and time)
-// whose bytes are not those of any record of them, on the storages where the
-// phone can't be told from another by what it says: a memory card (another
-// card of its make and size has its label and capacity) and every storage of
-// a phone whose serial many phones share. Where many of a storage's records
-// are on it, that can't coincide and nothing is read. Where few are (another
-// card whose camera numbered from 1 again, another phone, or this one after
-// its owner deleted most of it), up to eight are compared with their
-// records' fingerprints from one read of each one's head; if any differs,
-// every look-alike of that storage is. Records made before fingerprints were
-// kept match by their facts alone.
-Result<std::set<std::pair<uint32_t, uint32_t>>>
-doubted_look_alikes(const device::Device& device, const std::vector<device::Entry>& found, const ImportedFiles& known,
-                    const ImportedFiles::Cards& cards, const transfer::Control& control) {
-    std::set<std::pair<uint32_t, uint32_t>> doubted;
-    const bool shared_serial = !device::key_tells_phones_apart(device.key());
-    std::map<uint32_t, std::vector<std::pair<const device::Entry*, std::vector<std::string>>>> alike;
-    for (const device::Entry& entry : found) {
-        const auto card = cards.find(entry.storage_id);
-        const bool card_in_slot = card != cards.end() && !card->second.empty();
-        if ((!shared_serial && !card_in_slot) || !known.contains(entry)) continue;
-        auto prints = known.fingerprints(entry);
-        if (prints && !prints->empty()) alike[entry.storage_id].emplace_back(&entry, std::move(*prints));
-    }
-    for (auto& [storage_id, files] : alike) {
-        if (files.size() >= kSampled && files.size() * 2 >= known.records_on(storage_id)) continue;
-        const auto differs = [&](size_t i) -> Result<bool> {
-            const auto& [entry, prints] = files[i];
-            const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, *entry, control));
-            if (!phone || std::find(prints.begin(), prints.end(), *phone) != prints.end()) return false;
-            doubted.emplace(entry->storage_id, entry->handle);
-            return true;
-        };
-        const size_t step = (files.size() + kSampled - 1) / kSampled;
-        std::vector<bool> asked(files.size(), false);
-        bool any = false;
-        for (size_t i = 0; i < files.size(); i += step) {
-            asked[i] = true;
-            any = QX_TRY(differs(i)) || any;
-        }
-        if (!any) continue;
-        for (size_t i = 0; i < files.size(); ++i)
-            if (!asked[i]) (void)QX_TRY(differs(i));
-    }
-    return doubted;
-}
-
 } // namespace
 
 Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_set>
 
+#include "device/look_alike.hpp"
 #include "device/walker.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
@@ -83,7 +85,46 @@ Status each_media(const device::Device& device, const ImportOptions& options, co
     return {};
 }
 
+// How many look-alikes are compared by their bytes before all of them are.
+constexpr size_t kSampled = 8;
+
 } // namespace
+
+Result<std::set<std::pair<uint32_t, uint32_t>>>
+doubted_look_alikes(const device::Device& device, const std::vector<device::Entry>& found, const ImportedFiles& known,
+                    const ImportedFiles::Cards& cards, const transfer::Control& control) {
+    std::set<std::pair<uint32_t, uint32_t>> doubted;
+    const bool shared_serial = !device::key_tells_phones_apart(device.key());
+    std::map<uint32_t, std::vector<std::pair<const device::Entry*, std::vector<std::string>>>> alike;
+    for (const device::Entry& entry : found) {
+        const auto card = cards.find(entry.storage_id);
+        const bool card_in_slot = card != cards.end() && !card->second.empty();
+        if ((!shared_serial && !card_in_slot) || !known.contains(entry)) continue;
+        auto prints = known.fingerprints(entry);
+        if (prints && !prints->empty()) alike[entry.storage_id].emplace_back(&entry, std::move(*prints));
+    }
+    for (auto& [storage_id, files] : alike) {
+        if (files.size() >= kSampled && files.size() * 2 >= known.records_on(storage_id)) continue;
+        const auto differs = [&](size_t i) -> Result<bool> {
+            const auto& [entry, prints] = files[i];
+            const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, *entry, control));
+            if (!phone || std::find(prints.begin(), prints.end(), *phone) != prints.end()) return false;
+            doubted.emplace(entry->storage_id, entry->handle);
+            return true;
+        };
+        const size_t step = (files.size() + kSampled - 1) / kSampled;
+        std::vector<bool> asked(files.size(), false);
+        bool any = false;
+        for (size_t i = 0; i < files.size(); i += step) {
+            asked[i] = true;
+            any = QX_TRY(differs(i)) || any;
+        }
+        if (!any) continue;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (!asked[i]) (void)QX_TRY(differs(i));
+    }
+    return doubted;
+}
 
 Result<std::vector<device::Entry>> scan_media(const device::Device& device, const ImportOptions& options,
                                               const transfer::Control& control) {
@@ -101,17 +142,22 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
 Result<std::vector<device::Entry>> pending(const device::Device& device, const std::filesystem::path& state_file,
                                            const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    ImportedFiles known = history.imported(device.key(), cards_of(QX_TRY(device.storages())));
+    const ImportedFiles::Cards cards = cards_of(QX_TRY(device.storages()));
+    ImportedFiles known = history.imported(device.key(), cards);
     std::vector<device::Entry> found = QX_TRY(scan_media(device, options, control));
     for (const device::Entry& e : found) known.compare(e);
-    std::erase_if(found, [&](const device::Entry& e) { return known.contains(e); });
+    const auto doubted = QX_TRY(doubted_look_alikes(device, found, known, cards, control));
+    std::erase_if(found, [&](const device::Entry& e) {
+        return known.contains(e) && !doubted.contains({e.storage_id, e.handle});
+    });
     return found;
 }
 
 Result<uint64_t> count_pending(const device::Device& device, const std::filesystem::path& state_file,
                                const ImportOptions& options, const transfer::Control& control) {
     const ImportState history = QX_TRY(load_known(state_file));
-    ImportedFiles known = history.imported(device.key(), cards_of(QX_TRY(device.storages())));
+    const ImportedFiles::Cards cards = cards_of(QX_TRY(device.storages()));
+    ImportedFiles known = history.imported(device.key(), cards);
     uint64_t count = 0;
     // The files whose place a record holds are told apart once the run's
     // zone change is known; only they are kept.
@@ -124,8 +170,9 @@ Result<uint64_t> count_pending(const device::Device& device, const std::filesyst
         known.compare(e);
         recorded.push_back(e);
     }));
+    const auto doubted = QX_TRY(doubted_look_alikes(device, recorded, known, cards, control));
     for (const device::Entry& e : recorded)
-        if (!known.contains(e)) ++count;
+        if (!known.contains(e) || doubted.contains({e.storage_id, e.handle})) ++count;
     return count;
 }
 
