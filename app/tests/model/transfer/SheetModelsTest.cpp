@@ -114,6 +114,11 @@ public:
   }
   ~SilentDrive() {
     release();
+    // The questions let go of return before the drive goes.
+    {
+      std::unique_lock lock(m_latch->mutex);
+      m_latch->answers.wait_for(lock, std::chrono::seconds(20), [this] { return m_latch->inside == 0; });
+    }
     if (m_freeSpaceToo)
       FreeSpace::setShared(nullptr);
     FileSystemFacts::setShared(nullptr);
@@ -134,12 +139,21 @@ private:
     std::mutex mutex;
     std::condition_variable answers;
     bool letGo = false;
+    int inside = 0; // questions being answered
     void wait() {
       std::unique_lock lock(mutex);
+      ++inside;
       answers.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
     }
+    void done() {
+      {
+        const std::lock_guard lock(mutex);
+        --inside;
+      }
+      answers.notify_all();
+    }
   };
-  // Kept by every question still out, which may outlive the test.
+  // Shared by the free space and the folders.
   std::shared_ptr<Latch> m_latch = std::make_shared<Latch>();
 
   struct Free final : FreeSpace {
@@ -147,6 +161,7 @@ private:
     std::shared_ptr<Latch> latch;
     std::optional<qint64> freeSpace(const QString &) const override {
       latch->wait();
+      latch->done();
       return 1000;
     }
   };
@@ -155,10 +170,12 @@ private:
     std::shared_ptr<Latch> latch;
     bool isWritable(const QString &) const override {
       latch->wait();
+      latch->done();
       return true;
     }
     bool makeFolder(const QString &path) const override {
       latch->wait();
+      latch->done();
       return QDir().mkpath(path);
     }
   };
