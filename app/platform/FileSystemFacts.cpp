@@ -1,5 +1,6 @@
 #include "platform/FileSystemFacts.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <unistd.h>
@@ -17,6 +18,8 @@ std::atomic<FileSystemFacts *> installedFileSystemFacts = nullptr;
 bool FileSystemFacts::isWritable(const QString &path) const {
   return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
+
+bool FileSystemFacts::makeFolder(const QString &path) const { return QDir().mkpath(path); }
 
 FileSystemFacts &FileSystemFacts::shared() {
   if (FileSystemFacts *installed = installedFileSystemFacts.load())

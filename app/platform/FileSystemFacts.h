@@ -1,9 +1,9 @@
 #pragma once
-// What the backup sheet asks of a folder here beyond its existence and
-// listing: whether this process may write into it. Asked of the real file
-// system by access(2); tests install a fake, since a test run as root may
-// write anywhere. Asked on a worker thread, since a drive that stops
-// answering holds whoever asks.
+// What the sheets ask of a folder here beyond its existence and listing:
+// whether this process may write into it (access(2)), and making it with
+// its parents. Tests install a fake, since a test run as root may write
+// anywhere. Asked on a worker thread, since a drive that stops answering
+// holds whoever asks.
 
 #include <QString>
 
@@ -15,6 +15,9 @@ public:
 
   // This process may create and change entries in the folder `path`.
   virtual bool isWritable(const QString &path) const;
+  // Makes the folder `path` and the folders above it that are missing; true
+  // when it is there afterwards.
+  virtual bool makeFolder(const QString &path) const;
 
   // The installed implementation, else the system's.
   static FileSystemFacts &shared();

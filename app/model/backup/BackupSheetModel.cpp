@@ -15,6 +15,7 @@
 #include "platform/FreeSpace.h"
 #include "platform/MountWatcher.h"
 #include "platform/VolumePaths.h"
+#include "platform/WorkerAnswer.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
@@ -46,6 +47,14 @@ struct BackupSheetModel::Inspection {
 };
 
 namespace {
+
+std::atomic<std::chrono::milliseconds::rep> sheetInspectionWait{300};
+
+// "Checking “Backups”… Its drive hasn't answered yet."
+QString checkingText(const QString &folder) {
+  return QStringLiteral("Checking \u201C") + QFileInfo(folder).fileName() +
+         QStringLiteral("\u201D\u2026 Its drive hasn't answered yet.");
+}
 
 const QString &sheetConnectText() {
   static const QString text = QStringLiteral("Connect the phone to back it up.");
@@ -334,12 +343,6 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
   rescan();
 }
 
-namespace {
-
-std::atomic<std::chrono::milliseconds::rep> sheetInspectionWait{300};
-
-} // namespace
-
 void BackupSheetModel::setInspectionWait(std::chrono::milliseconds wait) { sheetInspectionWait = wait.count(); }
 
 void BackupSheetModel::inspect() {
@@ -602,9 +605,19 @@ std::optional<QString> BackupSheetModel::start() {
   if (!driveStillThere())
     return BackupRules::blocks(destination()).value_or(sheetConnectText());
 
-  std::error_code error;
-  std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(m_folder).toStdString()), error);
-  if (error)
+  // Made on a worker thread: a drive that stops answering now starts
+  // nothing and leaves the window free.
+  const std::filesystem::path made(QFile::encodeName(m_folder).toStdString());
+  const std::optional<std::error_code> answer = answerWithin<std::error_code>(
+      [made] {
+        std::error_code error;
+        std::filesystem::create_directories(made, error);
+        return error;
+      },
+      std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {});
+  if (!answer)
+    return checkingText(m_folder);
+  if (const std::error_code &error = *answer)
     return m_folder + QStringLiteral(": ") + QString::fromLocal8Bit(error.message());
 
   VolumePaths &volumes = VolumePaths::shared();
@@ -651,8 +664,7 @@ BackupRules::Footer BackupSheetModel::footer() const {
   if (m_checking) {
     BackupRules::Footer checking;
     checking.primary = QStringLiteral("Back Up Now");
-    checking.error = QStringLiteral("Checking \u201C") + QFileInfo(m_folder).fileName() +
-                     QStringLiteral("\u201D\u2026 Its drive hasn't answered yet.");
+    checking.error = checkingText(m_folder);
     checking.help = checking.error;
     checking.enabled = false;
     return checking;

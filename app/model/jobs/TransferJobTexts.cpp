@@ -4,6 +4,7 @@
 
 #include "bridge/TransferReport.h"
 #include "model/text/Formatting.h"
+#include "platform/FolderPresence.h"
 #include "platform/VolumePaths.h"
 
 #include <QDir>
@@ -251,8 +252,10 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
   VolumePaths &volumes = VolumePaths::shared();
   if (const auto volume = volumes.volumeOf(path); volume && !volumes.isVolumeMounted(path))
     return volume->name;
+  // A folder whose drive doesn't answer at once counts as not there: the
+  // window never waits on it.
   QString existing = path;
-  while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
+  while (!folderThereWithin(existing).value_or(false) && existing.count(QLatin1Char('/')) >= 2)
     existing = QFileInfo(existing).path();
   return volumes.nameOf(existing).value_or(computerDisk);
 }

@@ -10,10 +10,11 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "model/transfer/ConflictScan.h"
+#include "platform/FileSystemFacts.h"
+#include "platform/WorkerAnswer.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 
-#include <QDir>
 #include <QPointer>
 #include <QStringList>
 
@@ -85,8 +86,10 @@ CopySheetModel::Fields CopySheetModel::startingFields() {
 }
 
 CopySheetModel::CopySheetModel(BrowserModel *window, std::vector<Entry> entries, Fields start, QObject *parent)
-    : CopyQuestions(window, parent), m_entries(std::move(entries)), m_fields(std::move(start)) {
+    : CopyQuestions(window, parent), m_entries(std::move(entries)), m_fields(std::move(start)),
+      m_freeSpace(new SheetFreeSpace(this)) {
   connect(&center(), &PhoneCenter::phoneChanged, this, &CopySheetModel::changed);
+  connect(m_freeSpace, &SheetFreeSpace::answered, this, &CopySheetModel::changed);
 }
 
 PhoneCenter &CopySheetModel::center() const { return window() ? window()->phoneCenter() : PhoneCenter::shared(); }
@@ -182,17 +185,23 @@ QString CopySheetModel::itemsLabel() const {
   return countPhrase(count, noun);
 }
 
-Room CopySheetModel::room() const { return Room::of(m_entries, m_fields.folder); }
+Room CopySheetModel::room() const {
+  const SheetFreeSpace::Reading free = m_freeSpace->read(m_fields.folder);
+  return Room::of(m_entries, m_fields.folder, free.free, free.checking);
+}
 
 bool CopySheetModel::start(const std::function<void()> &close) {
-  if (room().tooLittle())
+  if (room().blocks())
     return false;
   const std::shared_ptr<ConnectedPhone> phone = center().phone();
   if (phone)
     Prefs::setCopyChoice(storeKey(*phone),
                          Prefs::CopyChoice{m_fields.folder, m_fields.newFolder, rawValue(m_fields.sameNames)});
   const QUrl into = target();
-  QDir().mkpath(into.toLocalFile());
+  // A folder that can't be made, or a drive that doesn't answer, is the
+  // copy's to meet.
+  if (const QString path = into.toLocalFile(); !path.isEmpty())
+    doneWithin([path] { FileSystemFacts::shared().makeFolder(path); }, kFolderWait);
   const std::vector<Entry> items = m_entries;
   const Fields chosen = m_fields;
   BrowserModel *window = this->window();

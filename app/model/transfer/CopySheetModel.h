@@ -93,7 +93,7 @@ public:
   // "3 files", "1 folder", "2 items".
   QString itemsLabel() const;
   // The items against the folder's free space (the folder is measured, not
-  // the target).
+  // the target), asked of its drive afresh without holding the window.
   Room room() const;
 
   // `folder` with `phoneName` appended as one or more folders: "/" nests, "."
@@ -103,9 +103,11 @@ public:
   // The name newFolderPath() gives the new folder inside the chosen one
   // (its parts joined with "/"), as a file manager will show it.
   static QString newFolderName(const QString &phoneName);
-  // The Copy button: with too little room does nothing and answers false.
-  // Otherwise remembers the choice for the phone, makes the target folder,
-  // calls `close` (the sheet closes), and hands the copy on.
+  // The Copy button: with too little room, or while the folder's drive
+  // hasn't answered, does nothing and answers false. Otherwise remembers the
+  // choice for the phone, makes the target folder (on a worker thread,
+  // waited for only a moment), calls `close` (the sheet closes), and hands
+  // the copy on.
   bool start(const std::function<void()> &close);
 
   // Asks about same names for `entries` going into `target` from `phone`,
@@ -124,6 +126,7 @@ private:
 
   std::vector<Entry> m_entries;
   Fields m_fields;
+  SheetFreeSpace *m_freeSpace;
 };
 
 } // namespace vantorell

@@ -7,8 +7,8 @@
 #include "model/phone/ImportCountCache.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneKey.h"
-
-#include <QDir>
+#include "platform/FileSystemFacts.h"
+#include "platform/WorkerAnswer.h"
 
 namespace vantorell {
 
@@ -23,8 +23,10 @@ ImportSheetModel::Fields ImportSheetModel::startingFields() {
 }
 
 ImportSheetModel::ImportSheetModel(BrowserModel *window, std::vector<Entry> pending, Fields start, QObject *parent)
-    : QObject(parent), m_window(window), m_pending(std::move(pending)), m_fields(std::move(start)) {
+    : QObject(parent), m_window(window), m_pending(std::move(pending)), m_fields(std::move(start)),
+      m_freeSpace(new SheetFreeSpace(this)) {
   connect(&center(), &PhoneCenter::phoneChanged, this, &ImportSheetModel::changed);
+  connect(m_freeSpace, &SheetFreeSpace::answered, this, &ImportSheetModel::changed);
 }
 
 PhoneCenter &ImportSheetModel::center() const { return m_window ? m_window->phoneCenter() : PhoneCenter::shared(); }
@@ -56,17 +58,21 @@ bool ImportSheetModel::firstTime() const {
   return !phone || ImportCountCache::count(phoneKey(*phone)) == 0;
 }
 
-Room ImportSheetModel::room() const { return Room::of(m_pending, m_fields.folder); }
+Room ImportSheetModel::room() const {
+  const SheetFreeSpace::Reading free = m_freeSpace->read(m_fields.folder);
+  return Room::of(m_pending, m_fields.folder, free.free, free.checking);
+}
 
 bool ImportSheetModel::start(const std::function<void()> &close) {
-  if (m_pending.empty() || room().tooLittle())
+  if (m_pending.empty() || room().blocks())
     return false;
   const Fields chosen = m_fields;
   Prefs::setImportFolder(chosen.folder);
   Prefs::setImportByMonth(chosen.byMonth);
-  // A folder that can't be made is the import's to report.
+  // A folder that can't be made, or a drive that doesn't answer, is the
+  // import's to report.
   if (const QString path = chosen.folder.toLocalFile(); !path.isEmpty())
-    QDir().mkpath(path);
+    doneWithin([path] { FileSystemFacts::shared().makeFolder(path); }, kFolderWait);
   close();
   TransferCenterInterface::shared().importNew(chosen.folder, chosen.byMonth, chosen.deleteAfter, chosen.reveal,
                                               chosen.addToPhotos);

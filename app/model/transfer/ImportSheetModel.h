@@ -63,13 +63,15 @@ public:
   QString phoneName() const;
   // Nothing was ever imported from the open phone (or no phone is open).
   bool firstTime() const;
-  // The pending items against the folder's free space.
+  // The pending items against the folder's free space, asked of its drive
+  // afresh without holding the window.
   Room room() const;
 
-  // The Import button: with nothing pending or too little room does nothing
-  // and answers false. Otherwise saves the folder and the month choice,
-  // makes the folder, calls `close` (the sheet closes) and queues the
-  // import.
+  // The Import button: with nothing pending, too little room, or while the
+  // folder's drive hasn't answered, does nothing and answers false.
+  // Otherwise saves the folder and the month choice, makes the folder (on a
+  // worker thread, waited for only a moment), calls `close` (the sheet
+  // closes) and queues the import.
   bool start(const std::function<void()> &close);
 
 Q_SIGNALS:
@@ -82,6 +84,7 @@ private:
   QPointer<BrowserModel> m_window;
   std::vector<Entry> m_pending;
   Fields m_fields;
+  SheetFreeSpace *m_freeSpace;
 };
 
 } // namespace vantorell

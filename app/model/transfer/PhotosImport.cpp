@@ -7,7 +7,6 @@
 #include "task/PhoneIO.h"
 #include "task/Task.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -53,13 +52,38 @@ std::optional<QString> photosCopyOne(const QString &source, QFile &target) {
   return std::nullopt;
 }
 
+// What one addition came to: a folder that can't be made or written to, or
+// the copy's failure and how many files were there already.
+struct PhotosOutcome {
+  std::optional<QString> refused;
+  std::optional<QString> failure;
+  int there = 0;
+};
+
+// Makes the two folders and copies `urls` into them, on the photos' own
+// thread: a drive that stops answering holds that thread, never the window.
 Task<void> photosRun(QList<QUrl> urls, QString pictures, QString videos) {
   auto copy = [urls, pictures, videos] {
-    int there = 0;
-    std::optional<QString> failure = PhotosImport::copyAll(urls, pictures, videos, &there);
-    return std::pair{std::move(failure), there};
+    PhotosOutcome outcome;
+    const FileSystemFacts &facts = FileSystemFacts::shared();
+    for (const QString &folder : {pictures, videos})
+      if (!facts.makeFolder(folder) || !facts.isWritable(folder)) {
+        outcome.refused = folder;
+        return outcome;
+      }
+    outcome.failure = PhotosImport::copyAll(urls, pictures, videos, &outcome.there);
+    return outcome;
   };
-  const auto [failure, there] = co_await PhoneIO::runOn(photosPool(), copy);
+  const PhotosOutcome outcome = co_await PhoneIO::runOn(photosPool(), copy);
+  const std::optional<QString> &failure = outcome.failure;
+  const int there = outcome.there;
+  if (outcome.refused) {
+    ToastsInterface::shared().post(photosSymbol(),
+                                   QStringLiteral("Can't add to ") + *outcome.refused +
+                                       QStringLiteral(". Check that folder's owner and write access."),
+                                   ToastTone::failure);
+    co_return;
+  }
   if (failure) {
     ToastsInterface::shared().post(photosSymbol(),
                                    QStringLiteral("Not added to the Pictures and Videos folders: ") + *failure,
@@ -161,19 +185,7 @@ void PhotosImport::add(const QList<QUrl> &urls) {
   if (urls.isEmpty())
     return;
   PhotosLibrary &library = PhotosLibrary::shared();
-  const QString pictures = library.picturesFolder();
-  const QString videos = library.videosFolder();
-  const FileSystemFacts &facts = FileSystemFacts::shared();
-  for (const QString &folder : {pictures, videos}) {
-    if (QDir().mkpath(folder) && facts.isWritable(folder))
-      continue;
-    ToastsInterface::shared().post(photosSymbol(),
-                                   QStringLiteral("Can't add to ") + folder +
-                                       QStringLiteral(". Check that folder's owner and write access."),
-                                   ToastTone::failure);
-    return;
-  }
-  startDetached(photosRun(urls, pictures, videos), "add files to Photos");
+  startDetached(photosRun(urls, library.picturesFolder(), library.videosFolder()), "add files to Photos");
 }
 
 } // namespace vantorell

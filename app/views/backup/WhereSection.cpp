@@ -3,6 +3,7 @@
 #include "model/Dialogs.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backuprules/BackupRules.h"
+#include "platform/WorkerAnswer.h"
 #include "task/Clock.h"
 #include "task/Task.h"
 #include "views/design/DialogRow.h"
@@ -78,8 +79,13 @@ QString WhereSection::panelStart(const QString &folder) {
 QCoro::Task<void> WhereSection::choose() {
   if (!m_sheet)
     co_return;
+  // Where the panel starts is asked of the folder's drive on a worker
+  // thread; one that doesn't answer at once leaves the panel at home.
+  const QString folder = m_sheet->folder();
+  const std::optional<QString> start =
+      answerWithin<QString>([folder] { return panelStart(folder); }, std::chrono::milliseconds(300), nullptr, {});
   OpenPanelOptions options =
-      OpenPanelOptions::folder(QUrl::fromLocalFile(panelStart(m_sheet->folder())), QStringLiteral("Choose"));
+      OpenPanelOptions::folder(QUrl::fromLocalFile(start.value_or(QDir::homePath())), QStringLiteral("Choose"));
   options.title = QStringLiteral("Choose a Folder for the Backup");
   const QPointer<BackupSheetModel> sheet = m_sheet;
   const QPointer<QPushButton> button = m_choose;

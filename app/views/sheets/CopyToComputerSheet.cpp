@@ -249,11 +249,12 @@ void CopyToComputerSheet::refresh() {
   m_status->set(room.error(), room.note());
 
   if (m_copyButton) {
-    m_copyButton->setEnabled(!tight);
-    m_copyButton->setToolTip(plainToolTip(tight ? QStringLiteral("There isn't enough room in that folder")
-                                                : QStringLiteral("Copy ") + m_model->itemsLabel() +
-                                                      QStringLiteral(" to ") +
-                                                      CopyProgressText::computerLabel(m_model->target())));
+    m_copyButton->setEnabled(!room.blocks());
+    m_copyButton->setToolTip(plainToolTip(room.checking ? room.note().value_or(QString())
+                                          : tight       ? QStringLiteral("There isn't enough room in that folder")
+                                                        : QStringLiteral("Copy ") + m_model->itemsLabel() +
+                                                        QStringLiteral(" to ") +
+                                                        CopyProgressText::computerLabel(m_model->target())));
   }
   fitStatus();
 }

@@ -173,7 +173,7 @@ void ImportSheet::refresh() {
     m_revealBox->setChecked(fields.reveal);
   }
 
-  const bool tight = room.tooLittle();
+  const bool tight = room.blocks();
   m_status->set(room.error(), room.note());
 
   m_cancelButton->setText(nothing ? QStringLiteral("Done") : QStringLiteral("Cancel"));

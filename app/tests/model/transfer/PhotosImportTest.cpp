@@ -7,10 +7,14 @@
 #include "support/Wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace vantorell {
 namespace {
@@ -64,6 +68,7 @@ TEST_F(PhotosImportTest, AddsPhotosAndVideosBesideWhatIsThere) {
 TEST_F(PhotosImportTest, EachRefusalIsOneNoticeAndAFailureLeavesNothing) {
   files.unwritable.insert(library.videosFolder());
   PhotosImport::add({source("a.jpg")});
+  ASSERT_TRUE(testing::waitUntil([&] { return !toasts.posted.empty(); }));
   ASSERT_EQ(toasts.posted.size(), 1u);
   EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Can't add to ") + library.videosFolder() +
                                         QStringLiteral(". Check that folder's owner and write access."));
@@ -121,6 +126,43 @@ TEST_F(PhotosImportTest, KindsAndFreeNames) {
   EXPECT_EQ(PhotosImport::freeName("photo.jpg", isTaken), QStringLiteral("photo 3.jpg"));
   EXPECT_EQ(PhotosImport::freeName(".profile", isTaken), QStringLiteral(".profile 2"));
   EXPECT_EQ(PhotosImport::freeName("archive.tar.gz", isTaken), QStringLiteral("archive.tar 2.gz"));
+}
+
+// A drive that doesn't answer while asked whether it may be written to (as
+// access() waits on a share whose server is gone) until let go.
+class SilentFolders final : public FileSystemFacts {
+public:
+  bool isWritable(const QString &) const override {
+    std::unique_lock lock(mutex);
+    answers.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
+    return true;
+  }
+  void release() {
+    {
+      const std::lock_guard lock(mutex);
+      letGo = true;
+    }
+    answers.notify_all();
+  }
+
+private:
+  mutable std::mutex mutex;
+  mutable std::condition_variable answers;
+  bool letGo = false;
+};
+
+TEST_F(PhotosImportTest, AFolderWhoseDriveDoesNotAnswerNeverHoldsTheWindow) {
+  SilentFolders silent;
+  FileSystemFacts::setShared(&silent);
+  QElapsedTimer held;
+  held.start();
+  PhotosImport::add({source("a.jpg")});
+  EXPECT_LT(held.elapsed(), 5000);
+  EXPECT_TRUE(toasts.posted.empty());
+  silent.release();
+  ASSERT_TRUE(testing::waitUntil([&] { return !toasts.posted.empty(); }));
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Added 1 item to the Pictures and Videos folders"));
+  FileSystemFacts::setShared(&files);
 }
 
 } // namespace

@@ -13,14 +13,19 @@
 #include "model/transfer/SheetModelRoom.h"
 #include "task/Task.h"
 
+#include "platform/FileSystemFacts.h"
 #include "support/FakeFreeSpace.h"
 #include "support/FakeTransferCenter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace vantorell::testing {
 namespace {
@@ -81,13 +86,190 @@ TEST_F(SheetModelsTest, TheRoomAddsUpWhatIsKnownAndSaysWhenItIsTooLittle) {
     std::vector<Entry> entries;
     for (qint64 size : c.sizes)
       entries.push_back(phoneFile("/DCIM/" + QString::number(entries.size()) + ".jpg", size));
-    freeSpace.otherwise = c.free;
-    const Room room = Room::of(entries, folder());
+    const Room room = Room::of(entries, folder(), c.free);
     EXPECT_EQ(room.tooLittle(), c.tooLittle);
     EXPECT_EQ(room.error(), c.error ? std::optional(*c.error + " in " + place) : std::nullopt);
     EXPECT_EQ(room.note(), c.free ? std::optional(QString::number(*c.free) + " bytes free in " + place) : std::nullopt);
     EXPECT_EQ(room.sizeSuffix(), c.suffix);
+    EXPECT_EQ(room.blocks(), c.tooLittle);
   }
+  // While the folder's drive is asked, nothing is known of its room and
+  // nothing starts.
+  const Room checking = Room::of({phoneFile("/DCIM/a.jpg", 5)}, folder(), 1, true);
+  EXPECT_FALSE(checking.tooLittle());
+  EXPECT_TRUE(checking.blocks());
+  EXPECT_EQ(checking.error(), std::nullopt);
+  EXPECT_EQ(checking.note(), "Checking \u201C" + place + "\u201D\u2026 Its drive hasn't answered yet.");
+}
+
+// A drive that doesn't answer while asked (as statvfs() and mkdir() wait on a
+// share whose server is gone) until let go, or for 20 s at most: its free
+// space (unless `freeSpaceToo` is false) and the folders made on it.
+class SilentDrive {
+public:
+  explicit SilentDrive(bool freeSpaceToo = true) : m_freeSpaceToo(freeSpaceToo) {
+    if (m_freeSpaceToo)
+      FreeSpace::setShared(&m_free);
+    FileSystemFacts::setShared(&m_folders);
+  }
+  ~SilentDrive() {
+    release();
+    // The questions let go of return before the drive goes.
+    {
+      std::unique_lock lock(m_latch->mutex);
+      m_latch->answers.wait_for(lock, std::chrono::seconds(20), [this] { return m_latch->inside == 0; });
+    }
+    if (m_freeSpaceToo)
+      FreeSpace::setShared(nullptr);
+    FileSystemFacts::setShared(nullptr);
+  }
+  SilentDrive(const SilentDrive &) = delete;
+  SilentDrive &operator=(const SilentDrive &) = delete;
+
+  void release() {
+    {
+      const std::lock_guard lock(m_latch->mutex);
+      m_latch->letGo = true;
+    }
+    m_latch->answers.notify_all();
+  }
+
+private:
+  struct Latch {
+    std::mutex mutex;
+    std::condition_variable answers;
+    bool letGo = false;
+    int inside = 0; // questions being answered
+    void wait() {
+      std::unique_lock lock(mutex);
+      ++inside;
+      answers.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
+    }
+    void done() {
+      {
+        const std::lock_guard lock(mutex);
+        --inside;
+      }
+      answers.notify_all();
+    }
+  };
+  // Shared by the free space and the folders.
+  std::shared_ptr<Latch> m_latch = std::make_shared<Latch>();
+
+  struct Free final : FreeSpace {
+    explicit Free(std::shared_ptr<Latch> l) : latch(std::move(l)) {}
+    std::shared_ptr<Latch> latch;
+    std::optional<qint64> freeSpace(const QString &) const override {
+      latch->wait();
+      latch->done();
+      return 1000;
+    }
+  };
+  struct Folders final : FileSystemFacts {
+    explicit Folders(std::shared_ptr<Latch> l) : latch(std::move(l)) {}
+    std::shared_ptr<Latch> latch;
+    bool isWritable(const QString &) const override {
+      latch->wait();
+      latch->done();
+      return true;
+    }
+    bool makeFolder(const QString &path) const override {
+      latch->wait();
+      latch->done();
+      return QDir().mkpath(path);
+    }
+  };
+  bool m_freeSpaceToo;
+  Free m_free{m_latch};
+  Folders m_folders{m_latch};
+};
+
+// The copy and import sheets ask their folder's drive for its room, and make
+// their folder, without holding the window: while it doesn't answer the
+// sheet says it is checking and starts nothing; its answer, when it comes,
+// is shown; a folder it doesn't make is left to the job.
+TEST_F(SheetModelsTest, AFolderWhoseDriveDoesNotAnswerNeverHoldsTheWindow) {
+  openWindow();
+  SheetFreeSpace::setWait(std::chrono::milliseconds(50));
+  const std::vector<Entry> items = {phoneFile("/DCIM/a.jpg", 5)};
+  const QString checking =
+      "Checking \u201C" + CopyProgressText::computerLabel(folder()) + "\u201D\u2026 Its drive hasn't answered yet.";
+  struct Road {
+    const char *name;
+    std::function<QObject *(QObject &owner)> make;
+    std::function<Room(QObject *)> room;
+    std::function<bool(QObject *, const std::function<void()> &)> start;
+    std::function<std::size_t()> asked;
+  };
+  const std::vector<Road> roads = {
+      {"copy to this computer",
+       [&](QObject &owner) -> QObject * {
+         CopySheetModel::Fields fields;
+         fields.folder = folder();
+         fields.newFolder = true;
+         fields.sameNames = SameNames::replace;
+         return new CopySheetModel(model.get(), items, fields, &owner);
+       },
+       [](QObject *sheet) { return static_cast<CopySheetModel *>(sheet)->room(); },
+       [](QObject *sheet, const std::function<void()> &close) {
+         return static_cast<CopySheetModel *>(sheet)->start(close);
+       },
+       [&] { return transfers.computerCopies.size(); }},
+      {"import",
+       [&](QObject &owner) -> QObject * {
+         ImportSheetModel::Fields fields;
+         fields.folder = folder();
+         return new ImportSheetModel(model.get(), items, fields, &owner);
+       },
+       [](QObject *sheet) { return static_cast<ImportSheetModel *>(sheet)->room(); },
+       [](QObject *sheet, const std::function<void()> &close) {
+         return static_cast<ImportSheetModel *>(sheet)->start(close);
+       },
+       [&] { return transfers.imports.size(); }},
+  };
+  for (const Road &road : roads) {
+    SCOPED_TRACE(road.name);
+    QObject owner;
+    QObject *sheet = road.make(owner);
+    std::optional<SilentDrive> silent;
+    silent.emplace();
+    QElapsedTimer held;
+    held.start();
+    const Room first = road.room(sheet);
+    EXPECT_TRUE(first.checking);
+    EXPECT_EQ(first.note(), checking);
+    // Read again while unanswered, the drive isn't asked again.
+    EXPECT_TRUE(road.room(sheet).checking);
+    int closed = 0;
+    EXPECT_FALSE(road.start(sheet, [&] { ++closed; }));
+    EXPECT_EQ(closed, 0);
+    EXPECT_LT(held.elapsed(), 5000);
+
+    // The answer, when it comes, is told and shown.
+    QSignalSpy changed(sheet, SIGNAL(changed()));
+    silent->release();
+    ASSERT_TRUE(waitUntil([&] { return !changed.isEmpty(); }));
+    const Room answered = road.room(sheet);
+    EXPECT_FALSE(answered.checking);
+    EXPECT_EQ(answered.free, 1000);
+
+    // The drive stops answering again as the sheet starts: the folder it
+    // doesn't make is the job's to meet, and the window goes on.
+    silent.reset();
+    {
+      FakeFreeSpace roomy;
+      roomy.otherwise = 1000;
+      const SilentDrive making(false);
+      held.restart();
+      const std::size_t before = road.asked();
+      EXPECT_TRUE(road.start(sheet, [&] { ++closed; }));
+      EXPECT_EQ(closed, 1);
+      EXPECT_EQ(road.asked(), before + 1);
+      EXPECT_LT(held.elapsed(), 5000);
+    }
+    FreeSpace::setShared(&freeSpace);
+  }
+  SheetFreeSpace::setWait(std::chrono::milliseconds(300));
 }
 
 // Each sheet's start(): refused, it neither closes the sheet nor asks the
