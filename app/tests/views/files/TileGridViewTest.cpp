@@ -425,12 +425,17 @@ TEST_F(TileGridViewTest, AMonthIsReachedShownAndSelectedByTheKeys) {
   QTest::keyClick(view.get(), Qt::Key_Right);
   EXPECT_FALSE(view->header(1).collapsed());
 
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
+  auto unheard = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
   QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
   QSet<std::uint64_t> month;
   for (int k = 0; k < view->tileCount(1); ++k)
     month.insert(view->rows()->entry(view->tileIndex(1, k).row()).id());
   EXPECT_EQ(model->selection().ids(), month);
   EXPECT_EQ(view->focusedHeader(), -1);
+  // The focus reads the last tile only; how many were taken is said.
+  EXPECT_EQ(said, QStringList{QString::number(view->tileCount(1)) + " selected"});
 
   // Up from the first month's row, then Down twice: the tiles, then the
   // second month's header.
