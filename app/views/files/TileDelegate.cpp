@@ -69,7 +69,7 @@ QString TileDelegate::videoText(std::optional<std::int64_t> milliseconds) {
   return milliseconds ? QStringLiteral("\u25B6 ") + durationText(*milliseconds) : QStringLiteral("\u25B6");
 }
 
-QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
+QString TileDelegate::accessibleValue(const Entry &entry, bool isNew, std::optional<std::int64_t> duration) {
   if (entry.isFolder)
     return QStringLiteral("Folder");
   QString value;
@@ -77,8 +77,8 @@ QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
     value += QStringLiteral("New ");
   value += entry.kind == QStringLiteral("image") ? QStringLiteral("photo") : entry.kind;
   value += QStringLiteral(", ") + byteStringOrUnknown(entry.knownSize());
-  if (entry.durationMs)
-    value += QStringLiteral(", ") + durationText(*entry.durationMs);
+  if (const std::optional<std::int64_t> length = entry.durationMs ? entry.durationMs : duration)
+    value += QStringLiteral(", ") + durationText(*length);
   if (entry.modified && *entry.modified != 0) // 0: the phone's "no date"
     value += QStringLiteral(", modified ") +
              DateText::InSentence::dateAndTime(QDateTime::fromSecsSinceEpoch(*entry.modified));

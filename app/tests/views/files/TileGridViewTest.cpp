@@ -995,3 +995,22 @@ TEST_F(TileGridViewTest, ACutNameShowsWholeInTheTooltip) {
 }
 
 } // namespace
+
+namespace {
+
+// A video tile reads its length as it shows it: the phone's, else the one
+// read from the file.
+TEST(TileDelegateWords, AVideoReadsItsLength) {
+  Entry video;
+  video.name = QStringLiteral("VID_1.mp4");
+  video.kind = QStringLiteral("video");
+  video.size = 1000;
+  EXPECT_TRUE(TileDelegate::accessibleValue(video, false, 83'000).contains(QStringLiteral(", 1:23")))
+      << TileDelegate::accessibleValue(video, false, 83'000).toStdString();
+  EXPECT_FALSE(TileDelegate::accessibleValue(video, false).contains(QStringLiteral(":")));
+  video.durationMs = 5'000;
+  EXPECT_TRUE(TileDelegate::accessibleValue(video, false, 83'000).contains(QStringLiteral(", 0:05")))
+      << TileDelegate::accessibleValue(video, false, 83'000).toStdString();
+}
+
+} // namespace
