@@ -125,7 +125,9 @@ void TileDelegate::paint(QPainter &painter, const Look &look) const {
   if (entry.isFolder && look.count) {
     painter.setFont(badgeFont());
     painter.setPen(brass(m_view));
-    painter.drawText(TileGeometry::count(box), Qt::AlignCenter, countText(*look.count));
+    // Whole English words ("0 items"): a mirrored window mirrors where they
+    // stand, not their order.
+    painter.drawText(TileGeometry::count(box), Qt::AlignCenter | Qt::TextForceLeftToRight, countText(*look.count));
   }
   if (showsCopyButton(look))
     paintCopyButton(painter, TileGeometry::copyArea(box), look.copyPressed);
@@ -263,7 +265,7 @@ void TileDelegate::paintBadge(QPainter &painter, const QRectF &rect, const QStri
   painter.fillPath(pill, QColor(0, 0, 0, 153));
   painter.setFont(badgeFont());
   painter.setPen(Qt::white);
-  painter.drawText(rect, Qt::AlignCenter, text);
+  painter.drawText(rect, Qt::AlignCenter | Qt::TextForceLeftToRight, text);
 }
 
 void TileDelegate::paintCopyButton(QPainter &painter, const QRectF &area, bool pressed) const {
