@@ -138,8 +138,11 @@ CommandState *MenuBuilder::fill(QWidget *window, QMenuBar *bar, const CommandEnv
   std::map<QString, QActionGroup *> choices;
   const auto menuFor = [&](MenuCommand::Menu which) {
     QMenu *&menu = menus[which];
-    if (!menu)
+    if (!menu) {
       menu = bar->addMenu(CommandTable::menuTitle(which));
+      // An open menu is read by its title, which Qt reads for none.
+      menu->setAccessibleName(AccessibleWords::menuItemName(CommandTable::menuTitle(which)));
+    }
     return menu;
   };
 

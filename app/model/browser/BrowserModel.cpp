@@ -176,7 +176,10 @@ void BrowserModel::goUp() {
   QString parent = path.left(std::max<qsizetype>(path.lastIndexOf(QLatin1Char('/')), 0));
   if (parent.isEmpty())
     parent = QStringLiteral("/");
+  const QString left = path;
   go(Location::folder(m_location->storage(), parent), true);
+  // The keys come back to the folder they left, not to the first row.
+  m_listing->selectWhenListed(left);
 }
 
 void BrowserModel::startOver(const ConnectedPhone &phone) {

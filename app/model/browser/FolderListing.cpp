@@ -59,6 +59,21 @@ void FolderListing::setEntries(std::shared_ptr<const std::vector<Entry>> entries
     releaseOffMainThread(std::exchange(m_entries, std::move(entries)));
     Q_EMIT entriesChanged();
   }
+  if (m_selectWhenListed) {
+    const std::optional<Location> &location = m_window.location();
+    if (!location || *location != m_selectWhenListed->in || !m_window.selection().ids().isEmpty()) {
+      m_selectWhenListed.reset();
+    } else {
+      const QString left = composed(m_selectWhenListed->path);
+      const auto found = std::find_if(m_entries->begin(), m_entries->end(),
+                                      [&left](const Entry &entry) { return composed(entry.path) == left; });
+      if (found != m_entries->end()) {
+        m_selectWhenListed.reset();
+        m_window.selection().setIds({found->id()});
+        Q_EMIT listedToReveal(found->id());
+      }
+    }
+  }
   if (m_revealAfterLoad) {
     const std::uint64_t id = *m_revealAfterLoad;
     if (std::any_of(m_entries->begin(), m_entries->end(), [id](const Entry &entry) { return entry.id() == id; })) {
@@ -125,6 +140,15 @@ void FolderListing::readAfterEdit(std::optional<std::uint64_t> reveal) {
   if (reveal)
     m_revealAfterLoad = reveal;
   reload();
+}
+
+void FolderListing::selectWhenListed(const QString &path) {
+  const std::optional<Location> &location = m_window.location();
+  if (!location)
+    return;
+  m_selectWhenListed = SelectWhenListed{*location, path};
+  // Already listed (a listing kept from before): selected at once.
+  setEntries(m_entries);
 }
 
 // ---- Loading ----------------------------------------------------------------

@@ -118,6 +118,9 @@ public:
   // and the location is read again where its rows already are, with no
   // reading indicator; `reveal`, once listed, is revealed.
   void readAfterEdit(std::optional<std::uint64_t> reveal = std::nullopt);
+  // Up a level: the folder left (`path`, in the location now shown) is
+  // selected and revealed once listed, unless something was selected first.
+  void selectWhenListed(const QString &path);
 
   // ---- Reactions to the phone center (queued connections it makes) ---------
   void phoneChanged();
@@ -185,6 +188,12 @@ private:
   std::uint64_t m_entriesLineage = 0;
   // Revealed once it is listed (after a rename, the listing comes later).
   std::optional<std::uint64_t> m_revealAfterLoad;
+  // The folder left going up, and the location it is looked for in.
+  struct SelectWhenListed {
+    Location in;
+    QString path;
+  };
+  std::optional<SelectWhenListed> m_selectWhenListed;
   bool m_loading = false;
   bool m_showReading = false;
   bool m_firstLoad = true;

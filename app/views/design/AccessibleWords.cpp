@@ -70,6 +70,9 @@ public:
     switch (kind) {
     case QAccessible::Name: return menuItemName(m_action->text());
     case QAccessible::Accelerator: return menuItemKey(*m_action);
+    // A screen reader here reads no item's accelerator: the key is read
+    // after the name as its description.
+    case QAccessible::Description: return menuItemKey(*m_action);
     default: return {};
     }
   }
@@ -131,7 +134,8 @@ QAccessibleInterface *wordsFactory(const QString &className, QObject *object) {
   if (className != QLatin1String("QAction"))
     return nullptr;
   auto *action = qobject_cast<QAction *>(object);
-  if (!action || !action->text().contains(QLatin1Char('\t')))
+  // Every plain item of a menu: a submenu and a separator are Qt's own.
+  if (!action || action->isSeparator() || action->menu())
     return nullptr;
   for (QObject *owner : action->associatedObjects())
     if (auto *menu = qobject_cast<QMenu *>(owner))

@@ -69,7 +69,7 @@ QString TileDelegate::videoText(std::optional<std::int64_t> milliseconds) {
   return milliseconds ? QStringLiteral("\u25B6 ") + durationText(*milliseconds) : QStringLiteral("\u25B6");
 }
 
-QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
+QString TileDelegate::accessibleValue(const Entry &entry, bool isNew, std::optional<std::int64_t> duration) {
   if (entry.isFolder)
     return QStringLiteral("Folder");
   QString value;
@@ -77,8 +77,8 @@ QString TileDelegate::accessibleValue(const Entry &entry, bool isNew) {
     value += QStringLiteral("New ");
   value += entry.kind == QStringLiteral("image") ? QStringLiteral("photo") : entry.kind;
   value += QStringLiteral(", ") + byteStringOrUnknown(entry.knownSize());
-  if (entry.durationMs)
-    value += QStringLiteral(", ") + durationText(*entry.durationMs);
+  if (const std::optional<std::int64_t> length = entry.durationMs ? entry.durationMs : duration)
+    value += QStringLiteral(", ") + durationText(*length);
   if (entry.modified && *entry.modified != 0) // 0: the phone's "no date"
     value += QStringLiteral(", modified ") +
              DateText::InSentence::dateAndTime(QDateTime::fromSecsSinceEpoch(*entry.modified));
@@ -125,7 +125,9 @@ void TileDelegate::paint(QPainter &painter, const Look &look) const {
   if (entry.isFolder && look.count) {
     painter.setFont(badgeFont());
     painter.setPen(brass(m_view));
-    painter.drawText(TileGeometry::count(box), Qt::AlignCenter, countText(*look.count));
+    // Whole English words ("0 items"): a mirrored window mirrors where they
+    // stand, not their order.
+    painter.drawText(TileGeometry::count(box), Qt::AlignCenter | Qt::TextForceLeftToRight, countText(*look.count));
   }
   if (showsCopyButton(look))
     paintCopyButton(painter, TileGeometry::copyArea(box), look.copyPressed);
@@ -263,7 +265,7 @@ void TileDelegate::paintBadge(QPainter &painter, const QRectF &rect, const QStri
   painter.fillPath(pill, QColor(0, 0, 0, 153));
   painter.setFont(badgeFont());
   painter.setPen(Qt::white);
-  painter.drawText(rect, Qt::AlignCenter, text);
+  painter.drawText(rect, Qt::AlignCenter | Qt::TextForceLeftToRight, text);
 }
 
 void TileDelegate::paintCopyButton(QPainter &painter, const QRectF &area, bool pressed) const {

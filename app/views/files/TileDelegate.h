@@ -67,7 +67,9 @@ public:
   // The accessibility texts of a tile: its label is the name; the value says
   // what it is ("Folder", or "New photo, 2 MB, modified …"); the help tells
   // how to open it.
-  static QString accessibleValue(const Entry &entry, bool isNew);
+  // `duration`: a video's length read from its file, where the phone told
+  // none; read as the tile shows it.
+  static QString accessibleValue(const Entry &entry, bool isNew, std::optional<std::int64_t> duration = std::nullopt);
   static QString accessibleHelp();
 
   // The folder tint, light or dark with the view's appearance.

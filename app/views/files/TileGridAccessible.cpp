@@ -84,14 +84,18 @@ public:
     const Entry &entry = m_view->rows()->entry(at.tile.row());
     switch (kind) {
     case QAccessible::Name: return ShownText::visible(entry.name);
-    case QAccessible::Value: return TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
+    case QAccessible::Value: {
+      const TileDelegate::Look look = m_view->look(at.tile);
+      return TileDelegate::accessibleValue(entry, look.isNew, look.duration);
+    }
     // What a screen reader says after the name: where a search found it,
     // the value (a tile has no value a screen reader reads) and, in months,
     // the tile's month.
     case QAccessible::Description: {
       const QString where = m_view->rows()->whereFound(entry);
       QString words = where.isEmpty() ? QString() : where + QStringLiteral(". ");
-      words += TileDelegate::accessibleValue(entry, m_view->look(at.tile).isNew);
+      const TileDelegate::Look look = m_view->look(at.tile);
+      words += TileDelegate::accessibleValue(entry, look.isNew, look.duration);
       if (m_view->sectionTitled(at.section))
         words += QStringLiteral(", in ") + m_view->header(at.section).title().section(QStringLiteral(" · "), 0, 0);
       return words;

@@ -10,6 +10,7 @@
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
@@ -17,6 +18,7 @@
 #include "views/design/AccessibleElement.h"
 #include "views/design/FocusRing.h"
 #include "views/design/PlainText.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "views/files/DropRules.h"
@@ -645,6 +647,8 @@ bool TileGridView::headerKey(QKeyEvent *event) {
         return true;
       toTile(indexOfPlace(on, count - 1));
       selectionModel()->select(runBetween({on, 0}, {on, count - 1}), QItemSelectionModel::ClearAndSelect);
+      // The last tile is what the focus reads; how many were taken is not.
+      sayNews(this, sentenceLocale().toString(count) + QStringLiteral(" selected"));
       return true;
     }
     if (tileCount(on) > 0) {

@@ -14,6 +14,7 @@
 #include "views/design/IconArt.h"
 #include "views/design/PlainText.h"
 #include "views/design/Shadow.h"
+#include "views/design/SpokenNews.h"
 #include "views/transfers/PressOnReturn.h"
 #include "views/transfers/ToastCard.h"
 #include "views/transfers/ToastPill.h"
@@ -169,7 +170,9 @@ namespace {
 bool toastStackNews(const ToastItem &before, const ToastItem &now) {
   if (!TransferLook::cardJobId(now.id))
     return before.title != now.title;
-  if (before.tone != now.tone || before.paused != now.paused || before.canPause != now.canPause)
+  // A pause or a resume is said where it was pressed, the card's Pause or a
+  // row's in Transfers: the card doesn't post itself again for it.
+  if (before.tone != now.tone || before.canPause != now.canPause)
     return true;
   return now.tone != ToastTone::running && (before.title != now.title || before.detail != now.detail);
 }
@@ -219,8 +222,13 @@ void ToastStack::refresh() {
       const QString id = item.id;
       connect(card, &ToastCard::pauseOrResumePressed, this, [this, card] {
         const ToastItem &shown = card->item();
-        if (const auto job = jobOf(shown))
-          m_feed.pauseOrResume(*job, !shown.paused);
+        if (const auto job = jobOf(shown)) {
+          const bool pause = !shown.paused;
+          m_feed.pauseOrResume(*job, pause);
+          // The button the keys are on is renamed in place, which a screen
+          // reader doesn't read: what it did is said.
+          sayNews(card, pause ? QStringLiteral("Paused") : QStringLiteral("Resumed"));
+        }
       });
       connect(card, &ToastCard::cancelPressed, this, [this, card] {
         if (const auto job = jobOf(card->item()))

@@ -14,6 +14,7 @@
 #include "views/design/ElidedLabel.h"
 #include "views/design/PacedProgressBar.h"
 #include "views/design/PlainText.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 #include "views/transfers/BackupRowButtons.h"
@@ -28,11 +29,15 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorell {
 
 namespace {
+
+// After the focus has landed on the button that replaced the one pressed.
+constexpr int kResumedSaidAfterMilliseconds = 300;
 
 using RowState = JobSnapshot::State;
 using RowDirection = TransferJob::Direction;
@@ -416,7 +421,15 @@ void TransferRow::press(const RowButton &button) {
     return;
   switch (button.action) {
   case Action::pause: m_feed.pauseOrResume(*m_job, true); break;
-  case Action::resume: m_feed.pauseOrResume(*m_job, false); break;
+  case Action::resume: {
+    // Pause's words ("Paused") come with the Resume the focus lands on; the
+    // Pause that replaces Resume says nothing of it, so it is said once the
+    // focus has landed.
+    m_feed.pauseOrResume(*m_job, false);
+    QWidget *shown = window();
+    QTimer::singleShot(kResumedSaidAfterMilliseconds, shown, [shown] { sayNews(shown, QStringLiteral("Resumed")); });
+    break;
+  }
   case Action::cancel: m_feed.cancel(*m_job); break;
   case Action::show: m_feed.show(*m_job); break;
   case Action::retry: m_feed.retry(m_job); break;

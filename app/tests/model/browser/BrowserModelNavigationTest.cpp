@@ -101,6 +101,39 @@ TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
   EXPECT_EQ(model->backList().size(), back) << "nothing above a shortcut";
 }
 
+// Up a level, the folder left is selected (the views make it the current
+// row) once listed, as long as nothing else was selected first.
+TEST_F(BrowserModelTest, GoingUpSelectsTheFolderLeft) {
+  openWindow(fixtureWith(kNavigationFiles));
+  const auto idOf = [this](const QString &name) {
+    for (const Entry &entry : model->listing().entries())
+      if (entry.name == name)
+        return entry.id();
+    return std::uint64_t{0};
+  };
+  const std::uint64_t a = idOf("A");
+  ASSERT_NE(a, 0u);
+  model->go(folder("/DCIM/Camera"));
+  settle();
+  model->goUp();
+  settle();
+  EXPECT_EQ(*model->location(), folder("/DCIM"));
+  EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{idOf("Camera")}));
+  model->goUp();
+  settle();
+  EXPECT_EQ(*model->location(), folder("/"));
+  ASSERT_NE(idOf("DCIM"), 0u);
+  EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{idOf("DCIM")}));
+
+  // Chosen before the listing came: the choice stays.
+  model->go(folder("/Cats"));
+  settle();
+  model->goUp();
+  model->selection().setIds({a});
+  settle();
+  EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{a}));
+}
+
 TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   openWindow(fixtureWith(kNavigationFiles));
   const Entry first = model->listing().entries().front();

@@ -6,6 +6,7 @@
 #include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "views/browser/BrowserWindowSupport.h"
+#include "views/design/AccessibleWords.h"
 
 #include "support/AccessibleWalk.h"
 
@@ -173,6 +174,9 @@ TEST_F(BrowserAccessibilityTest, DescriptionsAndMenuItemsReadAsWords) {
     ASSERT_TRUE(menu);
     QAccessibleInterface *list = QAccessible::queryAccessibleInterface(menu);
     ASSERT_TRUE(list);
+    // A menu is read by its title; each item with a key reads the key after
+    // its name.
+    EXPECT_EQ(list->text(QAccessible::Name), AccessibleWords::menuItemName(top->text()));
     for (int k = 0; k < list->childCount(); ++k) {
       QAccessibleInterface *item = list->child(k);
       if (!item || item->role() != QAccessible::MenuItem)
@@ -181,6 +185,10 @@ TEST_F(BrowserAccessibilityTest, DescriptionsAndMenuItemsReadAsWords) {
       auto *action = qobject_cast<QAction *>(item->object());
       ASSERT_TRUE(action);
       EXPECT_FALSE(name.contains(QLatin1Char('\t'))) << name.toStdString();
+      const QString key = action->text().contains(QLatin1Char('\t'))
+                              ? action->text().section(QLatin1Char('\t'), 1)
+                              : action->shortcut().toString(QKeySequence::NativeText);
+      EXPECT_EQ(item->text(QAccessible::Description), key) << name.toStdString();
       if (action->text().contains(QLatin1Char('\t'))) {
         ++keyed;
         EXPECT_EQ(name + QLatin1Char('\t') + item->text(QAccessible::Accelerator), action->text());

@@ -425,12 +425,17 @@ TEST_F(TileGridViewTest, AMonthIsReachedShownAndSelectedByTheKeys) {
   QTest::keyClick(view.get(), Qt::Key_Right);
   EXPECT_FALSE(view->header(1).collapsed());
 
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
+  auto unheard = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
   QTest::keyClick(view.get(), Qt::Key_Down, Qt::ShiftModifier);
   QSet<std::uint64_t> month;
   for (int k = 0; k < view->tileCount(1); ++k)
     month.insert(view->rows()->entry(view->tileIndex(1, k).row()).id());
   EXPECT_EQ(model->selection().ids(), month);
   EXPECT_EQ(view->focusedHeader(), -1);
+  // The focus reads the last tile only; how many were taken is said.
+  EXPECT_EQ(said, QStringList{QString::number(view->tileCount(1)) + " selected"});
 
   // Up from the first month's row, then Down twice: the tiles, then the
   // second month's header.
@@ -987,6 +992,25 @@ TEST_F(TileGridViewTest, ACutNameShowsWholeInTheTooltip) {
   EXPECT_EQ(view->tileToolTip(indexOf("a.txt")), "");
   EXPECT_FALSE(TileDelegate::labelCut(QStringLiteral("two words.txt"), false, TileDelegate::labelFont(), 400));
   EXPECT_TRUE(TileDelegate::labelCut(longName, false, TileDelegate::labelFont(), 60));
+}
+
+} // namespace
+
+namespace {
+
+// A video tile reads its length as it shows it: the phone's, else the one
+// read from the file.
+TEST(TileDelegateWords, AVideoReadsItsLength) {
+  Entry video;
+  video.name = QStringLiteral("VID_1.mp4");
+  video.kind = QStringLiteral("video");
+  video.size = 1000;
+  EXPECT_TRUE(TileDelegate::accessibleValue(video, false, 83'000).contains(QStringLiteral(", 1:23")))
+      << TileDelegate::accessibleValue(video, false, 83'000).toStdString();
+  EXPECT_FALSE(TileDelegate::accessibleValue(video, false).contains(QStringLiteral(":")));
+  video.durationMs = 5'000;
+  EXPECT_TRUE(TileDelegate::accessibleValue(video, false, 83'000).contains(QStringLiteral(", 0:05")))
+      << TileDelegate::accessibleValue(video, false, 83'000).toStdString();
 }
 
 } // namespace

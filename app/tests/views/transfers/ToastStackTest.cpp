@@ -129,9 +129,10 @@ TEST_F(ToastStackTest, ANoticeIsAnnouncedWhenItComesAndWhenItsWordsChange) {
   EXPECT_EQ(heard, (QStringList{QStringLiteral("Deleted 1 item"), QStringLiteral("Deleted 2 items")}));
 }
 
-// A job's card is heard when it comes, when it pauses or resumes and when it
-// ends, done or failed, each time as a new announcement that carries what
-// the card says beyond its title ("Paused"); the steps of its progress are
+// A job's card is heard when it comes and when it ends, done or failed, each
+// time as a new announcement that carries what the card says beyond its
+// title; a pause or a resume is said where it was pressed, and the card
+// reads "Paused" when it is next read; the steps of its progress are
 // not announced, though its title counts them. Its bar reads by a name, with
 // the value it shows.
 TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
@@ -158,8 +159,8 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
       {"paused, resumed, then failed",
        {{at(0), true, QString()},
         {at(300), false, QString()},
-        {at(300, State::paused), true, QStringLiteral("Paused")},
-        {at(300), true, QString()},
+        {at(300, State::paused), false, QStringLiteral("Paused")},
+        {at(300), false, QString()},
         {at(600), false, QString()},
         {{.state = State::failed, .filesDone = 6, .filesTotal = 10, .errorCode = 1}, true, std::nullopt}}},
   };
@@ -201,7 +202,9 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
           card = shown;
       ASSERT_TRUE(card);
       EXPECT_EQ(heardCount, step.heard ? 1 : 0) << card->item().title.toStdString();
-      if (!step.heard) {
+      // A pause renames the card's buttons (Resume) and is said where it was
+      // pressed.
+      if (!step.heard && (k == 0 || c.steps[k - 1].spec.state == step.spec.state)) {
         EXPECT_EQ(names(card), before) << card->item().title.toStdString();
       }
       before = names(card);
@@ -226,6 +229,44 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
       }
     }
   }
+}
+
+// The card's Pause is renamed in place, which a screen reader doesn't read:
+// what it did is said, once, and the card doesn't post itself again.
+TEST_F(ToastStackTest, TheCardsPauseAndResumeAreSaidOnce) {
+  running(7);
+  refresh();
+  ASSERT_EQ(stack->cards().size(), 1);
+  ToastCard *card = stack->cards().front();
+  QStringList said;
+  int cardPosted = 0;
+  AccessibleElement::setAnnounceProbe([&said, &cardPosted](QWidget *widget) {
+    if (qobject_cast<ToastCard *>(widget))
+      ++cardPosted;
+    else
+      said << widget->accessibleName();
+  });
+  const auto pauseButton = [card] {
+    for (QPushButton *button : card->findChildren<QPushButton *>())
+      if (button->text() == QStringLiteral("Pause") || button->text() == QStringLiteral("Resume"))
+        return button;
+    return static_cast<QPushButton *>(nullptr);
+  };
+  ASSERT_TRUE(pauseButton());
+  pauseButton()->click();
+  const auto job = feed.job(7);
+  ASSERT_TRUE(job);
+  JobSnapshot snapshot = job->snapshot();
+  snapshot.state = State::paused;
+  job->setSnapshot(snapshot);
+  refresh();
+  EXPECT_EQ(pauseButton()->text(), QStringLiteral("Resume"));
+  pauseButton()->click();
+  snapshot.state = State::running;
+  job->setSnapshot(snapshot);
+  refresh();
+  EXPECT_EQ(said, (QStringList{QStringLiteral("Paused"), QStringLiteral("Resumed")}));
+  EXPECT_EQ(cardPosted, 0);
 }
 
 TEST_F(ToastStackTest, FinishedCardsLeaveOrStayByTone) {

@@ -257,6 +257,19 @@ TEST_F(TransferRowTest, ButtonsGoToTheFeedAndTheWindow) {
   EXPECT_EQ(model->sheets().sheet()->id(), QStringLiteral("failures2"));
 }
 
+// A paused row's Resume reads "Paused" as the focus lands on it; Resume
+// pressed says "Resumed", as the Pause the focus lands on says nothing of it.
+TEST_F(TransferRowTest, ResumeSaysResumed) {
+  TransferRow *paused = row({Direction::toComputer, State::paused, 1, 4});
+  ASSERT_TRUE(paused->button(QStringLiteral("Resume")));
+  EXPECT_EQ(paused->button(QStringLiteral("Resume"))->accessibleDescription(), QStringLiteral("Paused"));
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
+  const auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  paused->button(QStringLiteral("Resume"))->click();
+  QTRY_COMPARE(said, QStringList{QStringLiteral("Resumed")});
+}
+
 TEST_F(TransferRowTest, BackupButtonsByState) {
   QTemporaryDir folder;
   const QUrl there = QUrl::fromLocalFile(folder.path());
