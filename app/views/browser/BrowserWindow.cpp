@@ -132,8 +132,10 @@ void BrowserWindow::focusSearch() {
       setAnimated(animated);
       m_searchBroughtOut = m_search->isVisible();
     }
-  m_search->setFocus(Qt::ShortcutFocusReason);
+  // Selected before the focus comes: a screen reader reads the field with
+  // its whole text selected, not a selection that grew after it looked.
   m_search->selectAll();
+  m_search->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {
