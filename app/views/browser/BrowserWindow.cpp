@@ -107,10 +107,12 @@ void BrowserWindow::makeToolbar() {
   endSearch->setShortcutContext(Qt::WidgetShortcut);
   static_cast<QWidget *>(m_search)->addAction(endSearch);
   connect(endSearch, &QAction::triggered, this, [this, &model] {
-    m_search->clear();
-    model.arrangement().setQuery(QString());
+    // The focus leaves the field before its text goes: a screen reader then
+    // reads the row the keys come back to, not the text's deletion.
     if (QWidget *files = m_content->fileView())
       files->setFocus(Qt::ShortcutFocusReason);
+    model.arrangement().setQuery(QString());
+    m_search->clear();
   });
   // Down or Return in the field goes to the results, on the first one.
   m_search->installEventFilter(new SearchToResults(m_search, [this] { return m_content->focusFiles(); }));
@@ -130,8 +132,10 @@ void BrowserWindow::focusSearch() {
       setAnimated(animated);
       m_searchBroughtOut = m_search->isVisible();
     }
-  m_search->setFocus(Qt::ShortcutFocusReason);
+  // Selected before the focus comes: a screen reader reads the field with
+  // its whole text selected, not a selection that grew after it looked.
   m_search->selectAll();
+  m_search->setFocus(Qt::ShortcutFocusReason);
 }
 
 bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {

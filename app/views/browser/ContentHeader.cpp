@@ -7,6 +7,7 @@
 #include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/BarPill.h"
 #include "views/design/BarSegment.h"
 #include "views/design/ElidedLabel.h"
@@ -85,6 +86,18 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   column->addWidget(m_historyNote);
 
   m_scope->setToolTip(QStringLiteral("Where to search"));
+  // One of the two is on, as with a pair of radio buttons, and a screen
+  // reader says which ("Whole Phone, radio button, checked").
+  for (BarSegment *segment : {m_scopeFolder, m_scopeWhole}) {
+    AccessibleElement::setRole(segment, QAccessible::RadioButton);
+    // An element Qt made for the segment while it was being made (naming
+    // it asks for one) is let go: the next one asked for reads as a radio
+    // button.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(segment);
+        made && made->role() != QAccessible::RadioButton)
+      QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
+  m_scopeWhole->setAccessibleName(m_scopeWhole->text());
   m_scope->addSegment(m_scopeFolder);
   m_scope->addSegment(m_scopeWhole);
   row->addWidget(m_scope);
@@ -158,8 +171,13 @@ void ContentHeader::refresh() {
   m_scope->setVisible(searching);
   m_filter->setVisible(!searching && inPhotos);
   m_scopeFolder->setText(m_model->locationTitle());
-  m_scopeFolder->setSelected(!m_model->search().searchWholePhone());
-  m_scopeWhole->setSelected(m_model->search().searchWholePhone());
+  if (m_scopeFolder->accessibleName() != m_scopeFolder->text())
+    m_scopeFolder->setAccessibleName(m_scopeFolder->text());
+  const bool whole = m_model->search().searchWholePhone();
+  m_scopeFolder->setSelected(!whole);
+  m_scopeWhole->setSelected(whole);
+  AccessibleElement::setChecked(m_scopeFolder, whole ? Qt::Unchecked : Qt::Checked);
+  AccessibleElement::setChecked(m_scopeWhole, whole ? Qt::Checked : Qt::Unchecked);
   m_filterAll->setSelected(m_model->arrangement().photoFilter() == EntryArrangement::PhotoFilter::all);
   m_filterNew->setSelected(m_model->arrangement().photoFilter() == EntryArrangement::PhotoFilter::new_);
   // An unknown count shows no number: "New (0)" would claim that everything

@@ -2,9 +2,11 @@
 
 #include "task/Clock.h"
 
+#include <QApplication>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <optional>
@@ -20,7 +22,8 @@ struct Turn {
 
 struct Pace {
   QList<Turn> queue;
-  std::optional<Clock::Instant> last; // when the last turn ran, by the shared clock
+  std::optional<Clock::Instant> last;  // when the last turn ran, by the shared clock
+  std::optional<Clock::Instant> aside; // when the last turn of an owner away from the focus ran
   QTimer *timer = nullptr;
   std::function<void(QObject *)> probe;
 };
@@ -37,9 +40,30 @@ bool turnFree(Clock::Instant now) {
   return !last || now < *last || now - *last >= kInterval;
 }
 
+// Whether the keyboard's focus is on `owner` or inside it: the user is
+// reading it, and it keeps the quick pace.
+bool holdsFocus(const QObject *owner) {
+  const auto *widget = qobject_cast<const QWidget *>(owner);
+  if (!widget)
+    return true;
+  const QWidget *focus = QApplication::focusWidget();
+  return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// How long `turn` still waits for the slower pace of what the user is not
+// reading (zero: it may run).
+std::chrono::milliseconds asideWait(const Turn &turn, Clock::Instant now) {
+  const std::optional<Clock::Instant> &aside = pace().aside;
+  if (!aside || now < *aside || now - *aside >= kAsideInterval || holdsFocus(turn.owner.data()))
+    return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(*aside + kAsideInterval - now);
+}
+
 void runTurn(Turn turn) {
   Pace &state = pace();
   state.last = Clock::shared().now();
+  if (!holdsFocus(turn.owner.data()))
+    state.aside = state.last;
   if (state.probe)
     state.probe(turn.owner.data());
   if (turn.tell)
@@ -52,8 +76,13 @@ void schedule();
 void catchUp() {
   Pace &state = pace();
   state.queue.removeIf([](const Turn &turn) { return turn.owner.isNull(); });
-  if (!state.queue.isEmpty() && turnFree(Clock::shared().now()))
-    runTurn(state.queue.takeFirst());
+  const Clock::Instant now = Clock::shared().now();
+  if (turnFree(now))
+    for (qsizetype index = 0; index < state.queue.size(); ++index)
+      if (asideWait(state.queue[index], now) == std::chrono::milliseconds(0)) {
+        runTurn(state.queue.takeAt(index));
+        break;
+      }
   schedule();
 }
 
@@ -74,6 +103,10 @@ void schedule() {
   std::chrono::milliseconds wait{0};
   if (!turnFree(now))
     wait = std::chrono::ceil<std::chrono::milliseconds>(*state.last + kInterval - now);
+  std::chrono::milliseconds soonest = kAsideInterval;
+  for (const Turn &turn : state.queue)
+    soonest = std::min(soonest, asideWait(turn, now));
+  wait = std::max(wait, soonest);
   // The shared clock may be a test's, which moves only when told: the timer
   // looks again at least once an interval.
   state.timer->start(std::clamp(wait, std::chrono::milliseconds(1), kInterval));
@@ -91,7 +124,8 @@ void request(QObject *owner, std::function<void()> tell) {
       return;
     }
   state.queue.removeIf([](const Turn &turn) { return turn.owner.isNull(); });
-  if (state.queue.isEmpty() && turnFree(Clock::shared().now())) {
+  const Clock::Instant now = Clock::shared().now();
+  if (state.queue.isEmpty() && turnFree(now) && asideWait({owner, {}}, now) == std::chrono::milliseconds(0)) {
     runTurn({owner, std::move(tell)});
     return;
   }

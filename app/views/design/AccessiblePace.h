@@ -6,8 +6,12 @@
 // the views that move with a job ask here before they tell: all of them
 // together get one turn per interval, in the order they asked; an owner
 // asking again before its turn keeps its place and tells its latest words.
-// What a person did (a pause, a job's end) is told at once, outside the
-// pace. Time runs on the shared clock, so tests move it on. Main thread only.
+// What the user is not reading (an owner that neither holds the keyboard's
+// focus nor contains it: a bar in the toolbar or a notice card while the
+// keys move through the files) gets a turn at a slower pace still, as each
+// tell makes a screen reader ask about the widget while the user's next key
+// waits. What a person did (a pause, a job's end) is told at once, outside
+// the pace. Time runs on the shared clock, so tests move it on. Main thread only.
 
 #include <QObject>
 
@@ -18,6 +22,9 @@ namespace vantorell::AccessiblePace {
 
 // One paced change at most per interval, across the application.
 inline constexpr std::chrono::milliseconds kInterval{1000};
+// One paced change at most per this interval of the owners away from the
+// focus, across the application.
+inline constexpr std::chrono::milliseconds kAsideInterval{5000};
 
 // Runs `tell` in `owner`'s next turn: at once when no turn was taken within
 // the interval, else when the turns before it have run. A later request of

@@ -206,8 +206,19 @@ TEST_F(BrowserWindowTest, AfterTheSearchTheNextArrowMovesFromTheSelectedItem) {
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClicks(window->searchField(), QStringLiteral("berry"));
     settle();
+    // The field's text goes once the focus has left it: a screen reader
+    // reads the row the keys come back to, not the text's deletion.
+    bool clearedWithFocus = false;
+    const QMetaObject::Connection cleared =
+        QObject::connect(window->searchField(), &QLineEdit::textChanged, window, [&](const QString &text) {
+          if (text.isEmpty() && window->searchField()->hasFocus())
+            clearedWithFocus = true;
+        });
     QTest::keyClick(window->searchField(), Qt::Key_Escape);
     settle();
+    QObject::disconnect(cleared);
+    EXPECT_FALSE(clearedWithFocus);
+    EXPECT_TRUE(window->searchField()->text().isEmpty());
     ASSERT_TRUE(view->hasFocus());
     EXPECT_EQ(view->currentIndex().row(), rowOf(QStringLiteral("cherry.txt")));
     QTest::keyClick(view, c.next);

@@ -12,6 +12,7 @@
 #include "views/files/ActionsButton.h"
 #include "views/files/EntryActions.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QTest>
 
@@ -80,6 +81,17 @@ TEST_F(ContentHeaderTest, FolderTitleSearchScopeAndWholePhoneCount) {
   EXPECT_EQ(header->scopeFolder()->text(), QStringLiteral("DCIM"));
   EXPECT_TRUE(header->scopeFolder()->isSelected());
   EXPECT_EQ(header->title(), QString());
+  // A screen reader hears which scope is on.
+  const auto heard = [](QWidget *segment) {
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(segment);
+    if (!element)
+      return QString();
+    return element->text(QAccessible::Name) + QStringLiteral(", ") + QString::number(int(element->role())) +
+           (element->state().checked ? QStringLiteral(", checked") : QString());
+  };
+  const QString radio = QString::number(int(QAccessible::RadioButton));
+  EXPECT_EQ(heard(header->scopeFolder()), QStringLiteral("DCIM, ") + radio + QStringLiteral(", checked"));
+  EXPECT_EQ(heard(header->scopeWhole()), QStringLiteral("Whole Phone, ") + radio);
 
   QTest::mouseClick(header->scopeWhole(), Qt::LeftButton, {}, header->scopeWhole()->segmentRect().center().toPoint());
   spin();
@@ -88,6 +100,8 @@ TEST_F(ContentHeaderTest, FolderTitleSearchScopeAndWholePhoneCount) {
   settle();
   EXPECT_TRUE(header->scopeWhole()->isSelected());
   EXPECT_EQ(header->detail(), QStringLiteral("1 result on Test Phone"));
+  EXPECT_EQ(heard(header->scopeWhole()), QStringLiteral("Whole Phone, ") + radio + QStringLiteral(", checked"));
+  EXPECT_EQ(heard(header->scopeFolder()), QStringLiteral("DCIM, ") + radio);
 
   QTest::mouseClick(header->scopeFolder(), Qt::LeftButton, {}, header->scopeFolder()->segmentRect().center().toPoint());
   EXPECT_FALSE(model->search().searchWholePhone());

@@ -1,6 +1,7 @@
 // What a screen reader hears of the transfers: every job's end and every
 // notice is a notification, heard once; a running copy tells it a few things
-// a second, however fast its steps come, while its bars draw every step; in
+// a second, however fast its steps come, and one every few seconds while
+// the focus is elsewhere, while its bars draw every step; in
 // the transfers list the focus stays with the job a key acted on, Tab goes
 // as the rows read, rows that say the same are told apart, and Return
 // presses a button as Space does.
@@ -33,6 +34,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -304,11 +306,11 @@ TEST_F(ScreenReaderTransfersTest, ACopyTellsAFewThingsASecondAndDrawsEveryStep) 
               << busiest << " in the busiest second)" << std::endl;
     EXPECT_LE(total / seconds, 3.0);
     EXPECT_LE(busiest, 6);
-    // Read now, what the rows, the bars and the button say is at most a
-    // turn behind what they show.
-    clock.advance(AccessiblePace::kInterval * 8);
+    // Read now, what the rows, the bars and the button say is a few turns
+    // behind what they show at most (away from the focus, each turn waits
+    // for the slower pace).
     for (int wait = 0; wait < 8; ++wait) {
-      clock.advance(AccessiblePace::kInterval);
+      clock.advance(AccessiblePace::kAsideInterval);
       turn();
     }
     EXPECT_EQ(card(id)->bar()->value(), card(id)->bar()->progress());
@@ -452,5 +454,60 @@ TEST_F(ScreenReaderTransfersTest, ReturnPressesTheListsButtons) {
   EXPECT_FALSE(model->showTransfers()) << "Open in Window closes the popover";
 }
 
+// While the keys move through the files, a running copy's progress is away
+// from the focus: its card, the Transfers button and the hidden list tell a
+// screen reader a change every few seconds, not every second, so each key's
+// row is read without waiting behind them. The row the focus is on keeps
+// the quick pace.
+TEST_F(ScreenReaderTransfersTest, ACopyAwayFromTheFocusTellsEveryFewSeconds) {
+  auto *files = new QListWidget(m_host.get());
+  files->addItems({QStringLiteral("IMG_0001.jpg"), QStringLiteral("IMG_0002.jpg")});
+  m_host->layout()->addWidget(files);
+  ASSERT_TRUE(activate());
+  files->setFocus();
+  const auto job = makeTransfersJob(1, {.direction = Direction::toComputer,
+                                        .state = State::running,
+                                        .filesTotal = 5,
+                                        .bytesTotal = 5'000'000'000,
+                                        .phase = QStringLiteral("copying")});
+  feed.add(job);
+  model->setShowTransfers(false);
+  list->hide();
+  clock.advance(AccessiblePace::kAsideInterval);
+  turn();
+  constexpr int kSteps = 300;                            // 60 seconds of steps
+  constexpr auto kStep = std::chrono::milliseconds(200); // 5 a second
+  const auto step = [&](int index) {
+    JobSnapshot snapshot = job->snapshot();
+    snapshot.progress.bytesDone = 5'000'000'000LL * index / (2 * kSteps + 1);
+    snapshot.progress.filesDone = 5 * index / (2 * kSteps + 1);
+    snapshot.progress.current = QStringLiteral("DCIM/Camera/IMG_%1.jpg").arg(snapshot.progress.filesDone);
+    job->setSnapshot(snapshot);
+    job->setSpeed(1'000'000.0 + index);
+    clock.advance(kStep);
+    turn();
+  };
+  WidgetsHeard heardNow(m_host.get());
+  int total = 0;
+  for (int index = 1; index <= kSteps; ++index) {
+    step(index);
+    total += heardNow.changes();
+  }
+  ASSERT_EQ(QApplication::focusWidget(), files);
+  const double seconds = double(kSteps) * double(kStep.count()) / 1000.0;
+  std::cout << total << " changes told in " << seconds << " s away from the focus" << std::endl;
+  EXPECT_LE(total / seconds, 0.6);
+  // The focus on the job's row in the list: its words keep up within a turn.
+  list->show();
+  turn();
+  ASSERT_TRUE(row(1));
+  row(1)->setFocus();
+  for (int index = kSteps + 1; index <= kSteps + 10; ++index)
+    step(index);
+  clock.advance(AccessiblePace::kInterval * 2);
+  turn();
+  turn();
+  EXPECT_EQ(row(1)->accessibleDescription(), TransferRow::accessibleValue(*job));
+}
 } // namespace
 } // namespace vantorell::testing
