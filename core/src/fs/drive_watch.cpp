@@ -86,10 +86,11 @@ std::optional<std::string> drive_name(const fsys::path& folder) {
     return nearest.filename().string();
 }
 
-bool is_drive_errno(int err) {
+namespace {
+
+// The errors of a drive or share that is no longer there to answer.
+bool is_gone_errno(int err) {
     switch (err) {
-    case EIO:
-    case ETIMEDOUT:
     case ENOTCONN:
     case ESHUTDOWN:
     case ECONNRESET:
@@ -101,11 +102,21 @@ bool is_drive_errno(int err) {
     case ESTALE:
     case ENODEV:
     case ENXIO:
-    case ENOMEDIUM:
+    case ENOMEDIUM: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool is_drive_errno(int err) {
+    switch (err) {
+    case EIO:
+    case ETIMEDOUT:
     case EROFS:
     case EDQUOT:
     case ENOSPC: return true;
-    default: return false;
+    default: return is_gone_errno(err);
     }
 }
 
@@ -130,19 +141,9 @@ Error drive_error(const fsys::path& folder, int err, std::string_view again, con
     case EROFS:
         return Error::destination(drive + " can only be read now. Make it writable or choose another folder" + then,
                                   "drive_error");
-    case ENOTCONN:
-    case ESHUTDOWN:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ESTALE:
-    case ENODEV:
-    case ENXIO:
-    case ENOMEDIUM: return Error::destination(drive + " isn't connected any more. Connect it" + then, "drive_error");
     default:
+        if (is_gone_errno(err))
+            return Error::destination(drive + " isn't connected any more. Connect it" + then, "drive_error");
         return Error::destination(drive + " failed: " + error::os_error_words(err) + ". Check the drive" + then,
                                   "drive_error");
     }
