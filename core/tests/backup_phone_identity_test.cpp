@@ -147,10 +147,12 @@ TEST(BackupPhoneIdentity, APhoneWithoutItsSerialForAWhileContinuesByItsFiles) {
         ASSERT_TRUE(b.run());
         const std::string index_before = b.index_text();
         b.phone_with("", {{"DCIM/Camera/IMG_1.jpg", "photo B 1"}});
+        // Not a serial shared by the model: one the phone doesn't tell.
         for (const bool scan_only : {true, false}) {
             auto r = scan_only ? b.scan() : b.run();
             ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().message(), backup::another_phone_message());
+            EXPECT_EQ(r.error().message(), backup::untold_serial_message());
+            EXPECT_EQ(r.error().message().find("share one serial"), std::string::npos);
         }
         EXPECT_EQ(read_text(b.local("Internal storage/DCIM/Camera/IMG_1.jpg")), "photo 1");
         EXPECT_EQ(b.index_text(), index_before);

@@ -83,6 +83,12 @@ std::string another_phone_message() {
            "may hold another phone's backup. Choose another folder.";
 }
 
+std::string untold_serial_message() {
+    return "This phone isn't telling its serial number right now, and its files don't match the ones in this "
+           "folder: it may hold another phone's backup. Unplug the phone and plug it in again, or choose another "
+           "folder.";
+}
+
 namespace {
 
 // The files every phone of a model comes with: its sounds and the system's
@@ -173,7 +179,10 @@ Status check_same_phone(const device::Device& device, const Plan& plan, const st
         const Bytes bytes = QX_TRY(sample_bytes(device, plan, std::move(evidence), control));
         another = bytes == Bytes::Differ || (bytes == Bytes::Untold && held * 10 < considered.size());
     }
-    if (another) return fail(error::Error::invalid_argument(another_phone_message()));
+    // A phone that tells no serial for now may share none: say what is so.
+    if (another)
+        return fail(
+            error::Error::invalid_argument(plan.serial_untold ? untold_serial_message() : another_phone_message()));
     return {};
 }
 

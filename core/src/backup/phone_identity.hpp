@@ -34,7 +34,8 @@ using device::serial_tells_phones_apart;
 // of files, at least a tenth of the records must remain. Otherwise (no
 // evidence, or bytes that differ) the run stops with `InvalidArgument`
 // saying that the folder may hold another phone's backup, before it writes
-// anything or reports any file as gone from the phone. For a phone whose
+// anything or reports any file as gone from the phone (saying so in the words
+// that fit why the serial can't tell). For a phone whose
 // serial tells it apart this does nothing, unless the phone reports no
 // serial right now and the folder's backup names another
 // (`Plan::serial_untold`).
@@ -55,7 +56,9 @@ Status check_same_phone(const device::Device& device, const Plan& plan, const st
 Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found>& found,
                      const transfer::Control& control);
 
-// The text of that refusal.
+// The text of that refusal for a phone whose serial is shared, and for one
+// that tells no serial right now (its serial may name it alone once told).
 std::string another_phone_message();
+std::string untold_serial_message();
 
 } // namespace qx::backup
