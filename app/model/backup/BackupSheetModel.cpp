@@ -109,9 +109,16 @@ BackupSheetModel::Inspection inspectFolder(const QString &folder) {
   if (!facts.writable)
     facts.writeProblem = ancestor + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES));
 
-  found.manifest = BackupManifest::read(folder);
-  facts.manifest = BackupManifest::head(folder);
-  facts.lastBackup = sheetLastCompleted(found.manifest);
+  // Another user's backup on a shared drive is theirs: this user may not
+  // continue it, and its runs are not this user's backups.
+  if (const std::optional<QString> user = BackupManifest::otherUser(folder)) {
+    facts.writable = false;
+    facts.writeProblem = BackupManifest::otherUserText(*user);
+  } else {
+    found.manifest = BackupManifest::read(folder);
+    facts.manifest = BackupManifest::head(folder);
+    facts.lastBackup = sheetLastCompleted(found.manifest);
+  }
 
   found.free = drivePresent ? FreeSpace::shared().freeSpace(folder) : std::nullopt;
   const std::optional<QString> label = volumes.nameOf(ancestor);

@@ -256,6 +256,10 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
   std::optional<BackupRecord> record = BackupStore::record(storeKey);
   if (!record)
     return std::nullopt;
+  // Another user's backup in the folder (a shared drive) holds none of this
+  // user's runs, whatever phone it names.
+  if (BackupManifest::otherUser(record->folder))
+    return record;
   const std::optional<BackupManifest> manifest = BackupManifest::read(record->folder);
   if (!manifest || !sameText(manifest->device.key, record->key))
     return record;

@@ -5,8 +5,13 @@
 #include <QFile>
 #include <QHash>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <limits>
 #include <string_view>
+#include <vector>
 
 namespace vantorell {
 
@@ -59,6 +64,27 @@ QString BackupManifest::manifestPath(const QString &folder) {
 }
 
 QString BackupManifest::filesPath(const QString &folder) { return folder + QStringLiteral("/.vantorell/files.jsonl"); }
+
+std::optional<QString> BackupManifest::otherUser(const QString &folder) {
+  for (const QString &record : {manifestPath(folder), filesPath(folder)}) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(record).constData(), &st) != 0 || st.st_uid == ::geteuid())
+      continue;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+      return QStringLiteral("user %1").arg(st.st_uid);
+    const QString full = QString::fromLocal8Bit(found->pw_gecos ? found->pw_gecos : "").section(QLatin1Char(','), 0, 0);
+    return full.trimmed().isEmpty() ? QString::fromLocal8Bit(found->pw_name) : full.trimmed();
+  }
+  return std::nullopt;
+}
+
+QString BackupManifest::otherUserText(const QString &user) {
+  return QStringLiteral("This folder holds a backup of another user of this computer, ") + user +
+         QStringLiteral(". Choose another folder.");
+}
 
 std::optional<BackupManifest> BackupManifest::read(const QString &folder) {
   const std::optional<QByteArray> bytes = readManifestFile(manifestPath(folder));

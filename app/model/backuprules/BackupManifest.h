@@ -89,6 +89,14 @@ struct BackupManifest {
   static std::optional<Head> head(const QString &folder);
   static std::optional<Head> headOf(const QByteArray &json);
 
+  // The user of this computer whose backup `folder` holds, when it is not
+  // this process's user: the owner of its manifest or file index, by the
+  // full name the account gives, else its login name. None for a folder
+  // without them, or one of this user's.
+  static std::optional<QString> otherUser(const QString &folder);
+  // The sentence that refuses such a folder.
+  static QString otherUserText(const QString &user);
+
   // The file index of `folder`, one entry per local path in the order of its
   // first line, with the values of its last; lines that do not decode are
   // skipped. Empty when the index cannot be read.

@@ -5,6 +5,7 @@
 #include "bridge/PhoneManager.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
+#include "model/backuprules/BackupManifest.h"
 #include "model/jobs/TransferJob.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneKey.h"
@@ -38,6 +39,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -239,6 +243,44 @@ TEST_F(BackupSheetModelTest, APhoneWithoutItsSerialForAWhileKeepsItsBackup) {
   const auto sheet = makeSheet();
   sheet->load(silent);
   EXPECT_NE(sheet->folder(), named);
+}
+
+// A backup another user of this computer keeps on a shared drive is theirs,
+// even of a phone with this phone's key (a family phone): the sheet refuses
+// it in words that name them, and none of its runs becomes this user's last
+// backup, also where this user's record names the folder. Needs root, to
+// give the backup another owner.
+TEST_F(BackupSheetModelTest, AnotherUsersBackupOnASharedDriveIsTheirs) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root can give a file another owner";
+  constexpr uid_t kOther = 65534;
+  const passwd *other = ::getpwuid(kOther);
+  ASSERT_NE(other, nullptr);
+  const auto phone = openedPhone(*manager);
+  const QString folder = root.filePath(QStringLiteral("Shared/Family"));
+  writeManifest(folder, phoneKey(*phone), completedRun(1'700'000'000));
+  ASSERT_EQ(::chown(QFile::encodeName(BackupManifest::manifestPath(folder)).constData(), kOther, kOther), 0);
+  BackupRecord mine;
+  mine.serial = storeKey(*phone);
+  mine.key = phoneKey(*phone);
+  mine.name = phone->name();
+  mine.folder = folder;
+  BackupStore::save(mine);
+
+  const auto sheet = makeSheet();
+  sheet->load(phone);
+  ASSERT_EQ(sheet->folder(), folder);
+  EXPECT_EQ(sheet->destination().kind(), Case::unwritable);
+  const std::optional<QString> refusal = BackupRules::blocks(sheet->destination());
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(refusal->startsWith(QStringLiteral("This folder holds a backup of another user of this computer, ")));
+  EXPECT_TRUE(refusal->contains(QString::fromLocal8Bit(other->pw_name), Qt::CaseInsensitive)) << refusal->toStdString();
+  EXPECT_EQ(sheet->start(), refusal);
+  EXPECT_FALSE(sheet->subtitle().startsWith(QStringLiteral("Last backup"))) << sheet->subtitle().toStdString();
+  const std::optional<BackupRecord> kept = BackupStore::refresh(storeKey(*phone));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->lastRun, std::nullopt);
+  EXPECT_EQ(kept->lastCompleted, std::nullopt);
 }
 
 TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
