@@ -6,7 +6,6 @@
 // each run; the first run's time carries the fingerprints.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,12 +13,11 @@
 #include <string>
 
 #include "backup/run.hpp"
+#include "counting_transport.hpp"
 #include "device/device.hpp"
 #include "import/media.hpp"
 #include "mock/phone.hpp"
 #include "mock/transport.hpp"
-#include "ptp/codes.hpp"
-#include "ptp/container.hpp"
 #include "transfer/fingerprint.hpp"
 
 namespace {
@@ -30,45 +28,7 @@ namespace fs = std::filesystem;
 constexpr int PHOTOS = 2'000;
 constexpr uint64_t PHOTO = uint64_t{1} << 20;
 
-// Counts the commands the host sends, and of them the partial reads.
-class CountingTransport final : public transport::Transport {
-  public:
-    struct Counts {
-        std::atomic<uint64_t> commands{0};
-        std::atomic<uint64_t> partial_reads{0};
-    };
-    CountingTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<Counts> counts)
-        : inner_(std::move(inner)), counts_(std::move(counts)) {}
-
-    size_t max_packet_size() const override { return inner_->max_packet_size(); }
-    Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override {
-        if (data_left_ > 0) {
-            data_left_ -= std::min<uint64_t>(data_left_, bytes.size());
-        } else if (auto h = ptp::container::Header::parse(bytes)) {
-            if (h->type == ptp::container::Type::Command) {
-                ++counts_->commands;
-                if (h->code == ptp::codes::op::GET_PARTIAL_OBJECT || h->code == ptp::codes::op::GET_PARTIAL_OBJECT_64)
-                    ++counts_->partial_reads;
-            }
-            if (h->type == ptp::container::Type::Data && h->length && *h->length > bytes.size())
-                data_left_ = *h->length - bytes.size();
-        }
-        return inner_->write(bytes, timeout);
-    }
-    Result<size_t> read(std::span<uint8_t> into, transport::Duration timeout) override {
-        return inner_->read(into, timeout);
-    }
-    Status cancel_transaction(uint32_t tid) override { return inner_->cancel_transaction(tid); }
-    Result<uint16_t> device_status() override { return inner_->device_status(); }
-    Status reset_device() override { return inner_->reset_device(); }
-    Status clear_halts() override { return inner_->clear_halts(); }
-    std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
-
-  private:
-    std::unique_ptr<transport::Transport> inner_;
-    std::shared_ptr<Counts> counts_;
-    uint64_t data_left_ = 0;
-};
+using bench::CountingTransport;
 
 struct TempFolder {
     fs::path path;
