@@ -84,8 +84,9 @@ std::string another_phone_message() {
 }
 
 std::string untold_serial_message() {
-    return "This phone isn't telling its serial number right now, and its files don't match the ones in this "
-           "folder: it may hold another phone's backup. Unplug the phone and plug it in again, or choose another "
+    // What matters first: a sheet shows two lines of it.
+    return "This folder may hold another phone's backup: this phone isn't telling its serial number right now, and "
+           "its files don't match the ones backed up. Unplug the phone and plug it in again, or choose another "
            "folder.";
 }
 
