@@ -4,8 +4,8 @@
 
 #include "bridge/TransferReport.h"
 #include "model/text/Formatting.h"
-#include "platform/FolderPresence.h"
 #include "platform/VolumePaths.h"
+#include "platform/WorkerAnswer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -249,15 +249,27 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
   const QString path = QDir::cleanPath(job.destination()->toLocalFile());
   if (path.isEmpty())
     return computerDisk;
-  VolumePaths &volumes = VolumePaths::shared();
-  if (const auto volume = volumes.volumeOf(path); volume && !volumes.isVolumeMounted(path))
-    return volume->name;
-  // A folder whose drive doesn't answer at once counts as not there: the
-  // window never waits on it.
-  QString existing = path;
-  while (!folderThereWithin(existing).value_or(false) && existing.count(QLatin1Char('/')) >= 2)
-    existing = QFileInfo(existing).path();
-  return volumes.nameOf(existing).value_or(computerDisk);
+  // The drive is asked on a worker thread (its mount table, whether the
+  // folder is there, its label) and waited for only a moment: a drive that
+  // doesn't answer is named as its removable volume, or as the computer's
+  // disk, and never holds the window.
+  const std::optional<QString> removable = [&]() -> std::optional<QString> {
+    if (const auto volume = VolumePaths::volumeBelow(path, VolumePaths::shared().removableRoots()))
+      return volume->name;
+    return std::nullopt;
+  }();
+  return answerWithin<QString>(
+             [path, removable] {
+               VolumePaths &volumes = VolumePaths::shared();
+               if (removable && !volumes.isVolumeMounted(path))
+                 return *removable;
+               QString existing = path;
+               while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
+                 existing = QFileInfo(existing).path();
+               return volumes.nameOf(existing).value_or(computerDisk);
+             },
+             std::chrono::milliseconds(100), nullptr, {})
+      .value_or(removable.value_or(computerDisk));
 }
 
 std::optional<QString> TransferJobTexts::phoneHolder() {
