@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -242,6 +243,17 @@ std::optional<QString> TransferJobTexts::disguisedNote(const TransferReport &rep
          QStringLiteral(" names hold invisible or direction characters; they were kept as the phone has them");
 }
 
+namespace {
+
+// The destinations whose drive hasn't answered yet.
+std::mutex jobTextsAskedMutex;
+QSet<QString> &jobTextsAsked() {
+  static QSet<QString> paths;
+  return paths;
+}
+
+} // namespace
+
 QString TransferJobTexts::volumeName(const TransferJob &job) {
   static const QString computerDisk = QStringLiteral("the computer's disk");
   if (!job.destination())
@@ -258,18 +270,33 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
       return volume->name;
     return std::nullopt;
   }();
+  const QString unanswered = removable.value_or(computerDisk);
+  // A drive still asked from an earlier call is not asked again (and not
+  // waited for) until it answers.
+  {
+    const std::lock_guard lock(jobTextsAskedMutex);
+    if (jobTextsAsked().contains(path))
+      return unanswered;
+    jobTextsAsked().insert(path);
+  }
   return answerWithin<QString>(
              [path, removable] {
                VolumePaths &volumes = VolumePaths::shared();
-               if (removable && !volumes.isVolumeMounted(path))
-                 return *removable;
-               QString existing = path;
-               while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
-                 existing = QFileInfo(existing).path();
-               return volumes.nameOf(existing).value_or(computerDisk);
+               QString name = computerDisk;
+               if (removable && !volumes.isVolumeMounted(path)) {
+                 name = *removable;
+               } else {
+                 QString existing = path;
+                 while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
+                   existing = QFileInfo(existing).path();
+                 name = volumes.nameOf(existing).value_or(computerDisk);
+               }
+               const std::lock_guard lock(jobTextsAskedMutex);
+               jobTextsAsked().remove(path);
+               return name;
              },
              std::chrono::milliseconds(100), nullptr, {})
-      .value_or(removable.value_or(computerDisk));
+      .value_or(unanswered);
 }
 
 std::optional<QString> TransferJobTexts::phoneHolder() {

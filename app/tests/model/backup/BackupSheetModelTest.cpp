@@ -802,6 +802,12 @@ public:
     return m_answers.fileSystemOf(path);
   }
 
+  // How many questions this drive was asked while silent.
+  int asked() const {
+    const std::lock_guard lock(m_mutex);
+    return m_asked;
+  }
+
   void silence() {
     const std::lock_guard lock(m_mutex);
     m_silent = true;
@@ -819,6 +825,8 @@ private:
     if (!path.startsWith(m_root) || !QFileInfo::exists(path))
       return;
     std::unique_lock lock(m_mutex);
+    if (m_silent)
+      ++m_asked;
     ++m_waiting;
     m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return !m_silent; });
     --m_waiting;
@@ -830,6 +838,7 @@ private:
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;
   mutable int m_waiting = 0;
+  mutable int m_asked = 0;
   bool m_silent = true;
 };
 
@@ -879,9 +888,14 @@ TEST_F(BackupSheetModelTest, ADriveThatStopsAnsweringAsABackupStartsNeverHoldsTh
   fixed.direction = TransferJob::Direction::toComputer;
   fixed.destination = QUrl::fromLocalFile(folder);
   const TransferJob job(fixed);
+  const int asked = silent.asked();
   held.restart();
   EXPECT_EQ(TransferJobTexts::volumeName(job), QStringLiteral("the computer's disk"));
   EXPECT_LT(held.elapsed(), 2000);
+  // Every redraw names it: the drive still asked is not asked again.
+  EXPECT_EQ(TransferJobTexts::volumeName(job), QStringLiteral("the computer's disk"));
+  EXPECT_TRUE(testing::waitUntil([&] { return silent.asked() > asked; }));
+  EXPECT_EQ(silent.asked(), asked + 1);
 
   silent.release();
   EXPECT_TRUE(testing::waitUntil([] { return BackupStore::record(QStringLiteral("SN1234"))->lastRun.has_value(); }));
