@@ -315,20 +315,26 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
     const QString parent = defaultParent();
     // The folder named after the phone, and whose backup it already holds.
     const QString named = BackupRules::defaultFolder(parent, name, serial, key, std::nullopt);
-    const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
-    const auto ours = [&](const std::optional<BackupManifest::Head> &h) {
-      return h && BackupRules::mayBeThisPhone(h->key, key, known);
+    // The backups in the folders are read on a worker thread. Should their
+    // drive not answer, the folder named after the phone is taken, and its
+    // facts, once read, tell whether it holds another phone's backup.
+    const auto choose = [parent, name, serial, key, known, named] {
+      const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
+      const auto ours = [&](const std::optional<BackupManifest::Head> &h) {
+        return h && BackupRules::mayBeThisPhone(h->key, key, known);
+      };
+      QString chosen = BackupRules::defaultFolder(
+          parent, name, serial, key, head ? std::optional<QString>(ours(head) ? key : head->key) : std::nullopt);
+      // This phone's backup that an earlier version began in a folder named
+      // with its name's hidden characters goes on there.
+      if (!ours(BackupManifest::head(chosen)))
+        for (const QString &earlier : BackupRules::earlierDefaultFolders(parent, name, serial))
+          if (ours(BackupManifest::head(earlier)))
+            return earlier;
+      return chosen;
     };
-    folder = BackupRules::defaultFolder(parent, name, serial, key,
-                                        head ? std::optional<QString>(ours(head) ? key : head->key) : std::nullopt);
-    // This phone's backup that an earlier version began in a folder named
-    // with its name's hidden characters goes on there.
-    if (!ours(BackupManifest::head(folder)))
-      for (const QString &earlier : BackupRules::earlierDefaultFolders(parent, name, serial))
-        if (ours(BackupManifest::head(earlier))) {
-          folder = earlier;
-          break;
-        }
+    folder = answerWithin<QString>(choose, std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {})
+                 .value_or(named);
   }
   setFolder(folder);
   inspect();
@@ -439,9 +445,9 @@ bool BackupSheetModel::driveStillThere() {
   // file system the record was made on asks its drive.
   const QString folder = m_folder;
   const std::optional<BackupRecord> record = m_record;
-  const std::optional<bool> present = answerWithin<bool>([folder, record] { return sheetDrivePresent(folder, record); },
-                                                         std::chrono::milliseconds(sheetInspectionWait.load()),
-                                                         nullptr, {});
+  const std::optional<bool> present =
+      answerWithin<bool>([folder, record] { return sheetDrivePresent(folder, record); },
+                         std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {});
   if (present.value_or(false))
     return true;
   // The mount went unnoticed, or the drive hasn't answered: the facts catch

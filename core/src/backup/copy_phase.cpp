@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <vector>
@@ -300,8 +300,9 @@ void close_record(Run& run, const std::optional<Error>& stop, int64_t finished) 
 // marked as stopped, so that a run whose end is never written (its drive
 // failed, Vantorell was closed) still leaves what it finished on record.
 Run unfinished_record(Run run, int64_t now) {
-    close_record(run, Error::io("The backup ended before it could finish: Vantorell was closed, or the "
-                                "backup drive stopped answering."),
+    close_record(run,
+                 Error::io("The backup ended before it could finish: Vantorell was closed, or the "
+                           "backup drive stopped answering."),
                  now);
     return run;
 }
@@ -309,8 +310,10 @@ Run unfinished_record(Run run, int64_t now) {
 // Puts the record of the run as it stands in place of the manifest's last
 // run, which is this run's.
 void set_last_run(Manifest& manifest, Run run) {
-    if (manifest.runs.empty()) manifest.runs.push_back(std::move(run));
-    else manifest.runs.back() = std::move(run);
+    if (manifest.runs.empty())
+        manifest.runs.push_back(std::move(run));
+    else
+        manifest.runs.back() = std::move(run);
 }
 
 // How a backup downloads a file: through a resumable part file, replacing

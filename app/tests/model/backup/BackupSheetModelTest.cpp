@@ -43,11 +43,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vantorell {
 namespace {
@@ -862,9 +867,8 @@ TEST_F(BackupSheetModelTest, ADriveThatStopsAnsweringAsABackupStartsNeverHoldsTh
   EXPECT_EQ(started, QStringLiteral("Checking \u201C") + QFileInfo(folder).fileName() +
                          QStringLiteral("\u201D\u2026 Its drive hasn't answered yet."));
   EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
-  EXPECT_TRUE(std::none_of(center.jobs().begin(), center.jobs().end(), [](const auto &job) {
-    return job->direction() == TransferJob::Direction::backup;
-  }));
+  EXPECT_TRUE(std::none_of(center.jobs().begin(), center.jobs().end(),
+                           [](const auto &job) { return job->direction() == TransferJob::Direction::backup; }));
   silent.release();
 
   // The record of a backup there is brought up to date when the drive
@@ -900,6 +904,55 @@ TEST_F(BackupSheetModelTest, ADriveThatStopsAnsweringAsABackupStartsNeverHoldsTh
   silent.release();
   EXPECT_TRUE(testing::waitUntil([] { return BackupStore::record(QStringLiteral("SN1234"))->lastRun.has_value(); }));
   VolumePaths::setShared(&volumes);
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(300));
+}
+
+// The sheet of a phone without a record opens while the drive of its backup
+// folder doesn't answer (its manifest can't be opened: a pipe with no writer
+// stands in for a share whose server is gone): the window goes on with the
+// folder named after the phone and says it is checking.
+TEST_F(BackupSheetModelTest, AFirstBackupsSheetOpensWhileItsFolderDoesNotAnswer) {
+  const auto phone = openedPhone(*manager);
+  const QString folder = parent() + QLatin1Char('/') + BackupRules::folderName(phone->name());
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/.vantorell")));
+  const QByteArray manifest = QFile::encodeName(folder + QStringLiteral("/.vantorell/manifest.json"));
+  ASSERT_EQ(::mkfifo(manifest.constData(), 0600), 0);
+  // The pipe answers every reader once let go, or after 3 s (a window held
+  // that long has failed already).
+  std::atomic<bool> letGo = false;
+  std::atomic<bool> done = false;
+  std::thread writers([&] {
+    for (int waited = 0; waited < 150 && !letGo; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!done) {
+      const int writer = ::open(manifest.constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0)
+        ::close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(50));
+  const auto sheet = makeSheet();
+  QElapsedTimer held;
+  held.start();
+  sheet->load(phone);
+  EXPECT_LT(held.elapsed(), 2000);
+  EXPECT_EQ(sheet->folder(), folder);
+  EXPECT_TRUE(sheet->checking());
+
+  letGo = true;
+  EXPECT_TRUE(testing::waitUntil([&] { return !sheet->checking(); }));
+  // The count that follows reads it too; then a plain file takes its place.
+  for (int turn = 0; turn < 25; ++turn) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  QFile plain(folder + QStringLiteral("/.vantorell/plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  ASSERT_EQ(::rename(QFile::encodeName(plain.fileName()).constData(), manifest.constData()), 0);
+  done = true;
+  writers.join();
   BackupSheetModel::setInspectionWait(std::chrono::milliseconds(300));
 }
 
