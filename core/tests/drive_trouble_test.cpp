@@ -239,6 +239,79 @@ TEST_F(DriveTrouble, ACopyAndAnImportTellAShareThatStoppedAnswering) {
     EXPECT_LT(files_in(dir / "Photos").size(), 5u);
 }
 
+// A run stopped by its drive's trouble, by the phone going, or by the
+// application quitting under it (its exit once the wait for the stopped job
+// ran out, or a scripted quit) leaves its record with what it finished, once
+// the drive answers again: the next sheet reads that run, not a first backup.
+TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
+    enum class Stop { StatFails, WritesFail, PhoneGone, Quit };
+    struct Case {
+        const char* what;
+        Stop stop;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"the share answers EIO", Stop::StatFails, "stopped"},
+        {"only writes fail", Stop::WritesFail, "stopped"},
+        {"the phone is unplugged", Stop::PhoneGone, "stopped"},
+        {"the application quits", Stop::Quit, "stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir parent;
+        const fs::path folder = parent / "Pixel backup";
+        // The run, in a child process for the quit, which never returns.
+        auto backup = [&] {
+            BackupBase b;
+            five_photos(b);
+            b.folder = folder;
+            b.hooks.record_every = std::chrono::milliseconds(0);
+            TroubledDrive drive(parent.path());
+            b.wrap([&](const device::Entry&) -> std::optional<Error> {
+                if (b.calls != 3) return std::nullopt;
+                switch (c.stop) {
+                case Stop::StatFails: drive.stat_err = EIO; break;
+                case Stop::WritesFail: drive.write_err = EIO; break;
+                case Stop::PhoneGone: return Error::disconnected();
+                case Stop::Quit: ::_exit(0);
+                }
+                return std::nullopt;
+            });
+            qx::fs::ScopedFileLayer layer(drive);
+            auto r = b.run();
+            drive.stat_err = 0;
+            drive.write_err = 0;
+            EXPECT_FALSE(r);
+        };
+        if (c.stop == Stop::Quit) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                backup();
+                ::_exit(1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            backup();
+        }
+        auto manifest = backup::Manifest::load(folder);
+        ASSERT_TRUE(manifest && *manifest) << (manifest ? "no record" : manifest.error().message());
+        EXPECT_EQ((*manifest)->runs.size(), 1u);
+        if ((*manifest)->runs.empty()) continue;
+        const backup::Run& run = (*manifest)->runs.back();
+        EXPECT_EQ(run.state, c.state);
+        EXPECT_EQ(run.found, 5u);
+        EXPECT_EQ(run.copied, 2u);
+        EXPECT_EQ(run.copied_bytes, 80'000u);
+        EXPECT_TRUE(run.stopped.has_value());
+        auto records = backup::load_records(folder);
+        ASSERT_TRUE(records);
+        EXPECT_EQ(records->size(), 2u);
+    }
+}
+
 // A backup killed (as by kill -9) after its third copy keeps the lines of the
 // files it copied: the index is never left empty.
 TEST(BackupKilled, TheFileIndexKeepsTheLinesOfWhatWasCopied) {

@@ -322,20 +322,26 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
     const QString parent = defaultParent();
     // The folder named after the phone, and whose backup it already holds.
     const QString named = BackupRules::defaultFolder(parent, name, serial, key, std::nullopt);
-    const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
-    const auto ours = [&](const std::optional<BackupManifest::Head> &h) {
-      return h && BackupRules::mayBeThisPhone(h->key, key, known);
+    // The backups in the folders are read on a worker thread. Should their
+    // drive not answer, the folder named after the phone is taken, and its
+    // facts, once read, tell whether it holds another phone's backup.
+    const auto choose = [parent, name, serial, key, known, named] {
+      const std::optional<BackupManifest::Head> head = BackupManifest::head(named);
+      const auto ours = [&](const std::optional<BackupManifest::Head> &h) {
+        return h && BackupRules::mayBeThisPhone(h->key, key, known);
+      };
+      QString chosen = BackupRules::defaultFolder(
+          parent, name, serial, key, head ? std::optional<QString>(ours(head) ? key : head->key) : std::nullopt);
+      // This phone's backup that an earlier version began in a folder named
+      // with its name's hidden characters goes on there.
+      if (!ours(BackupManifest::head(chosen)))
+        for (const QString &earlier : BackupRules::earlierDefaultFolders(parent, name, serial))
+          if (ours(BackupManifest::head(earlier)))
+            return earlier;
+      return chosen;
     };
-    folder = BackupRules::defaultFolder(parent, name, serial, key,
-                                        head ? std::optional<QString>(ours(head) ? key : head->key) : std::nullopt);
-    // This phone's backup that an earlier version began in a folder named
-    // with its name's hidden characters goes on there.
-    if (!ours(BackupManifest::head(folder)))
-      for (const QString &earlier : BackupRules::earlierDefaultFolders(parent, name, serial))
-        if (ours(BackupManifest::head(earlier))) {
-          folder = earlier;
-          break;
-        }
+    folder = answerWithin<QString>(choose, std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {})
+                 .value_or(named);
   }
   setFolder(folder);
   inspect();
@@ -442,9 +448,18 @@ void BackupSheetModel::volumesChanged() {
 }
 
 bool BackupSheetModel::driveStillThere() {
-  if (sheetDrivePresent(m_folder, m_record))
+  // Asked on a worker thread: telling whether the folder still lies on the
+  // file system the record was made on asks its drive.
+  const QString folder = m_folder;
+  const std::optional<BackupRecord> record = m_record;
+  const std::optional<bool> present =
+      answerWithin<bool>([folder, record] { return sheetDrivePresent(folder, record); },
+                         std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {});
+  if (present.value_or(false))
     return true;
-  inspect(); // the mount went unnoticed: the facts catch up
+  // The mount went unnoticed, or the drive hasn't answered: the facts catch
+  // up, or the sheet says it is checking.
+  inspect();
   return false;
 }
 
@@ -612,24 +627,33 @@ std::optional<QString> BackupSheetModel::start() {
   if (!driveStillThere())
     return BackupRules::blocks(destination()).value_or(sheetConnectText());
 
-  // Made on a worker thread: a drive that stops answering now starts
-  // nothing and leaves the window free.
-  const std::filesystem::path made(QFile::encodeName(m_folder).toStdString());
-  const std::optional<std::error_code> answer = answerWithin<std::error_code>(
-      [made] {
-        std::error_code error;
-        std::filesystem::create_directories(made, error);
-        return error;
+  // The folder is made, and its drive's facts read, on a worker thread: a
+  // drive that stops answering now starts nothing and leaves the window free.
+  struct Made {
+    std::error_code error;
+    std::optional<QString> volumeUUID;
+    std::optional<QString> volumeName;
+    std::optional<VolumePaths::FileSystem> fileSystem;
+  };
+  const QString folder = m_folder;
+  const std::optional<Made> answer = answerWithin<Made>(
+      [folder] {
+        Made made;
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made.error);
+        if (made.error)
+          return made;
+        VolumePaths &volumes = VolumePaths::shared();
+        made.volumeUUID = volumes.uuidOf(folder);
+        made.volumeName = volumes.nameOf(folder);
+        // The folder exists now: the file system that holds it is the backup's.
+        made.fileSystem = volumes.fileSystemOf(folder);
+        return made;
       },
       std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {});
   if (!answer)
     return checkingText(m_folder);
-  if (const std::error_code &error = *answer)
+  if (const std::error_code &error = answer->error)
     return m_folder + QStringLiteral(": ") + QString::fromLocal8Bit(error.message());
-
-  VolumePaths &volumes = VolumePaths::shared();
-  const std::optional<QString> volumeUUID = volumes.uuidOf(m_folder);
-  const std::optional<QString> volumeName = volumes.nameOf(m_folder);
 
   BackupRecord record;
   if (m_record) {
@@ -649,10 +673,9 @@ std::optional<QString> BackupSheetModel::start() {
   if (!m_record || serialKnown(*m_phone))
     record.key = phoneKey();
   record.name = m_phone->name();
-  record.volumeUUID = volumeUUID;
-  record.volumeName = volumeName;
-  // The folder exists now: the file system that holds it is the backup's.
-  const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(m_folder);
+  record.volumeUUID = answer->volumeUUID;
+  record.volumeName = answer->volumeName;
+  const std::optional<VolumePaths::FileSystem> &fileSystem = answer->fileSystem;
   record.fileSystem = fileSystem ? std::optional<QString>(fileSystem->device) : std::nullopt;
   record.mountPoint = fileSystem ? std::optional<QString>(fileSystem->mountPoint) : std::nullopt;
   QStringList unticked(m_unticked.begin(), m_unticked.end());

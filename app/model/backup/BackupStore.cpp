@@ -8,11 +8,13 @@
 #include "platform/DefaultsStore.h"
 #include "platform/SetAside.h"
 #include "platform/VolumePaths.h"
+#include "platform/WorkerAnswer.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
 
 #include <QLoggingCategory>
 
+#include <chrono>
 #include <cmath>
 #include <string_view>
 
@@ -252,22 +254,51 @@ void BackupStore::forget(const QString &storeKey) {
   write(records);
 }
 
-std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
+namespace {
+
+// What a backup folder tells of its backup: its manifest and, when it holds
+// one, the file system it lies on. Read on a worker thread: it asks the drive.
+struct BackupStoreFolder {
+  std::optional<BackupManifest> manifest;
+  std::optional<VolumePaths::FileSystem> fileSystem;
+  bool otherUser = false;
+};
+
+BackupStoreFolder backupStoreRead(const QString &folder) {
+  BackupStoreFolder read;
+  if (BackupManifest::otherUser(folder)) {
+    read.otherUser = true;
+    return read;
+  }
+  read.manifest = BackupManifest::read(folder);
+  if (read.manifest)
+    read.fileSystem = VolumePaths::shared().fileSystemOf(folder);
+  return read;
+}
+
+// How long the window waits for a backup folder's drive before it goes on
+// with the record as stored; a later answer still refreshes it.
+constexpr std::chrono::milliseconds kStoreFolderWait{300};
+
+// The record of `storeKey` with what its folder told, saved; the record as
+// stored when the folder holds no backup of its phone.
+std::optional<BackupRecord> backupStoreApply(const QString &storeKey, const QString &folder,
+                                             const BackupStoreFolder &read) {
   std::optional<BackupRecord> record = BackupStore::record(storeKey);
-  if (!record)
-    return std::nullopt;
+  if (!record || record->folder != folder)
+    return record;
   // Another user's backup in the folder (a shared drive) holds none of this
   // user's runs, whatever phone it names.
-  if (BackupManifest::otherUser(record->folder))
+  if (read.otherUser)
     return record;
-  const std::optional<BackupManifest> manifest = BackupManifest::read(record->folder);
+  const std::optional<BackupManifest> &manifest = read.manifest;
   if (!manifest || !sameText(manifest->device.key, record->key))
     return record;
   if (!manifest->device.name.isEmpty())
     record->name = manifest->device.name;
   // The folder holds this phone's backup: the file system it lies on is the
   // backup's own.
-  if (const std::optional<VolumePaths::FileSystem> fileSystem = VolumePaths::shared().fileSystemOf(record->folder)) {
+  if (const std::optional<VolumePaths::FileSystem> &fileSystem = read.fileSystem) {
     record->fileSystem = fileSystem->device;
     record->mountPoint = fileSystem->mountPoint;
   }
@@ -295,8 +326,26 @@ std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
       record->lastCompleted = completed;
     }
   }
-  save(*record);
+  BackupStore::save(*record);
   return record;
+}
+
+} // namespace
+
+std::optional<BackupRecord> BackupStore::refresh(const QString &storeKey) {
+  const std::optional<BackupRecord> record = BackupStore::record(storeKey);
+  if (!record)
+    return std::nullopt;
+  // The folder's drive is asked on a worker thread: one that doesn't answer
+  // (a share whose server is gone) never holds the window. Its late answer
+  // refreshes the record then.
+  const QString folder = record->folder;
+  const std::optional<BackupStoreFolder> read = answerWithin<BackupStoreFolder>(
+      [folder] { return backupStoreRead(folder); }, kStoreFolderWait, &BackupCenter::shared(),
+      [storeKey, folder](const BackupStoreFolder &late) { backupStoreApply(storeKey, folder, late); });
+  if (!read)
+    return record;
+  return backupStoreApply(storeKey, folder, *read);
 }
 
 } // namespace vantorell

@@ -41,7 +41,9 @@ public:
   // Brings the record of `storeKey` up to date from its folder's manifest
   // (and the file system the folder lies on) and saves it. A folder or manifest that cannot be read or decoded, or
   // that names another phone, leaves the record as it is, unsaved. None when
-  // there is no record.
+  // there is no record. The folder is read on a worker thread: a drive that
+  // doesn't answer within a moment leaves the record as stored for now, and
+  // its answer refreshes it when it comes.
   static std::optional<BackupRecord> refresh(const QString &storeKey);
 
   // The stored form.

@@ -4,8 +4,8 @@
 
 #include "bridge/TransferReport.h"
 #include "model/text/Formatting.h"
-#include "platform/FolderPresence.h"
 #include "platform/VolumePaths.h"
+#include "platform/WorkerAnswer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -242,6 +243,17 @@ std::optional<QString> TransferJobTexts::disguisedNote(const TransferReport &rep
          QStringLiteral(" names hold invisible or direction characters; they were kept as the phone has them");
 }
 
+namespace {
+
+// The destinations whose drive hasn't answered yet.
+std::mutex jobTextsAskedMutex;
+QSet<QString> &jobTextsAsked() {
+  static QSet<QString> paths;
+  return paths;
+}
+
+} // namespace
+
 QString TransferJobTexts::volumeName(const TransferJob &job) {
   static const QString computerDisk = QStringLiteral("the computer's disk");
   if (!job.destination())
@@ -249,15 +261,42 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
   const QString path = QDir::cleanPath(job.destination()->toLocalFile());
   if (path.isEmpty())
     return computerDisk;
-  VolumePaths &volumes = VolumePaths::shared();
-  if (const auto volume = volumes.volumeOf(path); volume && !volumes.isVolumeMounted(path))
-    return volume->name;
-  // A folder whose drive doesn't answer at once counts as not there: the
-  // window never waits on it.
-  QString existing = path;
-  while (!folderThereWithin(existing).value_or(false) && existing.count(QLatin1Char('/')) >= 2)
-    existing = QFileInfo(existing).path();
-  return volumes.nameOf(existing).value_or(computerDisk);
+  // The drive is asked on a worker thread (its mount table, whether the
+  // folder is there, its label) and waited for only a moment: a drive that
+  // doesn't answer is named as its removable volume, or as the computer's
+  // disk, and never holds the window.
+  const std::optional<QString> removable = [&]() -> std::optional<QString> {
+    if (const auto volume = VolumePaths::volumeBelow(path, VolumePaths::shared().removableRoots()))
+      return volume->name;
+    return std::nullopt;
+  }();
+  const QString unanswered = removable.value_or(computerDisk);
+  // A drive still asked from an earlier call is not asked again (and not
+  // waited for) until it answers.
+  {
+    const std::lock_guard lock(jobTextsAskedMutex);
+    if (jobTextsAsked().contains(path))
+      return unanswered;
+    jobTextsAsked().insert(path);
+  }
+  return answerWithin<QString>(
+             [path, removable] {
+               VolumePaths &volumes = VolumePaths::shared();
+               QString name = computerDisk;
+               if (removable && !volumes.isVolumeMounted(path)) {
+                 name = *removable;
+               } else {
+                 QString existing = path;
+                 while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
+                   existing = QFileInfo(existing).path();
+                 name = volumes.nameOf(existing).value_or(computerDisk);
+               }
+               const std::lock_guard lock(jobTextsAskedMutex);
+               jobTextsAsked().remove(path);
+               return name;
+             },
+             std::chrono::milliseconds(100), nullptr, {})
+      .value_or(unanswered);
 }
 
 std::optional<QString> TransferJobTexts::phoneHolder() {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <vector>
@@ -279,6 +280,42 @@ transfer::Progress copy_start(const Plan& plan) {
     return start;
 }
 
+// Ends the run's record: its time, its failures (the first of them kept)
+// and what stopped it, if anything did.
+void close_record(Run& run, const std::optional<Error>& stop, int64_t finished) {
+    run.finished = finished;
+    run.failed_count = run.failed.size();
+    if (run.failed.size() > max_run_failures) run.failed.resize(max_run_failures);
+    if (stop) {
+        if (stop->is(Error::Variant::Cancelled)) {
+            run.state = "cancelled";
+        } else {
+            run.state = "stopped";
+            run.stopped = stop->to_json();
+        }
+    }
+}
+
+// The record of a run that has not ended: what it finished by `now`,
+// marked as stopped, so that a run whose end is never written (its drive
+// failed, Vantorell was closed) still leaves what it finished on record.
+Run unfinished_record(Run run, int64_t now) {
+    close_record(run,
+                 Error::io("The backup ended before it could finish: Vantorell was closed, or the "
+                           "backup drive stopped answering."),
+                 now);
+    return run;
+}
+
+// Puts the record of the run as it stands in place of the manifest's last
+// run, which is this run's.
+void set_last_run(Manifest& manifest, Run run) {
+    if (manifest.runs.empty())
+        manifest.runs.push_back(std::move(run));
+    else
+        manifest.runs.back() = std::move(run);
+}
+
 // How a backup downloads a file: through a resumable part file, replacing
 // the copy it updates, with the phone's dates and safe names.
 transfer::TransferOptions backup_download() {
@@ -339,6 +376,7 @@ class CopyLoop {
                 tracker_.progress.bytes_done = start_bytes + f.entry.size;
             if (result) tracker_.progress.files_done += 1;
             tracker_.report();
+            keep_record();
         }
         return std::nullopt;
     }
@@ -347,6 +385,17 @@ class CopyLoop {
     const std::set<fs::path>& kept_parts() const { return kept_parts_; }
 
   private:
+    // Saves the run's record with what it finished so far, every so often:
+    // should its end never be written, the record still tells what it did.
+    // A save that fails is left to the end of the run.
+    void keep_record() {
+        const auto at = std::chrono::steady_clock::now();
+        if (at - last_record_ < hooks_.record_every) return;
+        last_record_ = at;
+        set_last_run(plan_.manifest, unfinished_record(run_, run_clock(hooks_)));
+        (void)plan_.manifest.save(plan_.folder);
+    }
+
     // Copies one file to its place in the backup. A link where the file or
     // one of its folders belongs would send the copy (or the old copy's
     // move) somewhere else; the copy it replaces is first moved into the
@@ -459,23 +508,8 @@ class CopyLoop {
     const Copier copy_;
     std::set<fs::path> kept_parts_;
     uint64_t lock_streak_ = 0;
+    std::chrono::steady_clock::time_point last_record_ = std::chrono::steady_clock::now();
 };
-
-// Ends the run's record: its time, its failures (the first of them kept)
-// and what stopped it, if anything did.
-void close_record(Run& run, const std::optional<Error>& stop, int64_t finished) {
-    run.finished = finished;
-    run.failed_count = run.failed.size();
-    if (run.failed.size() > max_run_failures) run.failed.resize(max_run_failures);
-    if (stop) {
-        if (stop->is(Error::Variant::Cancelled)) {
-            run.state = "cancelled";
-        } else {
-            run.state = "stopped";
-            run.stopped = stop->to_json();
-        }
-    }
-}
 
 // Saves the run's record, the file index and the manifest. A hidden folder
 // that vanished during the run is made again, so that what this run copied
@@ -483,10 +517,7 @@ void close_record(Run& run, const std::optional<Error>& stop, int64_t finished) 
 // disk that is not mounted would be filled instead).
 Status save_run(Plan& plan, Run run, const FolderWatch& watch) {
     QX_CHECK(ensure_hidden(plan.folder, watch));
-    plan.manifest.runs.push_back(std::move(run));
-    if (plan.manifest.runs.size() > max_runs)
-        plan.manifest.runs.erase(plan.manifest.runs.begin(),
-                                 plan.manifest.runs.end() - static_cast<std::ptrdiff_t>(max_runs));
+    set_last_run(plan.manifest, std::move(run));
     QX_CHECK(save_records(plan.folder, plan.index));
     return plan.manifest.save(plan.folder);
 }
@@ -502,14 +533,18 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
     const FolderWatch watch(folder);
     // A drive's error before the first file, told by what it is.
     const auto told = [&](Error e) { return watch.stop_for(e).value_or(with_disk_name(std::move(e), folder)); };
+    Run run = start_record(plan);
+    refuse_clashes(plan, run);
+    // The run is on record from its start, as not yet ended.
+    plan.manifest.runs.push_back(unfinished_record(run, run_clock(hooks)));
+    if (plan.manifest.runs.size() > max_runs)
+        plan.manifest.runs.erase(plan.manifest.runs.begin(),
+                                 plan.manifest.runs.end() - static_cast<std::ptrdiff_t>(max_runs));
     if (Status made = make_folders(folder / ".vantorell"); !made) return fail(told(made.error()));
     if (Status saved = plan.manifest.save(folder); !saved) return fail(told(saved.error()));
     auto opened = Appender::open(files_path(folder));
     if (!opened) return fail(told(opened.error()));
     Appender appender = std::move(*opened);
-
-    Run run = start_record(plan);
-    refuse_clashes(plan, run);
 
     std::stable_sort(plan.copy.begin(), plan.copy.end(),
                      [](const auto& a, const auto& b) { return a.first.local < b.first.local; });

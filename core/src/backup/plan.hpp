@@ -2,6 +2,7 @@
 // phase, and what a run may have replaced for tests and benchmarks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -70,6 +71,9 @@ struct Hooks {
     std::function<std::optional<uint64_t>(const std::filesystem::path&)> local_size;
     // The clock of the run's times; backup::now when empty.
     std::function<int64_t()> now;
+    // How often, at most, the record of a run still copying is saved with
+    // what it finished so far.
+    std::chrono::milliseconds record_every{1000};
 };
 
 // Everything the walk and the classification hand over to the copy phase.

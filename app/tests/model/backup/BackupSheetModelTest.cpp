@@ -7,12 +7,14 @@
 #include "model/backup/BackupStore.h"
 #include "model/backuprules/BackupManifest.h"
 #include "model/jobs/TransferJob.h"
+#include "model/jobs/TransferJobTexts.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneKey.h"
 #include "model/phone/PhoneState.h"
 #include "model/transfer/TransferCenter.h"
 #include "platform/FileSystemFacts.h"
 #include "platform/MountWatcher.h"
+#include "platform/VolumePaths.h"
 
 #include "support/FakeBackupAwake.h"
 #include "support/FakeClock.h"
@@ -31,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -43,11 +46,17 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace vantorell {
 namespace {
@@ -817,6 +826,176 @@ TEST_F(BackupSheetModelTest, ADriveThatDoesNotAnswerNeverHoldsTheWindow) {
   EXPECT_TRUE(sheet->scan().is(ScanKind::counting) || sheet->scan().is(ScanKind::done));
   BackupSheetModel::setInspectionWait(std::chrono::milliseconds(300));
   FileSystemFacts::setShared(&files);
+}
+
+// A drive that answers where a folder is not there yet, but whose folders,
+// once there, no longer answer for their label or file system (a share whose
+// server went as the backup started) until let go, or for 5 s at most.
+class SilentVolumes final : public VolumePaths {
+public:
+  SilentVolumes(const VolumePaths &answers, QString root) : m_answers(answers), m_root(std::move(root)) {}
+
+  QStringList removableRoots() const override { return m_answers.removableRoots(); }
+  bool isMountPoint(const QString &path) const override { return m_answers.isMountPoint(path); }
+  bool isFolder(const QString &path) const override { return m_answers.isFolder(path); }
+  QSet<QString> mountedUUIDs() const override { return m_answers.mountedUUIDs(); }
+  std::optional<QString> uuidOf(const QString &path) const override { return m_answers.uuidOf(path); }
+  std::optional<QString> nameOf(const QString &path) const override {
+    wait(path);
+    return m_answers.nameOf(path);
+  }
+  std::optional<FileSystem> fileSystemOf(const QString &path) const override {
+    wait(path);
+    return m_answers.fileSystemOf(path);
+  }
+
+  // How many questions this drive was asked while silent.
+  int asked() const {
+    const std::lock_guard lock(m_mutex);
+    return m_asked;
+  }
+
+  void silence() {
+    const std::lock_guard lock(m_mutex);
+    m_silent = true;
+  }
+  // Lets every waiting question go and waits until they have answered.
+  void release() {
+    std::unique_lock lock(m_mutex);
+    m_silent = false;
+    m_changed.notify_all();
+    m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_waiting == 0; });
+  }
+
+private:
+  void wait(const QString &path) const {
+    if (!path.startsWith(m_root) || !QFileInfo::exists(path))
+      return;
+    std::unique_lock lock(m_mutex);
+    if (m_silent)
+      ++m_asked;
+    ++m_waiting;
+    m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return !m_silent; });
+    --m_waiting;
+    m_changed.notify_all();
+  }
+
+  const VolumePaths &m_answers;
+  const QString m_root;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_changed;
+  mutable int m_waiting = 0;
+  mutable int m_asked = 0;
+  bool m_silent = true;
+};
+
+// The drive stops answering as a backup starts: the start, the record's
+// refresh as the sheet opens, and the name a stopped job gives its drive
+// each wait a moment at most, and the late answers are taken in.
+TEST_F(BackupSheetModelTest, ADriveThatStopsAnsweringAsABackupStartsNeverHoldsTheWindow) {
+  center.attach(openedPhone(*manager));
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  ASSERT_FALSE(sheet->checking());
+  const QString folder = sheet->folder();
+  SilentVolumes silent(volumes, folder);
+  VolumePaths::setShared(&silent);
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(50));
+  QElapsedTimer held;
+
+  held.start();
+  const std::optional<QString> started = sheet->start();
+  EXPECT_LT(held.elapsed(), 2000);
+  EXPECT_EQ(started, QStringLiteral("Checking \u201C") + QFileInfo(folder).fileName() +
+                         QStringLiteral("\u201D\u2026 Its drive hasn't answered yet."));
+  EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234")));
+  EXPECT_TRUE(std::none_of(center.jobs().begin(), center.jobs().end(),
+                           [](const auto &job) { return job->direction() == TransferJob::Direction::backup; }));
+  silent.release();
+
+  // The record of a backup there is brought up to date when the drive
+  // answers, not while the sheet opens.
+  BackupRecord record;
+  record.serial = QStringLiteral("SN1234");
+  record.key = phoneKey(*center.phone());
+  record.name = QStringLiteral("Phone");
+  record.folder = folder;
+  BackupStore::save(record);
+  writeManifest(folder, record.key, completedRun(1700000000));
+  silent.silence();
+  held.restart();
+  const auto later = makeSheet();
+  later->load(center.phone());
+  EXPECT_LT(held.elapsed(), 2000);
+  EXPECT_FALSE(BackupStore::record(QStringLiteral("SN1234"))->lastRun);
+
+  // A stopped job names its drive without waiting for it.
+  TransferJob::Fixed fixed;
+  fixed.direction = TransferJob::Direction::toComputer;
+  fixed.destination = QUrl::fromLocalFile(folder);
+  const TransferJob job(fixed);
+  const int asked = silent.asked();
+  held.restart();
+  EXPECT_EQ(TransferJobTexts::volumeName(job), QStringLiteral("the computer's disk"));
+  EXPECT_LT(held.elapsed(), 2000);
+  // Every redraw names it: the drive still asked is not asked again.
+  EXPECT_EQ(TransferJobTexts::volumeName(job), QStringLiteral("the computer's disk"));
+  EXPECT_TRUE(testing::waitUntil([&] { return silent.asked() > asked; }));
+  EXPECT_EQ(silent.asked(), asked + 1);
+
+  silent.release();
+  EXPECT_TRUE(testing::waitUntil([] { return BackupStore::record(QStringLiteral("SN1234"))->lastRun.has_value(); }));
+  VolumePaths::setShared(&volumes);
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(300));
+}
+
+// The sheet of a phone without a record opens while the drive of its backup
+// folder doesn't answer (its manifest can't be opened: a pipe with no writer
+// stands in for a share whose server is gone): the window goes on with the
+// folder named after the phone and says it is checking.
+TEST_F(BackupSheetModelTest, AFirstBackupsSheetOpensWhileItsFolderDoesNotAnswer) {
+  const auto phone = openedPhone(*manager);
+  const QString folder = parent() + QLatin1Char('/') + BackupRules::folderName(phone->name());
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/.vantorell")));
+  const QByteArray manifest = QFile::encodeName(folder + QStringLiteral("/.vantorell/manifest.json"));
+  ASSERT_EQ(::mkfifo(manifest.constData(), 0600), 0);
+  // The pipe answers every reader once let go, or after 3 s (a window held
+  // that long has failed already).
+  std::atomic<bool> letGo = false;
+  std::atomic<bool> done = false;
+  std::thread writers([&] {
+    for (int waited = 0; waited < 150 && !letGo; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!done) {
+      const int writer = ::open(manifest.constData(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0)
+        ::close(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(50));
+  const auto sheet = makeSheet();
+  QElapsedTimer held;
+  held.start();
+  sheet->load(phone);
+  EXPECT_LT(held.elapsed(), 2000);
+  EXPECT_EQ(sheet->folder(), folder);
+  EXPECT_TRUE(sheet->checking());
+
+  letGo = true;
+  EXPECT_TRUE(testing::waitUntil([&] { return !sheet->checking(); }));
+  // The count that follows reads it too; then a plain file takes its place.
+  for (int turn = 0; turn < 25; ++turn) {
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  QFile plain(folder + QStringLiteral("/.vantorell/plain"));
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  ASSERT_EQ(::rename(QFile::encodeName(plain.fileName()).constData(), manifest.constData()), 0);
+  done = true;
+  writers.join();
+  BackupSheetModel::setInspectionWait(std::chrono::milliseconds(300));
 }
 
 } // namespace
