@@ -3,7 +3,8 @@
 // its own within the time a few unanswered requests take, says the phone
 // didn't answer, and counts only the files that are whole in the backup. The
 // wait for the phone's time-outs takes most of a minute, so this runs only
-// when E2E_SILENT is set (e2e/run-usb-e2e runs it then).
+// when E2E_SILENT is set (e2e/run-usb-e2e runs it then). Once the phone
+// answers again it opens anew on the same bus.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -86,6 +87,22 @@ TEST_F(UsbSilent, ABackupEndsWhenThePhoneFallsSilent) {
     EXPECT_EQ(progress["files_done"], whole);
     EXPECT_LT(whole, static_cast<uint64_t>(kFiles));
     EXPECT_LE(took, std::chrono::seconds(120));
+
+    // The phone answers again and is opened anew on the same bus: it opens,
+    // and lists what it holds.
+    ASSERT_EQ(::kill(responder_, SIGCONT), 0);
+    stopped_ = false;
+    jobs.free();
+    phone.close();
+    const auto reopening = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(phone.open());
+    const auto reopened =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reopening);
+    Answer listing =
+        ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/DCIM", o, e); });
+    ASSERT_EQ(listing.status, 0) << listing.text();
+    EXPECT_EQ(listing.value.size(), static_cast<size_t>(kFiles)) << listing.value.dump();
+    std::cout << "opened again in " << reopened.count() << " ms\n";
 }
 
 // A phone that falls silent while a file is sent to it, and answers again:
