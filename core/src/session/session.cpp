@@ -22,6 +22,10 @@ namespace {
 
 constexpr size_t MIN_PACKET = 64;
 constexpr Duration SHORT_ANSWER_TIMEOUT{5'000};
+// The first OpenSession of an opening: a phone answers it at once, unless an
+// earlier client left it in the middle of a phase (it takes the command for
+// the rest of a file it receives); such a phone is reset sooner.
+constexpr Duration FIRST_OPEN_TIMEOUT{1'500};
 constexpr int MAX_EMPTY_STARTS = 5;     // the fifth empty read in a row fails
 constexpr int MAX_EMPTY_DATA_READS = 5; // the fifth empty read of a data phase fails
 constexpr int MAX_STALE_RESPONSES = 8;  // the ninth stale response is accepted
@@ -176,7 +180,9 @@ uint32_t Session::take_transaction_id(uint16_t code) {
 Status Session::open_session() {
     for (int attempt = 1;; ++attempt) {
         next_tid_ = 0;
+        first_open_ = attempt == 1;
         auto r = transaction(op::OPEN_SESSION, {SESSION_ID}, nullptr, nullptr);
+        first_open_ = false;
         if (r) {
             const uint16_t code = r->code;
             if (code == rc::OK) {
@@ -369,8 +375,9 @@ Result<Session::Start> Session::next_container_start(uint16_t code) {
         }
         return Start{have, false};
     }
-    const Duration timeout =
+    Duration timeout =
         answers_quickly(code) ? std::min(options_.command_timeout, SHORT_ANSWER_TIMEOUT) : options_.command_timeout;
+    if (code == op::OPEN_SESSION && first_open_) timeout = std::min(timeout, FIRST_OPEN_TIMEOUT);
     Duration waited{0};
     for (int empty = 0;;) {
         auto read = read_logged(std::span(buf_.data(), chunk_), timeout);
