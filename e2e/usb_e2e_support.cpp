@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -148,7 +150,21 @@ void Log::clear() {
     entries_.clear();
 }
 
+namespace {
+
+// The core's log on standard error, with the time since the first line, when
+// E2E_LOG names the highest level wanted (4: every transaction).
+void log_to_stderr(void*, uint8_t level, const char* message) {
+    static const auto started = std::chrono::steady_clock::now();
+    const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "core %9.3f [%u] %s\n", at, level, message);
+}
+
+} // namespace
+
 void OpenedPhone::open() {
+    if (const std::string level = env("E2E_LOG"); !level.empty())
+        qx_set_log_callback(&log_to_stderr, nullptr, std::atoi(level.c_str()));
     char* err = nullptr;
     ASSERT_EQ(qx_manager_new(&manager, &err), 0);
     Answer list = devices(manager);

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "usb_e2e_support.hpp"
@@ -16,6 +18,10 @@ extern char** environ;
 
 namespace e2e {
 namespace {
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t);
+}
 
 bool is_added(const json& e) { return e.value("type", "") == "added" && e["device"].value("id", "") == kPhoneId; }
 bool is_removed(const json& e) { return e.value("type", "") == "removed" && e.value("id", "") == kPhoneId; }
@@ -144,7 +150,9 @@ TEST_F(UsbPlug, APhoneLeftInTheMiddleOfADownloadOpens) {
     other.stop();
 
     OpenedPhone phone;
+    const auto opening = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(phone.open());
+    std::cout << "opened in " << since(opening).count() << " ms\n";
     Answer file =
         ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/left.bin", o, e); });
     ASSERT_EQ(file.status, 0) << file.text();
@@ -160,7 +168,9 @@ TEST_F(UsbPlug, APhoneLeftInTheMiddleOfAnUploadOpens) {
     other.stop();
 
     OpenedPhone phone;
+    const auto opening = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(phone.open());
+    std::cout << "opened in " << since(opening).count() << " ms\n";
     Answer file =
         ask([&](char** o, char** e) { return qx_device_stat(phone.device, phone.storage, "/kept.bin", o, e); });
     ASSERT_EQ(file.status, 0) << file.text();

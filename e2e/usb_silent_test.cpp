@@ -1,8 +1,9 @@
 // A phone that falls silent in the middle of a backup: the responder is
 // stopped (SIGSTOP) once part of the backup has arrived. The backup ends on
 // its own within the time a few unanswered requests take, says the phone
-// didn't answer, and counts only the files that are whole in the backup. The
-// wait for the phone's time-outs takes most of a minute, so this runs only
+// didn't answer, and counts only the files that are whole in the backup; once
+// the phone answers again it opens anew on the same bus. The same for an
+// upload, whose wait for the phone's time-outs is longer: that one runs only
 // when E2E_SILENT is set (e2e/run-usb-e2e runs it then).
 #include <gtest/gtest.h>
 
@@ -39,7 +40,6 @@ class UsbSilent : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!on_bus()) GTEST_SKIP() << "not on the virtual USB bus (run e2e/run-usb-e2e)";
-        if (env("E2E_SILENT").empty()) GTEST_SKIP() << "set E2E_SILENT to silence the phone during a backup";
         responder_ = static_cast<pid_t>(std::stol(env("VUSB_RESPONDER_PID")));
         for (int i = 0; i < kFiles; ++i)
             write_pattern(storage_root() / "DCIM" / ("IMG_" + std::to_string(i) + ".jpg"), kSize, 40 + i);
@@ -86,12 +86,30 @@ TEST_F(UsbSilent, ABackupEndsWhenThePhoneFallsSilent) {
     EXPECT_EQ(progress["files_done"], whole);
     EXPECT_LT(whole, static_cast<uint64_t>(kFiles));
     EXPECT_LE(took, std::chrono::seconds(120));
+
+    // The phone answers again and is opened anew on the same bus: it opens,
+    // and lists what it holds.
+    ASSERT_EQ(::kill(responder_, SIGCONT), 0);
+    stopped_ = false;
+    jobs.free();
+    phone.close();
+    const auto reopening = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(phone.open());
+    const auto reopened =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - reopening);
+    Answer listing =
+        ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/DCIM", o, e); });
+    ASSERT_EQ(listing.status, 0) << listing.text();
+    EXPECT_EQ(listing.value.size(), static_cast<size_t>(kFiles)) << listing.value.dump();
+    std::cout << "opened again in " << reopened.count() << " ms\n";
 }
 
 // A phone that falls silent while a file is sent to it, and answers again:
 // the upload fails, and the same phone, not reconnected, lists the folder
 // without the half-made file.
 TEST_F(UsbSilent, AnUploadCutByASilentPhoneLeavesNothingOnceItAnswers) {
+    // The upload waits out a data phase's time-out first: only when asked.
+    if (env("E2E_SILENT").empty()) GTEST_SKIP() << "set E2E_SILENT to silence the phone during an upload";
     const fs::path src = work_folder("silent-upload") / "up.bin";
     write_pattern(src, 64ull << 20, 71);
     Answer folder = ask([&](char** o, char** e) { return qx_device_mkdir(phone.device, phone.storage, "/Up", o, e); });

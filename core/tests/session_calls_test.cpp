@@ -159,14 +159,15 @@ TEST_F(SessionCallsTest, OpenSessionRetries) {
 TEST_F(SessionCallsTest, OpenSessionWithoutAnswerResetsTheDeviceTwice) {
     // No answer at all: three attempts, the first two followed by a reset (of
     // the device: this link can't reset its port). No Cancel: the session has
-    // no transaction of its own yet to cancel.
+    // no transaction of its own yet to cancel. The first attempt waits less.
     auto s = Session::open(script->transport(), options());
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().variant(), Error::Variant::Timeout);
+    const Trace first = {"write 16 20000ms", "read 1024 1500ms", "read 1024 200ms"};
     const Trace attempt = {"write 16 20000ms", "read 1024 5000ms", "read 1024 200ms"};
     const Trace reset = {"reset_device", "clear_halts", "read 1024 200ms"};
     Trace expected;
-    for (const Trace& part : {attempt, reset, attempt, reset, attempt}) {
+    for (const Trace& part : {first, reset, attempt, reset, attempt}) {
         expected.insert(expected.end(), part.begin(), part.end());
     }
     EXPECT_EQ(script->trace(), expected);

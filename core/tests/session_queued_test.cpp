@@ -162,7 +162,7 @@ TEST(SessionQueuedTest, FailuresInTheRingCancelTheQueuedReadsBeforeRecovery) {
          [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).reply_timeout(); },
          SIZE_MAX,
          "The phone didn't answer in time",
-         {"read 1024 30000ms", "cancel_queued 3", "cancel 1", "device_status", "read 1024 200ms"},
+         {"read 1024 30000ms", "cancel_queued 3", "device_status", "cancel 1", "device_status", "read 1024 200ms"},
          true},
         {"unplugged in the ring",
          [&](Script& sc) { sc.reply(Bytes(big.begin(), big.begin() + 2048)).unplug_at_read(); },

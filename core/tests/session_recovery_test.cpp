@@ -74,16 +74,17 @@ TEST_F(SessionRecoveryTest, SequenceByFailure) {
         bool open_after;
     };
     const std::vector<Case> cases = {
-        {"time-out: Cancel succeeds, no halt clearing",
+        {"time-out: the status first, then Cancel, no halt clearing",
          [](Script&) {},
          "The phone didn't answer in time",
-         {"write 16 20000ms", "read 1024 20000ms", "cancel 1", "device_status", "read 1024 200ms"},
+         {"write 16 20000ms", "read 1024 20000ms", "device_status", "cancel 1", "device_status", "read 1024 200ms"},
          {},
          true},
         {"Cancel fails: halts are cleared",
          [](Script& sc) { sc.reply_timeout().cancel_result(qx::fail(Error::usb("pipe"))); },
          "The phone didn't answer in time",
-         {"write 16 20000ms", "read 1024 20000ms", "cancel 1", "clear_halts", "device_status", "read 1024 200ms"},
+         {"write 16 20000ms", "read 1024 20000ms", "device_status", "cancel 1", "clear_halts", "device_status",
+          "read 1024 200ms"},
          {},
          true},
         {"a failing halt clearing changes nothing",
@@ -93,22 +94,35 @@ TEST_F(SessionRecoveryTest, SequenceByFailure) {
          {},
          true},
         {"busy status is polled every 50 ms until OK",
-         [](Script& sc) { sc.reply_timeout().device_status(0x2019, 3); },
+         [](Script& sc) { sc.reply_timeout().device_status(0x2019, 4); },
          "The phone didn't answer in time",
-         {"write 16 20000ms", "read 1024 20000ms", "cancel 1", "device_status", "device_status", "device_status",
-          "device_status", "read 1024 200ms"},
+         {"write 16 20000ms", "read 1024 20000ms", "device_status", "cancel 1", "device_status", "device_status",
+          "device_status", "device_status", "read 1024 200ms"},
          {50ms, 50ms, 50ms},
          true},
         {"a failing status poll stops the polling",
-         [](Script& sc) { sc.reply_timeout().device_status(0x2019).device_status(qx::fail(Error::usb("x"))); },
+         [](Script& sc) { sc.reply_timeout().device_status(0x2019, 2).device_status(qx::fail(Error::usb("x"))); },
          "The phone didn't answer in time",
-         {"write 16 20000ms", "read 1024 20000ms", "cancel 1", "device_status", "device_status", "read 1024 200ms"},
+         {"write 16 20000ms", "read 1024 20000ms", "device_status", "cancel 1", "device_status", "device_status",
+          "read 1024 200ms"},
          {50ms},
          true},
         {"disconnected during polling ends recovery with Disconnected",
+         [](Script& sc) { sc.reply_timeout().device_status(0x2019).device_status(qx::fail(Error::disconnected())); },
+         "The phone was disconnected",
+         {"write 16 20000ms", "read 1024 20000ms", "device_status", "cancel 1", "device_status"},
+         {},
+         false},
+        {"a phone that doesn't answer its status either gets no Cancel and no drain",
+         [](Script& sc) { sc.reply_timeout().device_status(qx::fail(Error::timeout())); },
+         "The phone didn't answer in time",
+         {"write 16 20000ms", "read 1024 20000ms", "device_status"},
+         {},
+         true},
+        {"disconnected at the first status: nothing more is sent",
          [](Script& sc) { sc.reply_timeout().device_status(qx::fail(Error::disconnected())); },
          "The phone was disconnected",
-         {"write 16 20000ms", "read 1024 20000ms", "cancel 1", "device_status"},
+         {"write 16 20000ms", "read 1024 20000ms", "device_status"},
          {},
          false},
         {"disconnected read: nothing is sent",
@@ -126,7 +140,7 @@ TEST_F(SessionRecoveryTest, SequenceByFailure) {
         {"failed command write is recovered",
          [](Script& sc) { sc.write_result(qx::fail(Error::timeout())); },
          "The phone didn't answer in time",
-         {"write 16 20000ms", "cancel 1", "device_status", "read 1024 200ms"},
+         {"write 16 20000ms", "device_status", "cancel 1", "device_status", "read 1024 200ms"},
          {},
          true},
         {"the drain reads until an empty read",
@@ -164,7 +178,8 @@ TEST_F(SessionRecoveryTest, StatusIsPolledFortyTimesAtMost) {
     auto r = s->call(0x100B, {1});
     ASSERT_FALSE(r.has_value());
     auto t = script->trace();
-    EXPECT_EQ(std::count(t.begin(), t.end(), "device_status"), 40);
+    // The first asks whether the phone answers at all, before the Cancel.
+    EXPECT_EQ(std::count(t.begin(), t.end(), "device_status"), 41);
     EXPECT_EQ(sleeps, std::vector<qx::session::Duration>(39, 50ms));
 }
 

@@ -52,9 +52,10 @@ class SessionStepTest : public ::testing::Test {
 };
 
 // Each data phase from the phone, cut short by a phone that fell silent in the
-// middle and sent the rest (and its answer) once it came back: the rest is
-// drained and a small question asked before the next command, which is
-// answered in step.
+// middle and sent the rest (and its answer) once it came back: the silent
+// phone gets no Cancel (it would take it once the transaction is over), the
+// rest is drained and a small question asked before the next command, which
+// is answered in step.
 TEST_F(SessionStepTest, APhaseCutShortByASilentPhoneLeavesTheNextCommandInStep) {
     const struct {
         const char* name;
@@ -74,7 +75,6 @@ TEST_F(SessionStepTest, APhaseCutShortByASilentPhoneLeavesTheNextCommandInStep) 
         script->reply(Bytes(whole.begin(), whole.begin() + 1024));
         script->reply_timeout();                                 // the phone falls silent
         script->device_status(qx::fail(Error::timeout()), 1);    // and says nothing of itself
-        script->reply_timeout();                                 // the recovery's drain finds nothing
         script->reply(Bytes(whole.begin() + 1024, whole.end())); // back: the rest of the data
         script->reply(response(OK, 1));                          // and its answer
         script->reply_timeout();                                 // then quiet
@@ -89,7 +89,38 @@ TEST_F(SessionStepTest, APhaseCutShortByASilentPhoneLeavesTheNextCommandInStep) 
         EXPECT_TRUE(s->out_of_step());
         expect_in_step(*s);
         EXPECT_EQ(script->replies_left(), 0u);
+        const Trace t = script->trace();
+        EXPECT_EQ(std::count(t.begin(), t.end(), "cancel 1"), 0);
+        EXPECT_EQ(std::count(t.begin(), t.end(), "reset_device"), 0);
     }
+}
+
+// An upload cut by a phone that fell silent while it still waited for bytes:
+// it can't end that transaction without them, so the Cancel goes all the same
+// (it takes it inside the phase once it answers again); the half-made object
+// is then removed in step and the next command answered in step.
+TEST_F(SessionStepTest, AnUploadCutByASilentPhoneIsCancelledAndTheNextCommandGoesInStep) {
+    auto s = open();
+    script->write_ok(2);                               // the command and the first chunk
+    script->write_result(qx::fail(Error::timeout()));  // the phone falls silent
+    script->device_status(qx::fail(Error::timeout())); // and says nothing of itself
+    script->reply_timeout();                           // back: nothing left to drain
+    script->reply(data(op::GET_STORAGE_IDS, 2, u32s({1}))).reply(response(OK, 2));
+    script->reply(response(OK, 3)); // the half-made object goes
+    answer_handles(4);
+    const Bytes file = pattern(5000);
+    qx::session::SliceSource src(file);
+    auto r = s->call_from(op::SEND_OBJECT, {}, src);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().variant(), Error::Variant::Timeout);
+    EXPECT_TRUE(s->out_of_step());
+    Trace t = script->trace();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "cancel 1"), 1);
+    ASSERT_TRUE(s->call(op::DELETE_OBJECT, {9, 0}).has_value());
+    expect_in_step(*s);
+    t = script->trace();
+    EXPECT_EQ(std::count(t.begin(), t.end(), "reset_device"), 0);
+    EXPECT_EQ(script->replies_left(), 0u);
 }
 
 // The receiver of a download fails (the local write) with little left: the

@@ -84,7 +84,9 @@ TEST_F(SessionTransactionTest, OpenSessionSendsItsCommandWithTransactionZero) {
     auto s = Session::open(script->transport(), Options{});
     ASSERT_TRUE(s.has_value());
     EXPECT_TRUE((*s)->is_open());
-    EXPECT_EQ(script->trace(), (Trace{"write 16 20000ms", "read 1048576 5000ms"}));
+    // The first OpenSession waits 1.5 s: a phone answers it at once unless
+    // an earlier client left it in the middle of a phase.
+    EXPECT_EQ(script->trace(), (Trace{"write 16 20000ms", "read 1048576 1500ms"}));
     EXPECT_EQ(script->writes()[0], (Bytes{0x10, 0, 0, 0, 0x01, 0, 0x02, 0x10, 0, 0, 0, 0, 0x01, 0, 0, 0}));
 
     // The next transaction is number 1.

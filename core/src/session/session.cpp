@@ -22,6 +22,10 @@ namespace {
 
 constexpr size_t MIN_PACKET = 64;
 constexpr Duration SHORT_ANSWER_TIMEOUT{5'000};
+// The first OpenSession of an opening: a phone answers it at once, unless an
+// earlier client left it in the middle of a phase (it takes the command for
+// the rest of a file it receives); such a phone is reset sooner.
+constexpr Duration FIRST_OPEN_TIMEOUT{1'500};
 constexpr int MAX_EMPTY_STARTS = 5;     // the fifth empty read in a row fails
 constexpr int MAX_EMPTY_DATA_READS = 5; // the fifth empty read of a data phase fails
 constexpr int MAX_STALE_RESPONSES = 8;  // the ninth stale response is accepted
@@ -176,7 +180,9 @@ uint32_t Session::take_transaction_id(uint16_t code) {
 Status Session::open_session() {
     for (int attempt = 1;; ++attempt) {
         next_tid_ = 0;
+        first_open_ = attempt == 1;
         auto r = transaction(op::OPEN_SESSION, {SESSION_ID}, nullptr, nullptr);
+        first_open_ = false;
         if (r) {
             const uint16_t code = r->code;
             if (code == rc::OK) {
@@ -230,6 +236,7 @@ Result<Response> Session::transaction(uint16_t code, ParamList params, DataSourc
     }
     deferred_.reset();
     in_data_phase_ = false;
+    unsent_ = 0;
     auto r = run(code, tid, params, source, sink);
     if (!r) {
         // A phase completed for the sake of the step keeps its own cause
@@ -302,6 +309,7 @@ Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
     size_t fill = HEADER_SIZE;
     uint64_t owed = n;
     while (owed > 0) {
+        unsent_ = owed;
         if (fill == chunk_) {
             QX_CHECK(send(buffer));
             slot = (slot + 1) % depth;
@@ -329,6 +337,7 @@ Status Session::send_data(uint16_t code, uint32_t tid, DataSource& source) {
         fill += took;
         owed -= took;
     }
+    unsent_ = 0;
     QX_CHECK(send(buffer.first(fill)));
     if (fill % packet_ == 0) QX_CHECK(send({}));
     while (queued > 0) {
@@ -366,8 +375,9 @@ Result<Session::Start> Session::next_container_start(uint16_t code) {
         }
         return Start{have, false};
     }
-    const Duration timeout =
+    Duration timeout =
         answers_quickly(code) ? std::min(options_.command_timeout, SHORT_ANSWER_TIMEOUT) : options_.command_timeout;
+    if (code == op::OPEN_SESSION && first_open_) timeout = std::min(timeout, FIRST_OPEN_TIMEOUT);
     Duration waited{0};
     for (int empty = 0;;) {
         auto read = read_logged(std::span(buf_.data(), chunk_), timeout);
@@ -539,6 +549,33 @@ Error Session::recover(uint32_t tid, Error err) {
         pending_.clear();
         drain();
         return err;
+    }
+    // A phone that didn't answer in time is asked for its status first. When
+    // it doesn't answer that either it is silent (stopped, hung), and it gets
+    // no Cancel: the request would wait at the phone and be taken once it
+    // answers again, when the transaction it names may be long over, and a
+    // phone that gets a Cancel outside a transaction may drop its link and
+    // answer nothing more. The next command first brings it back in step.
+    // A phone still owed bytes of a data phase it receives can't end that
+    // transaction without them, so it is still in it whenever it takes the
+    // Cancel: that one is sent all the same.
+    if (err.is(Error::Variant::Timeout)) {
+        auto status = transport_->device_status();
+        if (!status && status.error().is(Error::Variant::Disconnected)) {
+            open_ = false;
+            return Error::disconnected();
+        }
+        if (!status && status.error().is(Error::Variant::Timeout)) {
+            if (cut && unsent_ > 0) {
+                logging::info("the phone doesn't answer its status either; cancelling the data it still waits for");
+                (void)transport_->cancel_transaction(tid);
+            } else {
+                logging::info("the phone doesn't answer its status either; leaving it uncancelled");
+            }
+            pending_.clear();
+            out_of_step_ = true;
+            return err;
+        }
     }
     const bool stall = err.is(Error::Variant::Usb) && err.text().find("stall") != std::string::npos;
     const Status cancelled = transport_->cancel_transaction(tid);

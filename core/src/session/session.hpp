@@ -204,6 +204,11 @@ class Session {
     bool out_of_step_ = false;
     // A data phase is under way: a failure now cuts it short.
     bool in_data_phase_ = false;
+    // The first OpenSession of an opening waits less for its answer.
+    bool first_open_ = false;
+    // Bytes of the data-out phase under way not handed to the transport yet:
+    // while there are any, the phone can't have ended the transaction.
+    uint64_t unsent_ = 0;
     // The transaction id of the last response accepted.
     uint32_t answered_tid_ = 0;
     // The error of a data phase that was nevertheless completed (the rest of
