@@ -401,17 +401,17 @@ TEST_F(TransferCenterTest, ImportIsSentAgainUnchanged) {
   EXPECT_FALSE(again->addToPhotos());
 }
 
-// Sending a job again on the same connection: a copy to this computer goes
-// again as it was, with its same-name rule, its answers per file, its copy's
-// name (by which the core knows the files it made) and its items' handles; a
-// copy to the phone skips what is there already and drops its answers per
-// file; an import and a backup go again as they were.
+// Sending a job again on the same connection: a copy either way goes again
+// as it was, with its same-name rule, its answers per file and its copy's
+// name (by which the core knows the files it made), and a copy to this
+// computer with its items' handles; an import and a backup go again as they
+// were.
 TEST_F(TransferCenterTest, RetrySendsEachKindAgain) {
   const auto phone = openPhone();
   center.attach(phone);
   const QString notes = localFile(QStringLiteral("notes.txt"), "notes");
   const QUrl into = QUrl::fromLocalFile(folder.path());
-  const auto skipping = [](Json &request) { request["options"]["collision"] = "skip"; };
+  const auto named = [](Json &request) { EXPECT_FALSE(request["options"].value("copy", std::string()).empty()); };
   const struct {
     const char *name;
     std::function<TransferCenter::JobPtr()> start;
@@ -424,13 +424,13 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgain) {
                                        .sameNames = SameNames::replace,
                                        .perFile = {{"/DCIM/a.jpg", SameNames::keepBoth}}});
        },
-       [](Json &request) { EXPECT_FALSE(request["options"].value("copy", std::string()).empty()); }},
+       named},
       {"to the phone",
        [&] {
          return center.copyFilesToPhone({QUrl::fromLocalFile(notes)}, phone, kInternal, QStringLiteral("/Download"),
-                                        SameNames::replace);
+                                        SameNames::replace, {{notes, SameNames::keepBoth}});
        },
-       skipping},
+       named},
       {"import", [&] { return center.importNew(into, false, false, false, false); }, [](Json &) {}},
       {"backup",
        [&] {
@@ -691,7 +691,10 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   TransferJob *job = center.jobs()[0].get();
   EXPECT_EQ(job->refused(), QStringList{"big.mkv"});
   EXPECT_EQ(sent(*job)["sources"], Json::array({small.toStdString()}));
-  EXPECT_EQ(sent(*job)["options"], (Json{{"collision", "keep_both"}, {"safe_names", true}}));
+  Json options = sent(*job)["options"];
+  EXPECT_FALSE(options.value("copy", std::string()).empty());
+  options.erase("copy");
+  EXPECT_EQ(options, (Json{{"collision", "keep_both"}, {"safe_names", true}}));
   EXPECT_EQ(job->destinationLabel(), phone->name() + " › SD card › Music");
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   EXPECT_EQ(job->snapshot().state, State::completed);
