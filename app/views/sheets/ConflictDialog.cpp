@@ -4,6 +4,7 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/text/DateText.h"
 #include "model/text/Formatting.h"
 #include "views/design/Environment.h"
@@ -99,9 +100,13 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
 
   m_content = new QWidget;
   Environment::setSectionFills(m_content, true);
-  auto *row = new QHBoxLayout(m_content);
+  auto *column = new QVBoxLayout(m_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto *row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
+  column->addLayout(row);
   auto side = [row](QLabel *&title, QWidget *&picture, QLabel *&size, QLabel *&date, QLabel *&time) {
     auto *section = new FormSection(QString());
     title = section->titleLabel();
@@ -131,6 +136,11 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   m_phoneTitle->setText(QStringLiteral("On the phone"));
   // A long folder name wraps inside its panel.
   m_computerTitle->setWordWrap(true);
+  m_replaceNote = plainLabel(QString(), TextStyle::callout);
+  makeSecondary(m_replaceNote);
+  m_replaceNote->setWordWrap(true);
+  m_replaceNote->hide();
+  column->addWidget(m_replaceNote);
 
   m_applyToAll = new QCheckBox;
   Setup setup;
@@ -187,6 +197,16 @@ QImage ConflictDialog::readPicture(const QString &path, int pixels) {
   if (!reader.read(&image))
     return {};
   return image;
+}
+
+std::optional<QString> ConflictDialog::replaceNote(const QString &phoneName, const QString &name, bool canRename,
+                                                   std::optional<qint64> free, std::optional<qint64> size) {
+  const bool room = !free || *free == 0 || (size && *free >= *size);
+  if (canRename && room)
+    return std::nullopt;
+  return QStringLiteral("Replace removes the phone's “") + ShownText::name(name) +
+         QStringLiteral("” before the new one is sent, as ") + phoneName +
+         (canRename ? QStringLiteral(" has no room for both.") : QStringLiteral(" can't rename files."));
 }
 
 ConflictDialog::Facts ConflictDialog::readComputerFacts(const QString &path, int pixels) {
@@ -285,6 +305,23 @@ void ConflictDialog::refresh() {
     const QSignalBlocker block(m_applyToAll);
     m_applyToAll->setChecked(queue.applyToAll);
   }
+
+  // On the way to the phone, Replace says beforehand where the phone's file
+  // goes before the new one is whole.
+  std::optional<QString> note;
+  if (m_toPhone && queue.toPhone->phone) {
+    const ConnectedPhone &phone = *queue.toPhone->phone;
+    std::optional<qint64> free;
+    for (const Storage &storage : phone.storages)
+      if (storage.id == queue.toPhone->storage)
+        free = storage.free;
+    note =
+        replaceNote(phone.shownName(), question.entry.name, phone.details.capabilities.rename, free, m_computer.size);
+  }
+  setPlainText(m_replaceNote, note.value_or(QString()));
+  m_replaceNote->setVisible(note.has_value());
+  if (m_replace->accessibleDescription() != note.value_or(QString()))
+    m_replace->setAccessibleDescription(note.value_or(QString()));
 
   QPushButton *chosen = m_same ? m_skip : m_replace;
   setDefaultAction(chosen, !m_same);
