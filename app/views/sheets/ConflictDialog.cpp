@@ -7,6 +7,7 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/text/DateText.h"
 #include "model/text/Formatting.h"
+#include "model/transfer/TransferRules.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
 #include "views/design/PlainText.h"
@@ -199,16 +200,6 @@ QImage ConflictDialog::readPicture(const QString &path, int pixels) {
   return image;
 }
 
-std::optional<QString> ConflictDialog::replaceNote(const QString &phoneName, const QString &name, bool canRename,
-                                                   std::optional<qint64> free, std::optional<qint64> size) {
-  const bool room = !free || *free == 0 || (size && *free >= *size);
-  if (canRename && room)
-    return std::nullopt;
-  return QStringLiteral("Replace removes the phone's “") + ShownText::name(name) +
-         QStringLiteral("” before the new one is sent, as ") + phoneName +
-         (canRename ? QStringLiteral(" has no room for both.") : QStringLiteral(" can't rename files."));
-}
-
 ConflictDialog::Facts ConflictDialog::readComputerFacts(const QString &path, int pixels) {
   Facts facts;
   const QFileInfo info(path);
@@ -315,8 +306,8 @@ void ConflictDialog::refresh() {
     for (const Storage &storage : phone.storages)
       if (storage.id == queue.toPhone->storage)
         free = storage.free;
-    note =
-        replaceNote(phone.shownName(), question.entry.name, phone.details.capabilities.rename, free, m_computer.size);
+    note = TransferRules::replaceFirst(phone.shownName(), question.entry.name, phone.details.capabilities.rename, free,
+                                       m_computer.size);
   }
   setPlainText(m_replaceNote, note.value_or(QString()));
   m_replaceNote->setVisible(note.has_value());

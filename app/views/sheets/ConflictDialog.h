@@ -72,13 +72,6 @@ public:
   // The picture in the file at `path`, decoded to fill a square of `pixels`;
   // null when the file is not a picture.
   static QImage readPicture(const QString &path, int pixels);
-  // On the way to the phone, what Replace does first where the phone's
-  // `name` can't wait until the new file (of `size` bytes) is whole beside
-  // it: on a phone that can't rename files (`canRename` false), or on a
-  // storage with less room (`free`; absent or 0: unknown) than the new file
-  // needs. None where the old file stays until the new one is whole.
-  static std::optional<QString> replaceNote(const QString &phoneName, const QString &name, bool canRename,
-                                            std::optional<qint64> free, std::optional<qint64> size);
 
   // The panels: the first shows the file being copied, the second (`computer`
   // true) the one already where it goes.
