@@ -347,6 +347,81 @@ TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   EXPECT_EQ(again->snapshot().state, State::completed);
 }
 
+// A copy of many files that the phone cuts off by restarting (every object
+// numbered afresh) goes on by itself once the phone is back: it keeps both
+// where it was told to, for a file that was there before and for one that
+// arrived meanwhile, and counts the files its first job copied as copied.
+TEST_F(TransferCenterTest, ACopyAcrossAPhoneRestartKeepsItsRuleAndItsCounts) {
+  const int files = qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES") > 0
+                        ? qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES")
+                        : 2000;
+  const auto name = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')); };
+  const auto size = [](int i) { return 100 + i % 50; };
+  std::string fixture = R"({"bare":true,"files":[)";
+  for (int i = 0; i < files; ++i)
+    fixture += std::string(i ? "," : "") + R"({"path":"Docs/)" + name(i).toStdString() + R"(","size":)" +
+               std::to_string(size(i)) + "}";
+  fixture += "]}";
+  manager = PhoneManager::createMock(QString::fromStdString(fixture));
+  const auto phone = openPhone();
+  center.attach(phone);
+  Entry docs;
+  for (const Entry &entry : phone->device->list(kInternal, QStringLiteral("/")))
+    if (entry.name == QStringLiteral("Docs"))
+      docs = entry;
+  ASSERT_TRUE(docs.isFolder);
+  const QString into = folder.filePath(QStringLiteral("Docs"));
+  ASSERT_TRUE(QDir().mkpath(into));
+  const auto older = [](const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0)), QFileDevice::FileModificationTime);
+  };
+  // Someone else's f00010.txt is there before the copy.
+  older(into + QLatin1Char('/') + name(10), "someone else's");
+
+  const auto job = center.copyToComputer(
+      {.items = {docs}, .into = QUrl::fromLocalFile(folder.path()), .sameNames = SameNames::keepBoth});
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().progress.filesDone >= files / 4; }));
+  manager->mockCommand(QStringLiteral(R"({"cmd":"restart"})"));
+  center.detach(QStringLiteral("mock-1"));
+  settleTransfers();
+  const std::int64_t before = job->snapshot().progress.filesDone;
+  ASSERT_LT(before, files - 10) << "the copy ended before the restart";
+  // Another f<last - 9>.txt, older and different, arrives meanwhile.
+  const int late = files - 10;
+  older(into + QLatin1Char('/') + name(late), "another one");
+
+  center.attach(openPhone());
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto again = center.jobs()[0];
+  ASSERT_NE(again, job);
+  ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
+  EXPECT_EQ(again->snapshot().state, State::completed);
+  const QString title = TransferJobTexts::title(*again);
+  const QString detail = TransferJobTexts::detail(*again).value_or(QString());
+  std::printf("stopped at %lld of %d files; then: %s / %s\n", static_cast<long long>(before), files, qPrintable(title),
+              qPrintable(detail));
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Copied ") + QLocale(QLocale::English).toString(files) +
+                               QStringLiteral(" files")))
+      << title.toStdString();
+  EXPECT_FALSE(detail.contains(QStringLiteral("skipped"))) << detail.toStdString();
+  EXPECT_EQ(again->snapshot().progress.filesDone, files);
+
+  // Every file once, the two others kept beside them.
+  const QStringList here = QDir(into).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(here.size(), files + 2) << here.filter(QStringLiteral(" ")).join(QStringLiteral(", ")).toStdString();
+  for (int i = 0; i < files; ++i) {
+    const bool beside = i == 10 || i == late;
+    const QString ours = beside ? name(i).replace(QStringLiteral(".txt"), QStringLiteral(" 2.txt")) : name(i);
+    EXPECT_EQ(QFileInfo(into + QLatin1Char('/') + ours).size(), size(i)) << ours.toStdString();
+  }
+  EXPECT_EQ(QFileInfo(into + QLatin1Char('/') + name(10)).size(), qint64(sizeof "someone else's" - 1));
+  EXPECT_EQ(QFileInfo(into + QLatin1Char('/') + name(late)).size(), qint64(sizeof "another one" - 1));
+}
+
 // A copy for opening or a drag-out, cut by an unplug, is not sent again into
 // the private temporary folder where nothing would ever take it.
 TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
