@@ -22,7 +22,7 @@
 #include "model/phone/PhoneCenter.h"
 #include "model/text/FailureText.h"
 #include "model/text/Formatting.h"
-#include "model/transfer/TransferRules.h"
+#include "model/text/ReplaceText.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
@@ -588,12 +588,12 @@ QCoro::Task<void> EntryEdits::copyToPhoneReplacing(QList<QUrl> files, std::share
   if (taken.size() == 1)
     ToastsInterface::shared().post(
         QStringLiteral("exclamationmark.triangle"),
-        TransferRules::replaceFirst(phone->shownName(), taken[0].entry.name, false, std::nullopt, std::nullopt)
+        ReplaceText::replaceFirst(phone->shownName(), taken[0].entry.name, false, std::nullopt, std::nullopt)
             .value_or(QString()),
         ToastTone::running);
   else if (taken.size() > 1)
     ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle"),
-                                   TransferRules::replaceFirst(phone->shownName(), std::int64_t(taken.size())),
+                                   ReplaceText::replaceFirst(phone->shownName(), std::int64_t(taken.size())),
                                    ToastTone::running);
   TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, SameNames::replace);
 }

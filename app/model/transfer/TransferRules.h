@@ -7,11 +7,9 @@
 // thread.
 
 #include <QList>
-#include <QString>
 #include <QUrl>
 
 #include <cstdint>
-#include <optional>
 
 namespace vantorell {
 
@@ -31,17 +29,6 @@ public:
   // The URLs whose largest file is at most `max`, and the others, both in
   // input order. A folder goes whole into one list.
   static Split splitBySize(const QList<QUrl> &urls, std::int64_t max);
-
-  // On the way to the phone, what Replace does first where the phone's file
-  // `name` can't stay until the new one (of `size` bytes) is whole beside
-  // it: on a phone that can't rename files (`canRename` false), or on a
-  // storage with less room (`free`; absent or 0: unknown) than the new file
-  // needs. None where the old file stays until the new one is whole.
-  // `phone` is the phone's name as shown.
-  static std::optional<QString> replaceFirst(const QString &phone, const QString &name, bool canRename,
-                                             std::optional<std::int64_t> free, std::optional<std::int64_t> size);
-  // The same for `count` files (2 or more) on a phone that can't rename.
-  static QString replaceFirst(const QString &phone, std::int64_t count);
 };
 
 } // namespace vantorell

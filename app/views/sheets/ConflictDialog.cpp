@@ -7,7 +7,7 @@
 #include "model/phone/ConnectedPhone.h"
 #include "model/text/DateText.h"
 #include "model/text/Formatting.h"
-#include "model/transfer/TransferRules.h"
+#include "model/text/ReplaceText.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
 #include "views/design/PlainText.h"
@@ -306,8 +306,8 @@ void ConflictDialog::refresh() {
     for (const Storage &storage : phone.storages)
       if (storage.id == queue.toPhone->storage)
         free = storage.free;
-    note = TransferRules::replaceFirst(phone.shownName(), question.entry.name, phone.details.capabilities.rename, free,
-                                       m_computer.size);
+    note = ReplaceText::replaceFirst(phone.shownName(), question.entry.name, phone.details.capabilities.rename, free,
+                                     m_computer.size);
   }
   setPlainText(m_replaceNote, note.value_or(QString()));
   m_replaceNote->setVisible(note.has_value());
