@@ -251,6 +251,8 @@ void State::renumber() {
     reservation.reset();
     std::map<uint32_t, uint32_t> renamed;
     for (auto& [old, object] : taken) {
+        // An object whose data never came is forgotten.
+        if (object.incomplete) continue;
         if (object.parent != ROOT) object.parent = renamed.at(object.parent);
         renamed[old] = insert(std::move(object));
     }

@@ -422,6 +422,71 @@ TEST_F(TransferCenterTest, ACopyAcrossAPhoneRestartKeepsItsRuleAndItsCounts) {
   EXPECT_EQ(QFileInfo(into + QLatin1Char('/') + name(late)).size(), qint64(sizeof "another one" - 1));
 }
 
+// The same on the way to the phone: an upload of many files cut off by the
+// phone's restart goes on by itself once the phone is back, keeps both
+// where it was told to, and counts the files its first job sent as sent.
+TEST_F(TransferCenterTest, AnUploadAcrossAPhoneRestartKeepsItsRuleAndItsCounts) {
+  const int files = qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES") > 0
+                        ? qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES")
+                        : 2000;
+  const auto name = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')); };
+  const int late = files - 10;
+  // Someone else's f00010.txt is on the phone before the copy.
+  manager = PhoneManager::createMock(
+      QStringLiteral(R"({"bare":true,"files":[{"path":"Download/Docs/f00010.txt","size":3}]})"));
+  const auto phone = openPhone();
+  center.attach(phone);
+  const QString docs = folder.filePath(QStringLiteral("Docs"));
+  ASSERT_TRUE(QDir().mkpath(docs));
+  for (int i = 0; i < files; ++i) {
+    QFile file(docs + QLatin1Char('/') + name(i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100 + i % 50, char('a' + i % 26)));
+  }
+
+  const auto job = center.copyFilesToPhone({QUrl::fromLocalFile(docs)}, phone, kInternal, QStringLiteral("/Download"),
+                                           SameNames::keepBoth);
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().progress.filesDone >= files / 4; }));
+  manager->mockCommand(QStringLiteral(R"({"cmd":"restart"})"));
+  center.detach(QStringLiteral("mock-1"));
+  settleTransfers();
+  const std::int64_t before = job->snapshot().progress.filesDone;
+  ASSERT_LT(before, late) << "the copy ended before the restart";
+  // Another file of a later one's name reaches the phone meanwhile.
+  manager->mockCommand(QStringLiteral(R"({"cmd":"add_file","path":"Download/Docs/)") + name(late) +
+                       QStringLiteral(R"(","size":5})"));
+
+  center.attach(openPhone());
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto resumed = center.jobs()[0];
+  ASSERT_NE(resumed, job);
+  ASSERT_TRUE(testing::waitUntil([&] { return resumed->snapshot().isFinished(); }));
+  EXPECT_EQ(resumed->snapshot().state, State::completed);
+  const QString title = TransferJobTexts::title(*resumed);
+  const QString detail = TransferJobTexts::detail(*resumed).value_or(QString());
+  std::printf("stopped at %lld of %d files; then: %s / %s\n", static_cast<long long>(before), files, qPrintable(title),
+              qPrintable(detail));
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Copied ") + QLocale(QLocale::English).toString(files) +
+                               QStringLiteral(" files")))
+      << title.toStdString();
+  EXPECT_FALSE(detail.contains(QStringLiteral("skipped"))) << detail.toStdString();
+
+  // Every file once on the phone, the two others kept beside them.
+  const std::vector<Entry> there = center.phone()->device->list(kInternal, QStringLiteral("/Download/Docs"));
+  EXPECT_EQ(there.size(), std::size_t(files + 2));
+  QHash<QString, qint64> sizes;
+  for (const Entry &entry : there)
+    sizes.insert(entry.name, entry.size);
+  for (int i = 0; i < files; ++i) {
+    const bool beside = i == 10 || i == late;
+    const QString ours = beside ? name(i).replace(QStringLiteral(".txt"), QStringLiteral(" 2.txt")) : name(i);
+    EXPECT_EQ(sizes.value(ours, -1), 100 + i % 50) << ours.toStdString();
+  }
+  EXPECT_EQ(sizes.value(name(10)), 3);
+  EXPECT_EQ(sizes.value(name(late)), 5);
+}
+
 // A copy for opening or a drag-out, cut by an unplug, is not sent again into
 // the private temporary folder where nothing would ever take it.
 TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
