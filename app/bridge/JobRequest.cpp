@@ -62,6 +62,8 @@ Json encode(const UploadRequest &r) {
       perFile[text(answer.key())] = word(answer.value());
     options["per_file"] = perFile;
   }
+  if (!r.copy.isEmpty())
+    options["copy"] = text(r.copy);
   return {{"type", "upload"},
           {"sources", texts(r.sources)},
           {"storage_id", r.storageId},

@@ -69,6 +69,9 @@ struct UploadRequest {
   bool safeNames = true; // names the phone refuses are made safe
   // Answers for single files, by their path here, over `collision`.
   QMap<QString, Collision> perFile = {};
+  // The copy's name: a request sent again under it knows the files the copy
+  // sent already. Empty: the request alone.
+  QString copy = {};
 
   bool operator==(const UploadRequest &) const = default;
 };

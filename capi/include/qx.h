@@ -276,7 +276,9 @@ QX_API int32_t qx_manager_watch(QXManager* manager, qx_json_callback callback, v
  * Commands (JSON objects with a "cmd" member): "lock", "unlock", "unplug",
  * "plug", "busy" (with "process" and optional "apps"), "free", "add_file" (with
  * "path" and "size"), "remove_file" (with "path"), "silent" (the phone stops
- * answering: every request times out) and "answer" (it answers again).
+ * answering: every request times out), "answer" (it answers again) and
+ * "restart" (the phone leaves and comes back, every object under a new
+ * handle).
  *
  * \param manager the manager (required, else -1).
  * \param command the command JSON (label "The command", prefix "command: ").

@@ -1,13 +1,15 @@
 // A copy sent again after the phone came back (a restart numbers every
 // object afresh) keeps its same-name rule: it counts the files its first run
 // copied as copied, and tells them from other files of the same name by what
-// it recorded, never by the name alone.
+// it recorded, never by the name alone. Both ways: to this computer and to
+// the phone.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "device/upload.hpp"
 #include "download_support_test.hpp"
 
 namespace qx::testing {
@@ -95,6 +97,102 @@ TEST(ResumedCopy, KeepsItsRuleAndCountsItsOwnFilesAsCopied) {
     ASSERT_TRUE(r3) << r3.error().message();
     ASSERT_EQ(r3->files.size(), 1u);
     EXPECT_EQ(r3->files[0].outcome, Outcome::Renamed);
+}
+
+// The phone restarts: every object of the folder comes back as it was, under
+// a new handle.
+void restart_folder(mock::MockPhone& phone, const std::string& folder) {
+    std::vector<std::tuple<std::string, mock::Content, int64_t>> kept;
+    {
+        auto state = phone.lock();
+        const auto parent = state->find(mock::INTERNAL_STORAGE, folder);
+        ASSERT_TRUE(parent);
+        for (uint32_t h : state->children(*parent)) {
+            const mock::Object* o = state->get(h);
+            kept.emplace_back(o->name, o->content, o->mtime);
+        }
+    }
+    for (const auto& [name, content, mtime] : kept) {
+        phone.phone_removes(mock::INTERNAL_STORAGE, folder + "/" + name);
+        ASSERT_TRUE(phone.add_content(mock::INTERNAL_STORAGE, folder + "/" + name, content, mtime));
+    }
+}
+
+TEST(ResumedCopy, AnUploadKeepsItsRuleAndCountsItsOwnFilesAsSent) {
+    PhoneFixture f;
+    const Bytes theirs_a(7, 9);
+    f.add("/Download/a.txt", theirs_a, 1600000000); // there before the copy
+    device::Device& d = f.open();
+    TempDir dir;
+    const Bytes a(10, 1), b(20, 2), c(30, 3), z(40, 4);
+    write_local(dir / "a.txt", a);
+    write_local(dir / "b.txt", b);
+    write_local(dir / "c.txt", c);
+    write_local(dir / "z.txt", z);
+    const std::vector<std::string> all = {(dir / "a.txt").native(), (dir / "b.txt").native(), (dir / "c.txt").native(),
+                                          (dir / "z.txt").native()};
+
+    transfer::TransferOptions o;
+    o.collision = transfer::Collision::KeepBoth;
+    o.copy = "the user's upload";
+    transfer::Control control;
+    // The first run sends a.txt (beside the other a.txt) and b.txt, then the
+    // phone goes away.
+    auto r1 = d.upload_many({all[0], all[1]}, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+    ASSERT_TRUE(r1) << r1.error().message();
+    ASSERT_EQ(r1->files.size(), 2u);
+    EXPECT_EQ(r1->files[0].destination, "/Download/a 2.txt");
+
+    // Meanwhile another z.txt, as large as ours but older and different,
+    // reaches the folder; and the phone comes back with its objects numbered
+    // afresh.
+    ASSERT_TRUE(f.phone.add_file(mock::INTERNAL_STORAGE, "/Download/z.txt", Bytes(40, 8), 1600000000));
+    restart_folder(f.phone, "/Download");
+    d.invalidate_all();
+
+    // The upload sent again with the same rule and the same copy.
+    const size_t sends_before = f.link->count(ptp::codes::op::SEND_OBJECT);
+    transfer::Progress last;
+    auto r2 = d.upload_many(all, mock::INTERNAL_STORAGE, "/Download", o, control,
+                            [&](const transfer::Progress& p) { last = p; });
+    ASSERT_TRUE(r2) << r2.error().message();
+    ASSERT_EQ(r2->files.size(), 4u);
+    std::map<std::string, std::pair<Outcome, std::string>> got;
+    for (const auto& file : r2->files) got[fs::path(file.source).filename()] = {file.outcome, file.destination};
+    EXPECT_EQ(got["a.txt"], std::pair(Outcome::Renamed, std::string("/Download/a 2.txt")));
+    EXPECT_EQ(got["b.txt"], std::pair(Outcome::Copied, std::string("/Download/b.txt")));
+    EXPECT_EQ(got["c.txt"], std::pair(Outcome::Copied, std::string("/Download/c.txt")));
+    EXPECT_EQ(got["z.txt"], std::pair(Outcome::Renamed, std::string("/Download/z 2.txt")));
+    EXPECT_EQ(last.files_done, 4u);
+    // Only the two files not sent before are sent.
+    EXPECT_EQ(f.link->count(ptp::codes::op::SEND_OBJECT) - sends_before, 2u);
+    EXPECT_EQ(f.on_phone("/Download/a.txt"), theirs_a);
+    EXPECT_EQ(f.on_phone("/Download/z.txt"), Bytes(40, 8));
+    EXPECT_EQ(f.on_phone("/Download/z 2.txt"), z);
+    EXPECT_FALSE(f.on_phone("/Download/a 3.txt"));
+    EXPECT_FALSE(f.on_phone("/Download/b 2.txt"));
+
+    // A file in the place of one the copy sent, of the same name and size
+    // but another date, is someone else's: and a file of the copy changed on
+    // this computer since is another file. The rule applies to both.
+    f.phone.phone_removes(mock::INTERNAL_STORAGE, "/Download/b.txt");
+    ASSERT_TRUE(f.phone.add_file(mock::INTERNAL_STORAGE, "/Download/b.txt", Bytes(20, 7), 1600000000));
+    write_local(dir / "c.txt", Bytes(30, 5));
+    d.invalidate_all();
+    auto r3 = d.upload_many({all[1], all[2]}, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+    ASSERT_TRUE(r3) << r3.error().message();
+    ASSERT_EQ(r3->files.size(), 2u);
+    EXPECT_EQ(r3->files[0].destination, "/Download/b 2.txt");
+    EXPECT_EQ(r3->files[1].destination, "/Download/c 2.txt");
+    EXPECT_EQ(f.on_phone("/Download/b.txt"), Bytes(20, 7));
+    EXPECT_EQ(f.on_phone("/Download/b 2.txt"), b);
+
+    // A job of another copy knows nothing of these files.
+    o.copy = "another copy";
+    auto r4 = d.upload_many({all[3]}, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+    ASSERT_TRUE(r4) << r4.error().message();
+    ASSERT_EQ(r4->files.size(), 1u);
+    EXPECT_EQ(r4->files[0].destination, "/Download/z 3.txt");
 }
 
 } // namespace

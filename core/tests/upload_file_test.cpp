@@ -596,7 +596,18 @@ TEST(UploadFile, AFileThePhoneStoresShortFails) {
     EXPECT_EQ(r->files[0].outcome, Outcome::Copied);
     EXPECT_FALSE(f.on_phone("Download/big.bin"));
     EXPECT_EQ(f.on_phone("Download/small.bin"), mock::sample_bytes(4, 1000));
-    EXPECT_EQ(f.commands(op::GET_OBJECT_PROP_VALUE).size(), 2u);
+    // One request after each send tells its size (and date): the object's
+    // property list.
+    const std::vector<SentCommand> all = f.link->commands();
+    size_t sends = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i].code != op::SEND_OBJECT) continue;
+        ++sends;
+        ASSERT_LT(i + 1, all.size());
+        EXPECT_EQ(all[i + 1].code, op::GET_OBJECT_PROP_LIST);
+    }
+    EXPECT_EQ(sends, 2u);
+    EXPECT_EQ(f.commands(op::GET_OBJECT_PROP_VALUE).size(), 0u);
     // The listing shows what the phone holds.
     auto listed = d.list(mock::INTERNAL_STORAGE, "/Download");
     ASSERT_TRUE(listed) << listed.error().message();

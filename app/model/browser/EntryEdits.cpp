@@ -22,6 +22,7 @@
 #include "model/phone/PhoneCenter.h"
 #include "model/text/FailureText.h"
 #include "model/text/Formatting.h"
+#include "model/text/ReplaceText.h"
 #include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/Task.h"
@@ -521,6 +522,10 @@ void EntryEdits::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_
     return;
   }
   const SameNames rule = sameNames.value_or(Prefs::sameNames());
+  if (rule == SameNames::replace && !phone->details.capabilities.rename) {
+    startDetached(copyToPhoneReplacing(files, phone, targetStorage, targetFolder), "say what Replace removes first");
+    return;
+  }
   if (rule != SameNames::ask) {
     TransferCenterInterface::shared().copyToPhone(files, phone, targetStorage, targetFolder, rule);
     return;
@@ -544,11 +549,9 @@ bool sameNameOnPhone(const QString &a, const QString &b) {
 
 } // namespace
 
-QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
-                                                std::uint32_t storage, QString folder) {
-  const QPointer<EntryEdits> self(this);
-  // The phone's file of each name taken, asked about one at a time as on
-  // the way to the computer.
+QCoro::Task<std::vector<ConflictQueue::Question>> EntryEdits::namesTaken(QList<QUrl> files,
+                                                                         std::shared_ptr<ConnectedPhone> phone,
+                                                                         std::uint32_t storage, QString folder) {
   std::vector<ConflictQueue::Question> questions;
   try {
     const std::shared_ptr<PhoneDevice> device = phone->device;
@@ -570,6 +573,38 @@ QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_p
     // has nothing to ask about: the copy goes ahead and tells what went
     // wrong, if anything.
   }
+  co_return questions;
+}
+
+QCoro::Task<void> EntryEdits::copyToPhoneReplacing(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
+                                                   std::uint32_t storage, QString folder) {
+  const QPointer<EntryEdits> self(this);
+  QCoro::Task<std::vector<ConflictQueue::Question>> looking = namesTaken(files, phone, storage, folder);
+  const std::vector<ConflictQueue::Question> taken = co_await looking;
+  if (!self || m_window.phoneCenter().phone() != phone)
+    co_return;
+  // Said before anything is sent: on this phone the files of the same
+  // names go before their new copies are whole.
+  if (taken.size() == 1)
+    ToastsInterface::shared().post(
+        QStringLiteral("exclamationmark.triangle"),
+        ReplaceText::replaceFirst(phone->shownName(), taken[0].entry.name, false, std::nullopt, std::nullopt)
+            .value_or(QString()),
+        ToastTone::running);
+  else if (taken.size() > 1)
+    ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle"),
+                                   ReplaceText::replaceFirst(phone->shownName(), std::int64_t(taken.size())),
+                                   ToastTone::running);
+  TransferCenterInterface::shared().copyToPhone(files, phone, storage, folder, SameNames::replace);
+}
+
+QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
+                                                std::uint32_t storage, QString folder) {
+  const QPointer<EntryEdits> self(this);
+  // The phone's file of each name taken, asked about one at a time as on
+  // the way to the computer.
+  QCoro::Task<std::vector<ConflictQueue::Question>> looking = namesTaken(files, phone, storage, folder);
+  std::vector<ConflictQueue::Question> questions = co_await looking;
   if (!self || m_window.phoneCenter().phone() != phone)
     co_return;
   if (questions.empty()) {

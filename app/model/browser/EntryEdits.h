@@ -15,6 +15,7 @@
 #include "bridge/Entry.h"
 #include "model/Dialogs.h"
 #include "model/SameNames.h"
+#include "model/browser/ConflictQueue.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -95,7 +96,9 @@ public:
   // Names already taken there are kept, replaced or skipped as `sameNames`
   // says, or without one as Settings' "Same names" says; with "Ask what to
   // do" the folder's names are looked at first and, when some are taken,
-  // the user is asked before anything is copied.
+  // the user is asked before anything is copied; with "Replace" on a phone
+  // that can't rename files they are looked at too, and a notice says
+  // before anything is sent which of the phone's files go first.
   void copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_t> storage = std::nullopt,
                    const std::optional<QString> &folder = std::nullopt,
                    std::optional<SameNames> sameNames = std::nullopt);
@@ -119,6 +122,14 @@ private:
   // before the copy, which then does what the user answered.
   QCoro::Task<void> copyToPhoneAsking(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone, std::uint32_t storage,
                                       QString folder);
+  // With "Replace" on a phone that can't rename files: says first which of
+  // the phone's files go before their new copies are sent, then copies.
+  QCoro::Task<void> copyToPhoneReplacing(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
+                                         std::uint32_t storage, QString folder);
+  // The phone's files in `folder` whose names `files` take, each with the
+  // file here; none when the folder can't be read.
+  QCoro::Task<std::vector<ConflictQueue::Question>> namesTaken(QList<QUrl> files, std::shared_ptr<ConnectedPhone> phone,
+                                                               std::uint32_t storage, QString folder);
   // Whether `phone` (captured when the operation was asked for) is still the
   // open phone and the listed one, so a call on it reaches what the window
   // shows.

@@ -356,7 +356,12 @@ void TransferCenter::retry(const JobPtr &job) {
     if (m_jobAttachment.value(job->id()) != m_attachments)
       download->handles.reset();
   } else if (auto *upload = std::get_if<UploadRequest>(&request)) {
-    upload->collision = Collision::skip;
+    // Likewise on the way to the phone: the core counts the files the
+    // copy's earlier jobs sent (known by the copy's name) as sent.
+    if (upload->copy.isEmpty()) {
+      upload->collision = Collision::skip;
+      upload->perFile.clear();
+    }
   }
   const JobPtr old = job;
   removeJob(old.get());
@@ -859,6 +864,9 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
   for (auto answer = perFile.constBegin(); answer != perFile.constEnd(); ++answer)
     request.perFile.insert(answer.key(), transferCenterCollision(answer.value()));
   request.safeNames = true;
+  // A job of the copy sent again (after the phone came back) knows which
+  // files the copy sent already.
+  request.copy = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const JobPtr job =
       add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->shownName(), path),
           std::nullopt, QStringLiteral("file"), false);

@@ -4,8 +4,10 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/WindowSheets.h"
 #include "model/media/Thumbnails.h"
+#include "model/phone/ConnectedPhone.h"
 #include "model/text/DateText.h"
 #include "model/text/Formatting.h"
+#include "model/text/ReplaceText.h"
 #include "views/design/Environment.h"
 #include "views/design/FormSection.h"
 #include "views/design/PlainText.h"
@@ -99,9 +101,13 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
 
   m_content = new QWidget;
   Environment::setSectionFills(m_content, true);
-  auto *row = new QHBoxLayout(m_content);
+  auto *column = new QVBoxLayout(m_content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto *row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
+  column->addLayout(row);
   auto side = [row](QLabel *&title, QWidget *&picture, QLabel *&size, QLabel *&date, QLabel *&time) {
     auto *section = new FormSection(QString());
     title = section->titleLabel();
@@ -131,6 +137,11 @@ ConflictDialog::ConflictDialog(BrowserModel *model, BrowserSheet sheet, QWidget 
   m_phoneTitle->setText(QStringLiteral("On the phone"));
   // A long folder name wraps inside its panel.
   m_computerTitle->setWordWrap(true);
+  m_replaceNote = plainLabel(QString(), TextStyle::callout);
+  makeSecondary(m_replaceNote);
+  m_replaceNote->setWordWrap(true);
+  m_replaceNote->hide();
+  column->addWidget(m_replaceNote);
 
   m_applyToAll = new QCheckBox;
   Setup setup;
@@ -285,6 +296,23 @@ void ConflictDialog::refresh() {
     const QSignalBlocker block(m_applyToAll);
     m_applyToAll->setChecked(queue.applyToAll);
   }
+
+  // On the way to the phone, Replace says beforehand where the phone's file
+  // goes before the new one is whole.
+  std::optional<QString> note;
+  if (m_toPhone && queue.toPhone->phone) {
+    const ConnectedPhone &phone = *queue.toPhone->phone;
+    std::optional<qint64> free;
+    for (const Storage &storage : phone.storages)
+      if (storage.id == queue.toPhone->storage)
+        free = storage.free;
+    note = ReplaceText::replaceFirst(phone.shownName(), question.entry.name, phone.details.capabilities.rename, free,
+                                     m_computer.size);
+  }
+  setPlainText(m_replaceNote, note.value_or(QString()));
+  m_replaceNote->setVisible(note.has_value());
+  if (m_replace->accessibleDescription() != note.value_or(QString()))
+    m_replace->setAccessibleDescription(note.value_or(QString()));
 
   QPushButton *chosen = m_same ? m_skip : m_replace;
   setDefaultAction(chosen, !m_same);

@@ -81,6 +81,7 @@ public:
   QLabel *dateLabel(bool computer) const { return computer ? m_computerDate : m_phoneDate; }
   QLabel *timeLabel(bool computer) const { return computer ? m_computerTime : m_phoneTime; }
   QCheckBox *applyToAllBox() const { return m_applyToAll; }
+  QLabel *replaceNoteLabel() const { return m_replaceNote; }
   QPushButton *cancelButton() const { return m_cancel; }
   QPushButton *skipButton() const { return m_skip; }
   QPushButton *keepBothButton() const { return m_keepBoth; }
@@ -120,6 +121,7 @@ private:
   QLabel *m_computerSize;
   QLabel *m_computerDate;
   QLabel *m_computerTime;
+  QLabel *m_replaceNote;
   QCheckBox *m_applyToAll;
   QPushButton *m_cancel = nullptr;
   QPushButton *m_skip = nullptr;

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "device/device.hpp"
 #include "device/download.hpp"
@@ -188,6 +191,12 @@ Result<FileSource> FileSource::open(const fs::path& path, uint64_t len, const tr
     return FileSource(fd, len, control, tracker, identity_of(st));
 }
 
+std::optional<FileSource::Identity> FileSource::identity(const fs::path& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return identity_of(st);
+}
+
 FileSource::FileSource(FileSource&& other) noexcept
     : fd_(other.fd_), len_(other.len_), control_(other.control_), tracker_(other.tracker_),
       buffer_(std::move(other.buffer_)), start_(other.start_), opened_(other.opened_) {
@@ -309,6 +318,38 @@ std::vector<uint32_t> remove_half_made(Shared& shared, session::Session& session
 
 namespace {
 
+// A file a job of a copy sent whole: the computer file as it was sent, and
+// the object it made as the phone told it after the send.
+struct Sent {
+    FileSource::Identity file;
+    std::string name; // the object's name on the phone
+    uint64_t size = 0;
+    int64_t modified = 0; // the object's date, as the phone told it
+    FileResult result;
+};
+
+// The computer file's path, the storage and the phone folder it went to.
+using SentKey = std::tuple<std::string, uint32_t, std::string>;
+
+// What the uploads of this run sent, per copy: a job of the same copy sent
+// again (after the phone came back, with its objects numbered afresh) learns
+// from it which files are on the phone already.
+struct SentLedger {
+    std::mutex lock;
+    std::map<std::string, std::map<SentKey, Sent>, std::less<>> copies;
+};
+
+SentLedger& sent_ledger() {
+    static SentLedger the_ledger;
+    return the_ledger;
+}
+
+// The size and date of a sent object as the phone tells them.
+struct Stored {
+    uint64_t size = 0;
+    std::optional<int64_t> modified;
+};
+
 struct Uploader {
     const Device& device;
     uint32_t storage_id;
@@ -334,6 +375,10 @@ struct Uploader {
                 break;
             }
         }
+
+        // A file an earlier job of this copy sent is on the phone already: it
+        // is counted as it was, whatever the same-name rule.
+        if (auto earlier = sent_before(file, parent, listing)) return std::move(*earlier);
 
         std::string final_name = phone_name;
         Outcome outcome = Outcome::Copied;
@@ -436,18 +481,20 @@ struct Uploader {
         auto changed = *more ? Result<bool>(true) : source.changed(file.path);
         if (!changed) return fail(discard(std::move(changed.error())));
         if (*changed) return fail(discard(Error::io("The file changed while it was sent")));
+        std::optional<int64_t> stored_date;
         if (is_object_handle(handle)) {
             // A phone may answer "sent" and keep only part of the file (one
             // that is full but states no free space): its own size of the
             // new object tells.
-            auto stored = stored_size(handle, file.size);
+            auto stored = stored_state(handle, file.size);
             if (!stored) return fail(discard(std::move(stored.error())));
-            if (*stored < file.size) {
+            if (stored->size < file.size) {
                 return fail(
                     discard(Error::io("The phone couldn't store " + curly_quoted(final_name) + ": it kept " +
-                                      std::to_string(*stored) + " of its " + std::to_string(file.size) +
+                                      std::to_string(stored->size) + " of its " + std::to_string(file.size) +
                                       " bytes, so the file was removed from the phone. The phone may be full.")));
             }
+            stored_date = stored->modified;
         }
         if (aside) {
             // The new file is whole: now the old one goes and the new one takes
@@ -477,7 +524,48 @@ struct Uploader {
             made.size = file.size;
             device.apply_change({ListingChange::Kind::Place, handle, std::move(made)});
         }
-        return FileResult{source_text, phone_path, file.size, outcome, original_name, false, std::nullopt};
+        FileResult result{source_text, phone_path, file.size, outcome, original_name, false, std::nullopt};
+        // An object the phone tells no date of can't be told from another
+        // file of its name and size later: it is not noted.
+        if (stored_date) note_sent(file, parent, Sent{source.opened(), final_name, file.size, *stored_date, result});
+        return result;
+    }
+
+    // What a job of this copy sent of the file into this folder before: the
+    // computer file unchanged since (same file, size and times), and the
+    // object it made still in the folder under its name, with its size and
+    // the date the phone told after the send. Handles are not compared: a
+    // phone that restarted numbers its objects afresh. None otherwise, and
+    // the same-name rule decides, as for any file.
+    std::optional<FileResult> sent_before(const UploadFile& file, const Entry& parent,
+                                          const std::vector<Entry>& listing) const {
+        if (options.copy.empty()) return std::nullopt;
+        std::optional<Sent> sent;
+        {
+            SentLedger& l = sent_ledger();
+            std::lock_guard guard(l.lock);
+            auto of = l.copies.find(options.copy);
+            if (of == l.copies.end()) return std::nullopt;
+            auto it = of->second.find(SentKey{file.path.native(), storage_id, parent.path});
+            if (it == of->second.end()) return std::nullopt;
+            sent = it->second;
+        }
+        if (FileSource::identity(file.path) != sent->file) return std::nullopt;
+        for (const Entry& e : listing) {
+            if (e.is_folder || e.name != sent->name || e.size != sent->size || e.modified != sent->modified) continue;
+            logging::info(curly_quoted(sent->name) + " was sent by an earlier job of this copy");
+            FileResult result = sent->result;
+            result.destination = e.path;
+            return result;
+        }
+        return std::nullopt;
+    }
+
+    void note_sent(const UploadFile& file, const Entry& parent, Sent sent) const {
+        if (options.copy.empty()) return;
+        SentLedger& l = sent_ledger();
+        std::lock_guard guard(l.lock);
+        l.copies[options.copy].insert_or_assign(SentKey{file.path.native(), storage_id, parent.path}, std::move(sent));
     }
 
     // Removes the phone's file being replaced.
@@ -488,25 +576,26 @@ struct Uploader {
         return {};
     }
 
-    // The size of a sent object as the phone now tells it: one request. Its
-    // 64-bit property where the phone has it, else the object info's 32-bit
-    // field, which tells nothing of a file of 4 GiB or more. A phone that
-    // can't say is taken at its word that the file was sent (`sent`).
-    Result<uint64_t> stored_size(uint32_t handle, uint64_t sent) const {
+    // The size and date of a sent object as the phone now tells them: one
+    // property list of it where the phone has those (the 64-bit size), else
+    // its object info, whose 32-bit size field tells nothing of a file of
+    // 4 GiB or more, and the 64-bit property beside it where the phone has
+    // that. A phone that can't say is taken at its word that the file was
+    // sent (`sent`), without a date.
+    Result<Stored> stored_state(uint32_t handle, uint64_t sent) const {
         const bool wide = device.supports(op::GET_OBJECT_PROP_VALUE);
-        if (!wide && sent >= UNKNOWN_SIZE) return sent;
-        Result<uint64_t> size = wide ? device.object_size(handle) : [&]() -> Result<uint64_t> {
-            Device::SizeSource source;
-            auto info = device.object(handle, source);
-            if (!info) return fail(std::move(info.error()));
-            return info->size;
-        }();
-        if (size) return *size;
-        const Error& e = size.error();
+        if (!wide && sent >= UNKNOWN_SIZE) return Stored{sent, std::nullopt};
+        Device::SizeSource source;
+        Result<Entry> entry = wide ? device.object_state(handle, source) : device.object(handle, source);
+        if (entry) {
+            const bool exact = source.wide || (sent < UNKNOWN_SIZE && entry->size < UNKNOWN_SIZE);
+            return Stored{exact ? entry->size : sent, entry->modified};
+        }
+        const Error& e = entry.error();
         if (e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Cancelled) || e.is(Error::Variant::Timeout))
             return fail(e);
         logging::info("the phone didn't tell the size of the file it was sent: " + e.message());
-        return sent;
+        return Stored{sent, std::nullopt};
     }
 };
 

@@ -78,6 +78,11 @@ class FileSource final : public session::DataSource {
         int64_t ctime_ns = 0;
         bool operator==(const Identity&) const = default;
     };
+    // The file's marks as it was opened.
+    const Identity& opened() const { return opened_; }
+    // The marks of the file at `path` now (links followed); none when it
+    // can't be read.
+    static std::optional<Identity> identity(const std::filesystem::path& path);
 
   private:
     FileSource(int fd, uint64_t len, const transfer::Control& control, transfer::Tracker& tracker, Identity opened)

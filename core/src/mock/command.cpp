@@ -8,8 +8,8 @@ namespace qx::mock {
 
 namespace {
 
-constexpr std::string_view NAMES[] = {"lock", "unlock",   "unplug",      "plug",   "busy",
-                                      "free", "add_file", "remove_file", "silent", "answer"};
+constexpr std::string_view NAMES[] = {"lock",     "unlock",      "unplug", "plug",   "busy",   "free",
+                                      "add_file", "remove_file", "silent", "answer", "restart"};
 
 // The value of a field in the object form, or element `index` after the tag in
 // the array form; null when it is not there.

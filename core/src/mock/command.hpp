@@ -15,7 +15,7 @@ namespace qx::mock {
 struct MockCommand {
     // silent: the phone stops answering (every request of the connection
     // times out) until answer.
-    enum class Kind : uint8_t { Lock, Unlock, Unplug, Plug, Busy, Free, AddFile, RemoveFile, Silent, Answer };
+    enum class Kind : uint8_t { Lock, Unlock, Unplug, Plug, Busy, Free, AddFile, RemoveFile, Silent, Answer, Restart };
 
     Kind kind = Kind::Lock;
     // busy

@@ -194,6 +194,11 @@ Status Simulation::apply(const MockCommand& c) {
     case MockCommand::Kind::RemoveFile: phone.phone_removes(INTERNAL_STORAGE, c.path); break;
     case MockCommand::Kind::Silent: phone.lock()->silent = true; break;
     case MockCommand::Kind::Answer: phone.lock()->silent = false; break;
+    case MockCommand::Kind::Restart:
+        backend->unplug(PHONE_ID);
+        phone.lock()->renumber();
+        backend->plug(PHONE_ID, phone);
+        break;
     }
     return {};
 }

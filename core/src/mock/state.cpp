@@ -238,6 +238,26 @@ void State::remove_tree(uint32_t handle) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) erase_one(*it);
 }
 
+void State::renumber() {
+    // Every object, each folder before what it holds.
+    const std::set<uint32_t>& top = children(ROOT);
+    std::vector<uint32_t> order(top.begin(), top.end());
+    for (size_t i = 0; i < order.size(); ++i)
+        for (uint32_t c : children(order[i])) order.push_back(c);
+    std::vector<std::pair<uint32_t, Object>> taken;
+    taken.reserve(order.size());
+    for (uint32_t h : order) taken.emplace_back(h, objects_.at(h));
+    for (auto it = order.rbegin(); it != order.rend(); ++it) erase_one(*it);
+    reservation.reset();
+    std::map<uint32_t, uint32_t> renamed;
+    for (auto& [old, object] : taken) {
+        // An object whose data never came is forgotten.
+        if (object.incomplete) continue;
+        if (object.parent != ROOT) object.parent = renamed.at(object.parent);
+        renamed[old] = insert(std::move(object));
+    }
+}
+
 void State::set_storage_tree(uint32_t handle, uint32_t storage) {
     if (!objects_.count(handle)) return;
     std::vector<uint32_t> order{handle};

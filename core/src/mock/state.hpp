@@ -180,6 +180,10 @@ struct State {
     // capacity minus used, 0 when that would be negative; 0 for an unknown storage.
     uint64_t free_space(uint32_t storage) const;
     void remove_tree(uint32_t handle);
+    // Gives every object a new handle, as a phone that restarted does; the
+    // objects stay as they were, but for one whose data never came, which
+    // is gone.
+    void renumber();
     void set_storage_tree(uint32_t handle, uint32_t storage);
     uint32_t copy_tree(uint32_t handle, uint32_t storage, uint32_t parent);
     bool parent_ok(uint32_t storage, uint32_t parent) const;

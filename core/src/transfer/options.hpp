@@ -39,9 +39,11 @@ struct TransferOptions {
     bool delete_after = false;
     // Uploads: make names phone-safe.
     bool safe_names = true;
-    // Downloads: the name of the user's copy this job is part of, shared by
-    // every job one copy was split into (one per storage): no file any of
-    // them wrote is replaced by another of them. Empty: the job alone.
+    // The name of the user's copy this job is part of, shared by every job
+    // one copy was split into (one per storage) and by a job of it sent
+    // again: on the way to the computer no file any of them wrote is
+    // replaced by another of them; both ways, a file a job of the copy made
+    // before counts as made. Empty: the job alone.
     std::string copy;
 
     // The rule for one source: its per_file choice, else `collision`.

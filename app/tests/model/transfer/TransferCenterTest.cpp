@@ -347,6 +347,146 @@ TEST_F(TransferCenterTest, UnpluggedCopyIsNotifiedAndRetriedOnAttach) {
   EXPECT_EQ(again->snapshot().state, State::completed);
 }
 
+// A copy of many files that the phone cuts off by restarting (every object
+// numbered afresh) goes on by itself once the phone is back: it keeps both
+// where it was told to, for a file that was there before and for one that
+// arrived meanwhile, and counts the files its first job copied as copied.
+TEST_F(TransferCenterTest, ACopyAcrossAPhoneRestartKeepsItsRuleAndItsCounts) {
+  const int files = qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES") > 0
+                        ? qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES")
+                        : 2000;
+  const auto name = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')); };
+  const auto size = [](int i) { return 100 + i % 50; };
+  std::string fixture = R"({"bare":true,"files":[)";
+  for (int i = 0; i < files; ++i)
+    fixture += std::string(i ? "," : "") + R"({"path":"Docs/)" + name(i).toStdString() + R"(","size":)" +
+               std::to_string(size(i)) + "}";
+  fixture += "]}";
+  manager = PhoneManager::createMock(QString::fromStdString(fixture));
+  const auto phone = openPhone();
+  center.attach(phone);
+  Entry docs;
+  for (const Entry &entry : phone->device->list(kInternal, QStringLiteral("/")))
+    if (entry.name == QStringLiteral("Docs"))
+      docs = entry;
+  ASSERT_TRUE(docs.isFolder);
+  const QString into = folder.filePath(QStringLiteral("Docs"));
+  ASSERT_TRUE(QDir().mkpath(into));
+  const auto older = [](const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0)), QFileDevice::FileModificationTime);
+  };
+  // Someone else's f00010.txt is there before the copy.
+  older(into + QLatin1Char('/') + name(10), "someone else's");
+
+  const auto job = center.copyToComputer(
+      {.items = {docs}, .into = QUrl::fromLocalFile(folder.path()), .sameNames = SameNames::keepBoth});
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().progress.filesDone >= files / 4; }));
+  manager->mockCommand(QStringLiteral(R"({"cmd":"restart"})"));
+  center.detach(QStringLiteral("mock-1"));
+  settleTransfers();
+  const std::int64_t before = job->snapshot().progress.filesDone;
+  ASSERT_LT(before, files - 10) << "the copy ended before the restart";
+  // Another f<last - 9>.txt, older and different, arrives meanwhile.
+  const int late = files - 10;
+  older(into + QLatin1Char('/') + name(late), "another one");
+
+  center.attach(openPhone());
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto again = center.jobs()[0];
+  ASSERT_NE(again, job);
+  ASSERT_TRUE(testing::waitUntil([&] { return again->snapshot().isFinished(); }));
+  EXPECT_EQ(again->snapshot().state, State::completed);
+  const QString title = TransferJobTexts::title(*again);
+  const QString detail = TransferJobTexts::detail(*again).value_or(QString());
+  std::printf("stopped at %lld of %d files; then: %s / %s\n", static_cast<long long>(before), files, qPrintable(title),
+              qPrintable(detail));
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Copied ") + QLocale(QLocale::English).toString(files) +
+                               QStringLiteral(" files")))
+      << title.toStdString();
+  EXPECT_FALSE(detail.contains(QStringLiteral("skipped"))) << detail.toStdString();
+  EXPECT_EQ(again->snapshot().progress.filesDone, files);
+
+  // Every file once, the two others kept beside them.
+  const QStringList here = QDir(into).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(here.size(), files + 2) << here.filter(QStringLiteral(" ")).join(QStringLiteral(", ")).toStdString();
+  for (int i = 0; i < files; ++i) {
+    const bool beside = i == 10 || i == late;
+    const QString ours = beside ? name(i).replace(QStringLiteral(".txt"), QStringLiteral(" 2.txt")) : name(i);
+    EXPECT_EQ(QFileInfo(into + QLatin1Char('/') + ours).size(), size(i)) << ours.toStdString();
+  }
+  EXPECT_EQ(QFileInfo(into + QLatin1Char('/') + name(10)).size(), qint64(sizeof "someone else's" - 1));
+  EXPECT_EQ(QFileInfo(into + QLatin1Char('/') + name(late)).size(), qint64(sizeof "another one" - 1));
+}
+
+// The same on the way to the phone: an upload of many files cut off by the
+// phone's restart goes on by itself once the phone is back, keeps both
+// where it was told to, and counts the files its first job sent as sent.
+TEST_F(TransferCenterTest, AnUploadAcrossAPhoneRestartKeepsItsRuleAndItsCounts) {
+  const int files = qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES") > 0
+                        ? qEnvironmentVariableIntValue("VANTORELL_RESTART_FILES")
+                        : 2000;
+  const auto name = [](int i) { return QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')); };
+  const int late = files - 10;
+  // Someone else's f00010.txt is on the phone before the copy.
+  manager = PhoneManager::createMock(
+      QStringLiteral(R"({"bare":true,"files":[{"path":"Download/Docs/f00010.txt","size":3}]})"));
+  const auto phone = openPhone();
+  center.attach(phone);
+  const QString docs = folder.filePath(QStringLiteral("Docs"));
+  ASSERT_TRUE(QDir().mkpath(docs));
+  for (int i = 0; i < files; ++i) {
+    QFile file(docs + QLatin1Char('/') + name(i));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100 + i % 50, char('a' + i % 26)));
+  }
+
+  const auto job = center.copyFilesToPhone({QUrl::fromLocalFile(docs)}, phone, kInternal, QStringLiteral("/Download"),
+                                           SameNames::keepBoth);
+  ASSERT_TRUE(job);
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().progress.filesDone >= files / 4; }));
+  manager->mockCommand(QStringLiteral(R"({"cmd":"restart"})"));
+  center.detach(QStringLiteral("mock-1"));
+  settleTransfers();
+  const std::int64_t before = job->snapshot().progress.filesDone;
+  ASSERT_LT(before, late) << "the copy ended before the restart";
+  // Another file of a later one's name reaches the phone meanwhile.
+  manager->mockCommand(QStringLiteral(R"({"cmd":"add_file","path":"Download/Docs/)") + name(late) +
+                       QStringLiteral(R"(","size":5})"));
+
+  center.attach(openPhone());
+  ASSERT_EQ(center.jobs().size(), 1u);
+  const auto resumed = center.jobs()[0];
+  ASSERT_NE(resumed, job);
+  ASSERT_TRUE(testing::waitUntil([&] { return resumed->snapshot().isFinished(); }));
+  EXPECT_EQ(resumed->snapshot().state, State::completed);
+  const QString title = TransferJobTexts::title(*resumed);
+  const QString detail = TransferJobTexts::detail(*resumed).value_or(QString());
+  std::printf("stopped at %lld of %d files; then: %s / %s\n", static_cast<long long>(before), files, qPrintable(title),
+              qPrintable(detail));
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Copied ") + QLocale(QLocale::English).toString(files) +
+                               QStringLiteral(" files")))
+      << title.toStdString();
+  EXPECT_FALSE(detail.contains(QStringLiteral("skipped"))) << detail.toStdString();
+
+  // Every file once on the phone, the two others kept beside them.
+  const std::vector<Entry> there = center.phone()->device->list(kInternal, QStringLiteral("/Download/Docs"));
+  EXPECT_EQ(there.size(), std::size_t(files + 2));
+  QHash<QString, qint64> sizes;
+  for (const Entry &entry : there)
+    sizes.insert(entry.name, entry.size);
+  for (int i = 0; i < files; ++i) {
+    const bool beside = i == 10 || i == late;
+    const QString ours = beside ? name(i).replace(QStringLiteral(".txt"), QStringLiteral(" 2.txt")) : name(i);
+    EXPECT_EQ(sizes.value(ours, -1), 100 + i % 50) << ours.toStdString();
+  }
+  EXPECT_EQ(sizes.value(name(10)), 3);
+  EXPECT_EQ(sizes.value(name(late)), 5);
+}
+
 // A copy for opening or a drag-out, cut by an unplug, is not sent again into
 // the private temporary folder where nothing would ever take it.
 TEST_F(TransferCenterTest, ACutCopyIntoTheTemporaryFolderIsNotRetried) {
@@ -401,17 +541,17 @@ TEST_F(TransferCenterTest, ImportIsSentAgainUnchanged) {
   EXPECT_FALSE(again->addToPhotos());
 }
 
-// Sending a job again on the same connection: a copy to this computer goes
-// again as it was, with its same-name rule, its answers per file, its copy's
-// name (by which the core knows the files it made) and its items' handles; a
-// copy to the phone skips what is there already and drops its answers per
-// file; an import and a backup go again as they were.
+// Sending a job again on the same connection: a copy either way goes again
+// as it was, with its same-name rule, its answers per file and its copy's
+// name (by which the core knows the files it made), and a copy to this
+// computer with its items' handles; an import and a backup go again as they
+// were.
 TEST_F(TransferCenterTest, RetrySendsEachKindAgain) {
   const auto phone = openPhone();
   center.attach(phone);
   const QString notes = localFile(QStringLiteral("notes.txt"), "notes");
   const QUrl into = QUrl::fromLocalFile(folder.path());
-  const auto skipping = [](Json &request) { request["options"]["collision"] = "skip"; };
+  const auto named = [](Json &request) { EXPECT_FALSE(request["options"].value("copy", std::string()).empty()); };
   const struct {
     const char *name;
     std::function<TransferCenter::JobPtr()> start;
@@ -424,13 +564,13 @@ TEST_F(TransferCenterTest, RetrySendsEachKindAgain) {
                                        .sameNames = SameNames::replace,
                                        .perFile = {{"/DCIM/a.jpg", SameNames::keepBoth}}});
        },
-       [](Json &request) { EXPECT_FALSE(request["options"].value("copy", std::string()).empty()); }},
+       named},
       {"to the phone",
        [&] {
          return center.copyFilesToPhone({QUrl::fromLocalFile(notes)}, phone, kInternal, QStringLiteral("/Download"),
-                                        SameNames::replace);
+                                        SameNames::replace, {{notes, SameNames::keepBoth}});
        },
-       skipping},
+       named},
       {"import", [&] { return center.importNew(into, false, false, false, false); }, [](Json &) {}},
       {"backup",
        [&] {
@@ -691,7 +831,10 @@ TEST_F(TransferCenterTest, CopyToPhoneLeavesOutWhatTheCardCannotHold) {
   TransferJob *job = center.jobs()[0].get();
   EXPECT_EQ(job->refused(), QStringList{"big.mkv"});
   EXPECT_EQ(sent(*job)["sources"], Json::array({small.toStdString()}));
-  EXPECT_EQ(sent(*job)["options"], (Json{{"collision", "keep_both"}, {"safe_names", true}}));
+  Json options = sent(*job)["options"];
+  EXPECT_FALSE(options.value("copy", std::string()).empty());
+  options.erase("copy");
+  EXPECT_EQ(options, (Json{{"collision", "keep_both"}, {"safe_names", true}}));
   EXPECT_EQ(job->destinationLabel(), phone->name() + " › SD card › Music");
   ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
   EXPECT_EQ(job->snapshot().state, State::completed);

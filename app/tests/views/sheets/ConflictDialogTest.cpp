@@ -3,6 +3,7 @@
 // computer, and the questions of a newer copy held while it asks.
 #include "model/browser/CopyQuestions.h"
 #include "model/browser/WindowSheets.h"
+#include "model/phone/ConnectedPhone.h"
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/transfer/CopySheetModel.h"
@@ -187,6 +188,62 @@ TEST_F(ConflictDialogTest, DifferentFilesMakeReplaceTheDefault) {
     QTest::keyClick(dialog, key);
     ASSERT_EQ(transfers.computerCopies.size(), 1u);
     EXPECT_EQ(transfers.computerCopies[0].perFile.value("/DCIM/Camera/a.jpg"), answer);
+  }
+}
+
+// On the way to the phone, Replace says beforehand that the phone's file
+// goes first, only where it does: on a phone that can't rename files, or
+// whose storage has no room for both; never on the way to the computer.
+TEST_F(ConflictDialogTest, ReplaceSaysWhenThePhonesFileGoesFirst) {
+  openSheets();
+  const std::shared_ptr<ConnectedPhone> open = center->phone();
+  ASSERT_TRUE(open);
+  const QString name = open->shownName();
+  const struct {
+    const char *what;
+    bool toPhone;
+    bool canRename;
+    std::optional<std::int64_t> free;
+    QString note; // empty: none
+  } cases[] = {
+      {"a phone that renames, with room", true, true, 1'000'000, {}},
+      {"free space unknown", true, true, std::nullopt, {}},
+      {"room for exactly the new file", true, true, 10, {}},
+      {"a phone that can't rename", true, false, 1'000'000,
+       QStringLiteral("Replace removes the phone's “a.jpg” before the new one is sent, as ") + name +
+           QStringLiteral(" can't rename files.")},
+      {"no room for both", true, true, 9,
+       QStringLiteral("Replace removes the phone's “a.jpg” before the new one is sent, as ") + name +
+           QStringLiteral(" has no room for both.")},
+      {"to the computer", false, false, 9, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Entry onPhone = phoneFile("/DCIM/Camera/a.jpg", 4, kWhen + 5);
+    const QUrl here = existing(QStringLiteral("Camera/a.jpg"), 10);
+    DeviceDetails details = open->details;
+    details.capabilities.rename = c.canRename;
+    std::vector<Storage> storages = open->storages;
+    for (Storage &storage : storages)
+      storage.free = c.free;
+    const auto phone = std::make_shared<ConnectedPhone>(open->id, open->device, details, storages, std::nullopt);
+    ConflictQueue queue;
+    queue.pending = {{onPhone, here}};
+    if (c.toPhone) {
+      queue.toPhone = ConflictQueue::ToPhone{{here}, phone, onPhone.storageId, "/DCIM/Camera", "Camera"};
+    } else {
+      queue.entries = {onPhone};
+      queue.destination = QUrl::fromLocalFile(computer.path());
+    }
+    model->sheets().askAbout(queue);
+    model->sheets().setSheet(BrowserSheet::conflict());
+    ConflictDialog *dialog = shown<ConflictDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->replaceNoteLabel()->isVisibleTo(dialog), !c.note.isEmpty());
+    if (!c.note.isEmpty())
+      EXPECT_EQ(dialog->replaceNoteLabel()->text(), c.note);
+    EXPECT_EQ(dialog->replaceButton()->accessibleDescription(), c.note);
+    dialog->cancel();
   }
 }
 
