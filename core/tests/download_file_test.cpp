@@ -827,8 +827,9 @@ TEST(DownloadFile, APhoneSilentAtTheCheckAfterTheReadIsNoChangeOfTheFile) {
 // before the read: the read and one look at the file after it. A file the
 // phone made larger since it was listed (one it was still writing) is read
 // again with the phone's word first and copied whole; one of the listed size
-// rewritten since is said to have changed, and nothing of it is kept. An
-// entry the listing doesn't hold as it is goes the checked way from the start.
+// rewritten since is said to have changed, and nothing of it is kept; the
+// listing takes its date, so that the next copy of it is whole. An entry the
+// listing doesn't hold as it is goes the checked way from the start.
 TEST(DownloadFile, AFileAsListedIsReadWithOneLookAfterTheRead) {
     PhoneFixture f;
     f.add("DCIM/a.jpg", mock::sample_bytes(1, 5000));
@@ -872,6 +873,12 @@ TEST(DownloadFile, AFileAsListedIsReadWithOneLookAfterTheRead) {
     EXPECT_EQ(changed.error().message(), device::changed_on_phone((*listed)[2]).message());
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
     EXPECT_FALSE(exists_local(dir / "c.jpg"));
+    // The listing has taken the phone's date: the next copy is whole.
+    listed = d.list(mock::INTERNAL_STORAGE, "/DCIM");
+    ASSERT_TRUE(listed && listed->size() == 3);
+    EXPECT_EQ((*listed)[2].modified, 1700000060);
+    ASSERT_TRUE(download(d, (*listed)[2], dir.path()));
+    EXPECT_EQ(read_local(dir / "c.jpg"), mock::sample_bytes(4, 5000));
 
     // Not the listing's word: asked before the read.
     Entry other = f.entry("/DCIM/a.jpg");

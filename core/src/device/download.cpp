@@ -1106,7 +1106,13 @@ class FileDownload {
             return Against::Unknown;
         }
         if (now->is_folder || now->name != entry_.name || now->size != entry_.size) return Against::Differs;
-        return now->modified == entry_.modified ? Against::Same : Against::Redated;
+        if (now->modified == entry_.modified) return Against::Same;
+        // The listing takes the phone's date, so that the file's next copy
+        // goes by it.
+        Entry found = entry_;
+        found.modified = now->modified;
+        device_.apply_change({ListingChange::Kind::Place, entry_.handle, std::move(found)});
+        return Against::Redated;
     }
 
     // Removes a spare part file that did not become the final file.
