@@ -825,19 +825,20 @@ TEST(DownloadFile, APhoneSilentAtTheCheckAfterTheReadIsNoChangeOfTheFile) {
 
 // A file as this connection's listing holds it is read with nothing asked
 // before the read: the read and one look at the file after it. A file the
-// phone made larger since it was listed (one it was still writing) is read
-// again with the phone's word first and copied whole; one of the listed size
-// rewritten since is said to have changed, and nothing of it is kept; the
-// listing takes its date, so that the next copy of it is whole. An entry the
-// listing doesn't hold as it is goes the checked way from the start.
+// phone made larger since it was listed (one it was still writing), or
+// rewrote at the listed size, is read again with the phone's word first and
+// copied whole; one that keeps changing through that read too is said to
+// have changed, and nothing of it is kept. An entry the listing doesn't hold
+// as it is goes the checked way from the start.
 TEST(DownloadFile, AFileAsListedIsReadWithOneLookAfterTheRead) {
     PhoneFixture f;
     f.add("DCIM/a.jpg", mock::sample_bytes(1, 5000));
     const uint32_t grows = f.add("DCIM/b.jpg", mock::sample_bytes(2, 5000));
     const uint32_t rewritten = f.add("DCIM/c.jpg", mock::sample_bytes(3, 5000));
+    const uint32_t busy = f.add("DCIM/d.jpg", mock::sample_bytes(5, 5000));
     auto& d = f.open();
     auto listed = d.list(mock::INTERNAL_STORAGE, "/DCIM");
-    ASSERT_TRUE(listed && listed->size() == 3);
+    ASSERT_TRUE(listed && listed->size() == 4);
     const auto codes = [&] {
         std::vector<uint16_t> out;
         for (const SentCommand& c : f.link->commands()) out.push_back(c.code);
@@ -868,17 +869,20 @@ TEST(DownloadFile, AFileAsListedIsReadWithOneLookAfterTheRead) {
     constexpr uint16_t LIST = op::GET_OBJECT_PROP_LIST, INFO = op::GET_OBJECT_INFO, SIZE = op::GET_OBJECT_PROP_VALUE;
     EXPECT_EQ(codes(), (std::vector<uint16_t>{P64, LIST, LIST, INFO, SIZE, P64, INFO, SIZE}));
 
-    auto changed = download(d, (*listed)[2], dir.path());
-    ASSERT_FALSE(changed);
-    EXPECT_EQ(changed.error().message(), device::changed_on_phone((*listed)[2]).message());
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
-    EXPECT_FALSE(exists_local(dir / "c.jpg"));
-    // The listing has taken the phone's date: the next copy is whole.
-    listed = d.list(mock::INTERNAL_STORAGE, "/DCIM");
-    ASSERT_TRUE(listed && listed->size() == 3);
-    EXPECT_EQ((*listed)[2].modified, 1700000060);
-    ASSERT_TRUE(download(d, (*listed)[2], dir.path()));
+    r = download(d, (*listed)[2], dir.path());
+    ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(read_local(dir / "c.jpg"), mock::sample_bytes(4, 5000));
+
+    {
+        auto state = f.phone.lock();
+        state->edit(busy)->changes_while_read = 5000;
+        state->edit(busy)->keeps_changing = true;
+    }
+    auto changed = download(d, (*listed)[3], dir.path());
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().message(), device::changed_on_phone((*listed)[3]).message());
+    EXPECT_FALSE(exists_local(dir / "d.jpg"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 
     // Not the listing's word: asked before the read.
     Entry other = f.entry("/DCIM/a.jpg");

@@ -917,12 +917,11 @@ class FileDownload {
             return fail(std::move(flushed.error()));
         }
         // Read by the listing: the phone's word after the read stands for
-        // its word before it. A change it announced meanwhile, a file of the
-        // listed size rewritten since it was listed (before the read or
-        // while, which nothing tells apart) or a word that can't be had is a
-        // change while read.
-        // A file of another size or name than listed, which a phone still
-        // writing it when it was listed leaves, is read again, checked: it is
+        // its word before it. A change it announced meanwhile or a word that
+        // can't be had is a change while read.
+        // A file of another size, name or date than listed (one a phone was
+        // still writing when it was listed, or rewrote since, before the read
+        // or while, which nothing tells apart) is read again, checked: it is
         // copied whole only where it holds still through that read.
         if (trusting_listing_) {
             auto state = watch_->changed() ? Result<Against>(Against::Unknown) : phone_against_listing();
@@ -930,7 +929,7 @@ class FileDownload {
                 (void)writer_->close();
                 return fail(std::move(state.error()));
             }
-            if (*state == Against::Differs && !watch_->changed()) {
+            if ((*state == Against::Differs || *state == Against::Redated) && !watch_->changed()) {
                 drop_part();
                 doubted_ = true;
                 return fail(changed_on_phone(entry_));
