@@ -136,6 +136,7 @@ TEST_F(BackupRunCopy, AFileChangedWhileReadKeepsItsEarlierCopyInPlace) {
         phone.phone_removes(mock::INTERNAL_STORAGE, "/DCIM/Camera/IMG_1.jpg");
         const uint32_t h = add("/DCIM/Camera/IMG_1.jpg", fill(120, 9));
         phone.lock()->edit(h)->changes_while_read = 120;
+        phone.lock()->edit(h)->keeps_changing = true;
         auto r = run();
         ASSERT_TRUE(r) << r.error().message();
         ASSERT_EQ(r->transfer.failed.size(), 1u);

@@ -822,3 +822,73 @@ TEST(DownloadFile, APhoneSilentAtTheCheckAfterTheReadIsNoChangeOfTheFile) {
     EXPECT_TRUE(r.error().is(Error::Variant::Timeout)) << r.error().message();
     EXPECT_FALSE(std::filesystem::exists(dir / "IMG.jpg"));
 }
+
+// A file as this connection's listing holds it is read with nothing asked
+// before the read: the read and one look at the file after it. A file the
+// phone made larger since it was listed (one it was still writing), or
+// rewrote at the listed size, is read again with the phone's word first and
+// copied whole; one that keeps changing through that read too is said to
+// have changed, and nothing of it is kept. An entry the listing doesn't hold
+// as it is goes the checked way from the start.
+TEST(DownloadFile, AFileAsListedIsReadWithOneLookAfterTheRead) {
+    PhoneFixture f;
+    f.add("DCIM/a.jpg", mock::sample_bytes(1, 5000));
+    const uint32_t grows = f.add("DCIM/b.jpg", mock::sample_bytes(2, 5000));
+    const uint32_t rewritten = f.add("DCIM/c.jpg", mock::sample_bytes(3, 5000));
+    const uint32_t busy = f.add("DCIM/d.jpg", mock::sample_bytes(5, 5000));
+    auto& d = f.open();
+    auto listed = d.list(mock::INTERNAL_STORAGE, "/DCIM");
+    ASSERT_TRUE(listed && listed->size() == 4);
+    const auto codes = [&] {
+        std::vector<uint16_t> out;
+        for (const SentCommand& c : f.link->commands()) out.push_back(c.code);
+        f.link->clear();
+        return out;
+    };
+    TempDir dir;
+    f.link->clear();
+    ASSERT_TRUE(download(d, (*listed)[0], dir.path()));
+    EXPECT_EQ(codes(), (std::vector<uint16_t>{P64, op::GET_OBJECT_PROP_LIST}));
+    EXPECT_EQ(read_local(dir / "a.jpg"), mock::sample_bytes(1, 5000));
+
+    const Bytes grown = mock::sample_bytes(2, 9000);
+    {
+        auto state = f.phone.lock();
+        state->edit(grows)->content = mock::Content::held(grown);
+        state->edit(grows)->mtime += 60;
+        state->edit(rewritten)->content = mock::Content::held(mock::sample_bytes(4, 5000));
+        state->edit(rewritten)->mtime += 60;
+    }
+    auto r = download(d, (*listed)[1], dir.path());
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(read_local(dir / "b.jpg"), grown);
+    EXPECT_EQ(r->bytes, grown.size());
+    // The read by the listing and its look, then the checked way: the
+    // phone's word (its property list, and as its size isn't the listing's,
+    // its object info and 64-bit size), the read, the look after it.
+    constexpr uint16_t LIST = op::GET_OBJECT_PROP_LIST, INFO = op::GET_OBJECT_INFO, SIZE = op::GET_OBJECT_PROP_VALUE;
+    EXPECT_EQ(codes(), (std::vector<uint16_t>{P64, LIST, LIST, INFO, SIZE, P64, INFO, SIZE}));
+
+    r = download(d, (*listed)[2], dir.path());
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(read_local(dir / "c.jpg"), mock::sample_bytes(4, 5000));
+
+    {
+        auto state = f.phone.lock();
+        state->edit(busy)->changes_while_read = 5000;
+        state->edit(busy)->keeps_changing = true;
+    }
+    auto changed = download(d, (*listed)[3], dir.path());
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().message(), device::changed_on_phone((*listed)[3]).message());
+    EXPECT_FALSE(exists_local(dir / "d.jpg"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+
+    // Not the listing's word: asked before the read.
+    Entry other = f.entry("/DCIM/a.jpg");
+    other.modified = *other.modified + 1;
+    codes();
+    TempDir again;
+    EXPECT_TRUE(download(d, other, again.path()));
+    EXPECT_EQ(codes().front(), op::GET_OBJECT_PROP_LIST);
+}

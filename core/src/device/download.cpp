@@ -514,6 +514,25 @@ constexpr uint64_t FREE_SPACE_RESERVE = 64ULL << 20;
 
 std::optional<uint64_t> free_space(const fs::path& folder) { return qx::fs::file_layer().free_space(folder.c_str()); }
 
+// Whether this connection's own listing of the entry's folder, with every
+// change it has heard of taken in, holds the entry as it is: the same object
+// under the same name, size and date. An entry made or kept elsewhere is the
+// caller's word, not the listing's.
+bool listed_so(const Device& device, const Entry& entry) {
+    Shared& shared = *device.shared();
+    std::shared_ptr<const std::vector<Entry>> listing;
+    {
+        std::lock_guard lock(shared.cache_lock);
+        if (!shared.pending_changes.empty() || shared.taking_in) return false;
+        auto it = shared.children_cache.find({entry.storage_id, entry.parent});
+        if (it == shared.children_cache.end()) return false;
+        listing = it->second;
+    }
+    const auto found = std::ranges::find(*listing, entry.handle, &Entry::handle);
+    return found != listing->end() && !found->is_folder && found->name == entry.name && found->size == entry.size &&
+           found->modified == entry.modified;
+}
+
 // Follows the phone's change events for one object while it is read.
 class ChangeWatch {
   public:
@@ -654,6 +673,27 @@ class FileDownload {
         return true;
     }
 
+    // A fresh read of a file this connection's listing holds as it is, sized
+    // (more than nothing, less than the 32-bit field's "unknown"), needs no
+    // word from the phone before it: the read asks for the listing's size,
+    // and the one look after it holds the phone's size, date and name to the
+    // listing's and to what arrived (check_received). A file the phone then
+    // tells otherwise goes the checked way (note_phone_state), read again
+    // from its start. A part file to resume from, and a copy that deletes
+    // the phone's original, go the checked way from the start.
+    bool trust_listing() {
+        if (!has_handle_ || options_.delete_after || entry_.is_folder || entry_.size == 0 ||
+            entry_.size >= UNKNOWN_SIZE || !listed_so(device_, entry_))
+            return false;
+        trusting_listing_ = true;
+        watch_.emplace(device_, entry_.handle);
+        return true;
+    }
+
+    // The trusted listing was not borne out: the file is to be read again,
+    // checked.
+    bool doubted() const { return doubted_; }
+
     // The phone's own word on the object as the read begins: a file that is
     // gone by now leaves nothing behind, and one whose size or date moves
     // before the read is checked, or whose change the phone announces, was
@@ -788,6 +828,12 @@ class FileDownload {
             !later_ && (!before_ || (before_->size == size_ && before_->modified == entry_.modified));
         if (keep_part_ && size_known_ && as_listed) {
             if (auto length = file_length(part_)) offset_ = *length <= size_ ? *length : 0;
+            // Bytes kept from an earlier read are resumed only on the
+            // phone's word that the file is still as listed.
+            if (trusting_listing_ && offset_ > 0) {
+                doubted_ = true;
+                return fail(Error::io("a part file to resume from"));
+            }
         }
         auto opened = LocalWriter::open(part_, offset_ > 0);
         if (!opened) {
@@ -815,6 +861,28 @@ class FileDownload {
         const ReadEnd end =
             can_partial_ && size_known_ ? reader.partial_loop(pos_, options_.chunk_size) : reader.whole(pos_, bound_);
         if (end.status) return {};
+        // A read the phone refused, cut short or overran, of a file not
+        // checked before it, may have gone by a listing out of date: where
+        // the phone now tells another file, it is read again, checked.
+        // A file gone before any of it came is gone as the phone's word
+        // before the read would have found it (note_phone_state).
+        if (const Error& e = end.status.error(); trusting_listing_ && is_unknown_handle(e) && pos_ == offset_) {
+            drop_part();
+            device_.invalidate_all();
+            return fail(e);
+        }
+        if (const Error& e = end.status.error(); trusting_listing_ && !ends_download(e) && !is_unknown_handle(e)) {
+            auto state = phone_against_listing();
+            if (!state) {
+                (void)writer_->close();
+                return fail(std::move(state.error()));
+            }
+            if (*state == Against::Differs || *state == Against::Redated) {
+                drop_part();
+                doubted_ = true;
+                return fail(e);
+            }
+        }
         // Every byte that arrived stays in the part file for the next attempt,
         // unless the part file cannot be resumed from or holds no file.
         (void)writer_->flush();
@@ -847,6 +915,35 @@ class FileDownload {
         if (auto flushed = writer_->flush(); !flushed) {
             (void)writer_->close();
             return fail(std::move(flushed.error()));
+        }
+        // Read by the listing: the phone's word after the read stands for
+        // its word before it. A change it announced meanwhile or a word that
+        // can't be had is a change while read.
+        // A file of another size, name or date than listed (one a phone was
+        // still writing when it was listed, or rewrote since, before the read
+        // or while, which nothing tells apart) is read again, checked: it is
+        // copied whole only where it holds still through that read.
+        if (trusting_listing_) {
+            auto state = watch_->changed() ? Result<Against>(Against::Unknown) : phone_against_listing();
+            if (!state) {
+                (void)writer_->close();
+                return fail(std::move(state.error()));
+            }
+            if ((*state == Against::Differs || *state == Against::Redated) && !watch_->changed()) {
+                drop_part();
+                doubted_ = true;
+                return fail(changed_on_phone(entry_));
+            }
+            if (*state != Against::Same || watch_->changed()) {
+                drop_part();
+                return fail(changed_on_phone(entry_));
+            }
+            if (pos_ != size_) {
+                drop_part();
+                return fail(Error::protocol("got " + std::to_string(pos_) + " of " + std::to_string(size_) +
+                                            " bytes of " + curly_quoted(entry_.name)));
+            }
+            return {};
         }
         if (size_known_ && pos_ != size_) {
             drop_part();
@@ -996,6 +1093,27 @@ class FileDownload {
         return !watch_->changed();
     }
 
+    // The phone's object against the listing's entry: the same size, date and
+    // name; another size or name (or no file at all); the same but for its
+    // date; or no word (a phone that stops answering ends the download).
+    enum class Against { Same, Differs, Redated, Unknown };
+    Result<Against> phone_against_listing() const {
+        Device::SizeSource source;
+        auto now = device_.object_state(entry_.handle, source);
+        if (!now) {
+            if (ends_download(now.error())) return fail(std::move(now.error()));
+            return Against::Unknown;
+        }
+        if (now->is_folder || now->name != entry_.name || now->size != entry_.size) return Against::Differs;
+        if (now->modified == entry_.modified) return Against::Same;
+        // The listing takes the phone's date, so that the file's next copy
+        // goes by it.
+        Entry found = entry_;
+        found.modified = now->modified;
+        device_.apply_change({ListingChange::Kind::Place, entry_.handle, std::move(found)});
+        return Against::Redated;
+    }
+
     // Removes a spare part file that did not become the final file.
     struct SpareGone {
         const PartClaim& claim;
@@ -1031,6 +1149,9 @@ class FileDownload {
 
     // The phone's object as the read began.
     const bool has_handle_;
+    // The read goes by the listing alone, checked after it (trust_listing).
+    bool trusting_listing_ = false;
+    bool doubted_ = false;
     std::optional<ChangeWatch> watch_;
     std::optional<Entry> before_;
     // Where the phone's size came from (see Device::object).
@@ -1072,20 +1193,33 @@ class FileDownload {
 Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
                                          const transfer::TransferOptions& options, const transfer::Control& control,
                                          transfer::Tracker& tracker, JobFiles* written) const {
-    FileDownload copy(*this, entry, folder, options, control, tracker, written);
-    if (!copy.choose_place()) return copy.as_skipped();
-    QX_CHECK(copy.note_phone_state());
-    QX_CHECK(copy.settle_size());
-    QX_CHECK(copy.bound_unknown_length());
-    QX_CHECK(copy.claim_part());
-    QX_CHECK(copy.open_part());
-    QX_CHECK(copy.read());
-    QX_CHECK(copy.check_received());
-    QX_CHECK(copy.close_part());
-    QX_CHECK(copy.recheck_before_delete());
-    if (!QX_TRY(copy.place())) return copy.as_skipped();
-    copy.delete_phone_copy();
-    return copy.result();
+    // First by the listing, checked after the read; where that is not borne
+    // out, once more with the phone's word before the read.
+    for (bool trusting = true;; trusting = false) {
+        FileDownload copy(*this, entry, folder, options, control, tracker, written);
+        if (!copy.choose_place()) return copy.as_skipped();
+        const uint64_t done_before = tracker.progress.bytes_done;
+        Status steps = [&]() -> Status {
+            if (!trusting || !copy.trust_listing()) QX_CHECK(copy.note_phone_state());
+            QX_CHECK(copy.settle_size());
+            QX_CHECK(copy.bound_unknown_length());
+            QX_CHECK(copy.claim_part());
+            QX_CHECK(copy.open_part());
+            QX_CHECK(copy.read());
+            QX_CHECK(copy.check_received());
+            QX_CHECK(copy.close_part());
+            return copy.recheck_before_delete();
+        }();
+        if (!steps) {
+            if (!copy.doubted()) return fail(std::move(steps.error()));
+            logging::info(entry.path + ": " + steps.error().message() + "; read again with the phone's word first");
+            tracker.progress.bytes_done = done_before;
+            continue;
+        }
+        if (!QX_TRY(copy.place())) return copy.as_skipped();
+        copy.delete_phone_copy();
+        return copy.result();
+    }
 }
 
 // ---- loops ------------------------------------------------------------------

@@ -279,7 +279,10 @@ Status set_exactly(int fd, int64_t seconds) {
     // Some drives mounted through FUSE (exFAT, FAT) answer a call that leaves
     // the access time alone without changing anything: both times are given.
     struct stat first {};
-    if (::fstat(fd, &first) == 0 && first.st_mtim.tv_sec != times[1].tv_sec) {
+    const bool looked = ::fstat(fd, &first) == 0;
+    // Held exactly, as most file systems hold it: nothing more to look at.
+    if (looked && first.st_mtim.tv_sec == times[1].tv_sec && first.st_mtim.tv_nsec == 0) return {};
+    if (looked && first.st_mtim.tv_sec != times[1].tv_sec) {
         times[0] = before.st_atim;
         (void)qx::fs::file_layer().futimens(fd, times);
         times[0].tv_sec = 0;

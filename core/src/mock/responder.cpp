@@ -291,7 +291,7 @@ void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t o
         Object* changing = edit(handle);
         changing->content = Content::synthetic(CHANGED_SEED, *changing->changes_while_read);
         changing->mtime += 60;
-        changing->changes_while_read.reset();
+        if (!changing->keeps_changing) changing->changes_while_read.reset();
         events.push_back(ptp::container::Params::encode(ptp::container::Type::Event, event::OBJECT_INFO_CHANGED,
                                                         0xFFFFFFFF, std::vector<uint32_t>{handle}));
     }

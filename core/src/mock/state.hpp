@@ -64,6 +64,8 @@ struct Object {
     // it holds this many other bytes, is dated a minute later, and the
     // phone announces the change.
     std::optional<uint64_t> changes_while_read;
+    // A file written all along: it changes so on every read, not only the first.
+    bool keeps_changing = false;
     // What the object info's 32-bit size field says where the phone fills it
     // with the low 32 bits of a larger size instead of 0xFFFFFFFF; the object
     // size property still tells the whole size.
