@@ -10,6 +10,8 @@
 #include "model/browser/EntryList.h"
 #include "model/browser/PhoneSearch.h"
 #include "views/browser/BrowserWindowSupport.h"
+#include "views/browser/ContentHeader.h"
+#include "views/design/BarSegment.h"
 
 #include "views/design/AccessibleElement.h"
 
@@ -215,6 +217,42 @@ TEST_F(SearchReadTest, CtrlFReachesTheFieldBehindTheOverflowButton) {
   EXPECT_EQ(window->model().location(), before);
   EXPECT_TRUE(holds(files));
   EXPECT_TRUE(waitUntil([&] { return !field->isVisible(); }));
+}
+
+// While a search is typed, Tab goes from the field to where it looks (the
+// folder, then the whole phone), whichever is on, and Shift+Tab comes back
+// to the field.
+TEST_F(SearchReadTest, TabFromTheFieldReachesTheScope) {
+  startReady(kSearchFixture);
+  BrowserWindow *window = activeWindow(ViewMode::list);
+  window->focusSearch();
+  QLineEdit *field = window->searchField();
+  QTest::keyClicks(field, QStringLiteral("Lisbon"));
+  settle();
+  auto *header = window->content()->findChild<ContentHeader *>();
+  ASSERT_TRUE(header);
+  ASSERT_TRUE(header->scopeFolder()->isVisible());
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole);
+    window->model().search().searchWhole(whole);
+    settle();
+    window->focusSearch();
+    BarSegment *on = header->scopeFolder();
+    BarSegment *other = header->scopeWhole();
+    QTest::keyClick(field, Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(on->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(other->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(on->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(field->hasFocus());
+  }
 }
 
 } // namespace
