@@ -4,7 +4,9 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/browser/BrowserContent.h"
+#include "views/browser/ContentHeader.h"
 #include "views/browser/SheetHost.h"
+#include "views/design/BarSegment.h"
 #include "views/design/ScreenFit.h"
 #include "views/design/Theme.h"
 #include "views/sheets/SheetDialog.h"
@@ -117,6 +119,12 @@ void BrowserWindow::makeToolbar() {
   // Down or Return in the field goes to the results, on the first one.
   m_search->installEventFilter(new SearchToResults(m_search, [this] { return m_content->focusFiles(); }));
   m_search->installEventFilter(this);
+  // Tab goes from the field to where it looks (shown while a search is
+  // typed), and Shift+Tab from there back to the field.
+  if (auto *header = m_content->findChild<ContentHeader *>()) {
+    QWidget::setTabOrder(m_search, header->scopeFolder());
+    QWidget::setTabOrder(header->scopeFolder(), header->scopeWhole());
+  }
 }
 
 void BrowserWindow::focusSearch() {

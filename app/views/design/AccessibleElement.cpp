@@ -7,14 +7,18 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace vantorell::AccessibleElement {
 
@@ -28,6 +32,17 @@ constexpr const char *kExpandable = "vantorell.accessibleExpandable";
 constexpr const char *kExpanded = "vantorell.accessibleExpanded";
 constexpr const char *kHeading = "vantorell.accessibleHeading";
 constexpr const char *kChecked = "vantorell.accessibleChecked";
+
+// The window each popover opens from, while both live.
+QHash<const QWidget *, QPointer<QWidget>> &popoverWindows() {
+  static QHash<const QWidget *, QPointer<QWidget>> windows;
+  return windows;
+}
+
+QWidget *popoverWindow(const QWidget *popover) {
+  const auto found = popoverWindows().constFind(popover);
+  return found == popoverWindows().cend() || !*found ? nullptr : (*found)->window();
+}
 
 // The presses, by widget; dropped with the widget.
 class Press final : public QObject {
@@ -74,6 +89,14 @@ public:
     if (kind == QAccessible::Value)
       return value(widget());
     return QAccessibleWidget::text(kind);
+  }
+
+  // A popover is read inside the window it opens from: the focus going back
+  // there is a move within that window, not to another window.
+  QAccessibleInterface *parent() const override {
+    if (QWidget *from = widget()->isWindow() ? popoverWindow(widget()) : nullptr)
+      return QAccessible::queryAccessibleInterface(from);
+    return QAccessibleWidget::parent();
   }
 
   int childCount() const override { return leaf() ? 0 : QAccessibleWidget::childCount(); }
@@ -240,6 +263,106 @@ QList<QWidget *> shownPopovers() {
   return shown;
 }
 
+// A popover grabs the keyboard, and with it the platform takes the focus
+// from the window under it and gives it back as the popover closes; a screen
+// reader hears that as the window opened anew ("… frame") before the item the
+// focus returns to. The window stays what the keys are in: while a popover
+// of it shows, and as it comes back soon after, the window's own focus
+// changes are not passed on (the focus inside it still moves and is read).
+// It filters the application's events ahead of the filters installed before
+// it, so it is put first again each time a popover shows.
+class PopoverWindowHold final : public QObject {
+public:
+  static PopoverWindowHold &shared() {
+    static auto *hold = new PopoverWindowHold(qApp);
+    return *hold;
+  }
+  void watch() {
+    if (m_watching)
+      return;
+    m_watching = true;
+    qApp->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide) {
+      if (auto *popover = qobject_cast<QWidget *>(watched); popover && popover->isWindow())
+        if (QWidget *under = popoverWindow(popover))
+          popoverShown(under, type == QEvent::Show);
+      return false;
+    }
+    // The window's own focus is what tells a screen reader that the window
+    // was left or came back.
+    if ((type != QEvent::FocusIn && type != QEvent::FocusOut) || !event->spontaneous() || !watched->isWindowType())
+      return false;
+    const auto held = std::find_if(m_held.begin(), m_held.end(), [watched](const Held &h) {
+      return h.window && h.window->windowHandle() == watched;
+    });
+    if (held == m_held.end())
+      return false;
+    if (type == QEvent::FocusOut) {
+      if (!held->shown)
+        return false;
+      held->left = true;
+      return true;
+    }
+    // Back from the popover: kept back only when its leaving was, and only
+    // soon after the popover went (not back from another application).
+    const bool swallow = held->left && (held->shown || !held->until.hasExpired());
+    if (!held->shown)
+      m_held.erase(held);
+    else
+      held->left = false;
+    return swallow;
+  }
+
+private:
+  struct Held {
+    QPointer<QWidget> window;
+    bool shown = true;    // a popover of it shows
+    bool left = false;    // its leaving was kept back
+    QDeadlineTimer until; // once the popover has gone: held until then
+  };
+  explicit PopoverWindowHold(QObject *parent) : QObject(parent) {}
+
+  void popoverShown(QWidget *window, bool shown) {
+    m_held.erase(std::remove_if(m_held.begin(), m_held.end(),
+                                [](const Held &h) { return !h.window || (!h.shown && h.until.hasExpired()); }),
+                 m_held.end());
+    auto held = std::find_if(m_held.begin(), m_held.end(), [window](const Held &h) { return h.window == window; });
+    if (shown) {
+      if (held == m_held.end())
+        m_held.push_back(Held{window, true, false, {}});
+      else
+        held->shown = true;
+      // Once this event is through the filters.
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            qApp->removeEventFilter(this);
+            qApp->installEventFilter(this);
+          },
+          Qt::QueuedConnection);
+      return;
+    }
+    if (held == m_held.end())
+      return;
+    if (!held->left) {
+      m_held.erase(held);
+      return;
+    }
+    held->shown = false;
+    held->until = QDeadlineTimer(kHeldAfterMilliseconds);
+  }
+
+  // How long after a popover has gone its window's return is waited for.
+  static constexpr qint64 kHeldAfterMilliseconds = 2000;
+  std::vector<Held> m_held;
+  bool m_watching = false;
+};
+
 // The application: its windows as Qt lists them, then the popovers shown.
 class Application final : public QAccessibleApplication {
 public:
@@ -299,7 +422,7 @@ void installOnce() {
 
 void install() { installOnce(); }
 
-void setPopover(QWidget *popover, const QString &name) {
+void setPopover(QWidget *popover, const QString &name, QWidget *from) {
   setRole(popover, QAccessible::Dialog, true);
   // An element a screen reader had Qt make for the frame while it was being
   // made is kept for its life: it goes, and the next one asked for is ours.
@@ -308,8 +431,15 @@ void setPopover(QWidget *popover, const QString &name) {
         made && made->role() != QAccessible::Dialog)
       QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
   popover->setAccessibleName(name);
-  if (!popovers().contains(popover))
+  if (QWidget *opener = popover->parentWidget() ? popover->parentWidget() : from) {
+    popoverWindows().insert(popover, opener);
+    QObject::connect(popover, &QObject::destroyed, qApp,
+                     [popover] { popoverWindows().remove(static_cast<const QWidget *>(popover)); });
+  }
+  if (!popovers().contains(popover)) {
     popovers() << popover;
+    PopoverWindowHold::shared().watch();
+  }
 }
 
 void registerClass(const char *className, QAccessible::Role role) {

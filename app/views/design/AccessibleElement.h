@@ -61,7 +61,9 @@ void tellChoice(QComboBox *box);
 // windows out of the application's windows as a screen reader walks them;
 // while it shows, this one is among them, read as a dialog named `name`
 // whose children are read on their own.
-void setPopover(QWidget *popover, const QString &name);
+// It is read inside the window it opens from: its parent's, else that of
+// `from` (a popover made without a parent).
+void setPopover(QWidget *popover, const QString &name, QWidget *from = nullptr);
 // Makes the application list the popovers among its windows, and the
 // elements here come before those Qt makes for its own widgets (a combo box
 // read by its name, then its choice). Call it at start, once the application

@@ -10,14 +10,17 @@
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
+#include "views/design/AccessibleElement.h"
 #include "views/files/ColumnBrowserDelegate.h"
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/ColumnRenameField.h"
 #include "views/files/EntryDragSource.h"
 #include "views/files/ViewDrops.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QTimer>
 
 namespace vantorell {
 
@@ -97,6 +100,36 @@ void ColumnBrowserList::currentToChosen() {
   if (currentIndex().row() == chosen)
     return;
   selectionModel()->setCurrentIndex(m_rows->index(chosen), QItemSelectionModel::NoUpdate);
+}
+
+void ColumnBrowserList::focusInEvent(QFocusEvent *event) {
+  QListView::focusInEvent(event);
+  m_currentRead = false;
+  if (!AccessibleElement::listening())
+    return;
+  // A column that takes the keys with its row already current (a view
+  // switched to the columns, the search ended) says that row after its own
+  // name, as an arrow's row is said; a row made current after the focus
+  // came was read as it became current.
+  QTimer::singleShot(0, this, [this] {
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || m_currentRead || !current.isValid())
+      return;
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface *table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface *row = table ? table->cellAt(current.row(), 0) : nullptr;
+    if (!row)
+      return;
+    m_currentRead = true;
+    QAccessibleEvent focus(row, QAccessible::Focus);
+    AccessibleElement::tell(focus);
+  });
+}
+
+void ColumnBrowserList::currentChanged(const QModelIndex &current, const QModelIndex &previous) {
+  QListView::currentChanged(current, previous);
+  if (hasFocus() && current.isValid())
+    m_currentRead = true;
 }
 
 void ColumnBrowserList::dropField() {

@@ -66,6 +66,8 @@ protected:
   void dragMoveEvent(QDragMoveEvent *event) override;
   void dragLeaveEvent(QDragLeaveEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
   bool takesDrop(const QMimeData *data) const;
@@ -77,6 +79,8 @@ private:
   Click m_click;
   QPointer<ColumnRenameField> m_field;
   bool m_last = false;
+  // A row became current since the focus came: it was read then.
+  bool m_currentRead = false;
 };
 
 } // namespace vantorell

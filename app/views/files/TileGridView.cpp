@@ -148,6 +148,11 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   // selection (and the current tile with it) is mirrored again after that.
   connect(m_rows, &QAbstractItemModel::modelReset, this, &TileGridView::applySelectionFromModel);
   updateSections();
+  // A view made over rows already listed (the window switched to the icons)
+  // starts on the model's selection, and the tile the keys come to is a
+  // selected one.
+  m_selectionMirrored = true;
+  applySelectionFromModel();
 }
 
 TileGridView::~TileGridView() {
@@ -782,7 +787,7 @@ void TileGridView::selectionChanged(const QItemSelection &selected, const QItemS
 }
 
 void TileGridView::syncSelection() {
-  if (m_model)
+  if (m_model && m_selectionMirrored)
     m_mirror.toModel(*m_model);
 }
 

@@ -227,6 +227,9 @@ private:
   qreal m_laidTile = -1;
   std::vector<Place> m_places; // by model row, only when grouped
   SelectionMirror m_mirror;
+  // The view's selection is told to the model: not while the view is being
+  // made, when its empty selection model is handed in.
+  bool m_selectionMirrored = false;
 
   int m_hovered = -1;
   QSet<std::uint64_t> m_markedHovered; // entry ids

@@ -13,6 +13,7 @@
 #include "views/design/PlainText.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/ShownTextElided.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 
@@ -24,11 +25,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vantorell {
 
 namespace {
+
+// After the focus has landed back in the window.
+constexpr int kCancelSaidAfterMilliseconds = 300;
 
 // Pictures larger than this many megabytes decoded are not read.
 constexpr int kConflictPictureAllocationMB = 64;
@@ -326,8 +331,11 @@ void ConflictDialog::refresh() {
 
 void ConflictDialog::cancel() {
   // Nothing is copied before the last answer: the questions and their copy
-  // go together.
+  // go together, and that is said once the keys are back in the window.
   Q_EMIT cancelled();
+  if (QWidget *shown = parentWidget() ? parentWidget()->window() : nullptr)
+    QTimer::singleShot(kCancelSaidAfterMilliseconds, shown,
+                       [shown] { sayNews(shown, QStringLiteral("Copy cancelled. Nothing was copied.")); });
   dismiss();
 }
 

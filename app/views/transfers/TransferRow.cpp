@@ -12,6 +12,7 @@
 #include "views/design/AccessibleElement.h"
 #include "views/design/AccessiblePace.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/FocusRing.h"
 #include "views/design/PacedProgressBar.h"
 #include "views/design/PlainText.h"
 #include "views/design/SpokenNews.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -202,6 +204,24 @@ void TransferRow::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawLine(0, height() - 1, width(), height() - 1);
+  // A row without buttons takes the keys itself, and shows it.
+  if (hasFocus()) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal half = FocusRing::width / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(half, half + 2, -half, -half - 2), 4, 4);
+    FocusRing::paint(painter, shape, this);
+  }
+}
+
+void TransferRow::focusInEvent(QFocusEvent *event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TransferRow::focusOutEvent(QFocusEvent *event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void TransferRow::refresh() {
@@ -304,18 +324,28 @@ void TransferRow::refresh() {
   }
   setButtons(buttons(job, openPhone));
   nameParts();
+  // A row left without buttons (a finished job with nothing to show or
+  // retry) is a stop of its own, so that the keys still reach what became
+  // of the job.
+  const Qt::FocusPolicy policy = m_buttons.empty() ? Qt::TabFocus : Qt::NoFocus;
+  if (focusPolicy() != policy) {
+    setFocusPolicy(policy);
+    Q_EMIT buttonsChanged();
+  }
 }
+
+bool TransferRow::isStop() const { return focusPolicy() != Qt::NoFocus; }
 
 void TransferRow::tellSteps() {
   // The value ("25 percent, 3 of 12 files"), the file under way and the
-  // facts and time-left lines, as they are now.
+  // facts and time-left lines, as they are now. A finished job is read by
+  // its second line instead ("The file in progress was removed").
   AccessiblePace::cancel(this);
   m_stepsTold = m_stepping;
   const QString value = accessibleValue(*m_job);
-  if (value != m_value) {
-    m_value = value;
-    setAccessibleDescription(value);
-  }
+  m_value = value;
+  if (const QString description = m_job->running() ? value : detailText(); accessibleDescription() != description)
+    setAccessibleDescription(description);
   m_detail->setSpokenText(std::nullopt);
   if (m_stepping)
     m_detail->setSpokenText(m_detail->text());

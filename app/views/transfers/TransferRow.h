@@ -78,6 +78,8 @@ public:
   void setNameSuffix(const QString &suffix);
   QString spokenName() const;
   QList<QPushButton *> buttonWidgets() const { return {m_buttons.begin(), m_buttons.end()}; }
+  // The row itself is a Tab stop: it has no buttons.
+  bool isStop() const;
   PacedProgressBar *bar() const { return m_bar; }
 
 Q_SIGNALS:
@@ -87,6 +89,8 @@ Q_SIGNALS:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
 
 private:
   bool offScreen() const;

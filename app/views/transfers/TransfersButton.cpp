@@ -162,7 +162,7 @@ void TransfersButton::showPopover(bool show) {
     auto *popover = new QFrame(nullptr, Qt::Popup);
     popover->setObjectName(QStringLiteral("transfersPopover"));
     // Read as a dialog from the first time anything reads it.
-    AccessibleElement::setPopover(popover, QStringLiteral("Transfers"));
+    AccessibleElement::setPopover(popover, QStringLiteral("Transfers"), this);
     popover->setFrameShape(QFrame::StyledPanel);
     // A press on this button while the popover is open only closes it.
     popover->setAttribute(Qt::WA_NoMouseReplay);

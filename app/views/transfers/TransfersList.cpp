@@ -309,12 +309,16 @@ void TransfersList::nameRows() {
 
 void TransfersList::orderTabs() {
   // Tab goes as the rows read, top to bottom, each row's buttons in their
-  // order: rows and buttons made later would otherwise come last.
+  // order (a row without buttons stops itself): rows and buttons made later
+  // would otherwise come last.
   QList<QWidget *> chain;
   chain << m_clear;
-  for (TransferRow *row : rows())
+  for (TransferRow *row : rows()) {
+    if (row->isStop())
+      chain << row;
     for (QPushButton *button : row->buttonWidgets())
       chain << button;
+  }
   if (m_open)
     chain << m_open;
   for (qsizetype index = 1; index < chain.size(); ++index)

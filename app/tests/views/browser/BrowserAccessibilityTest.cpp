@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTextDocument>
 
@@ -247,11 +248,38 @@ protected:
   }
 };
 
+// What the platform sends the window under a popover: its focus is taken
+// as the popover grabs the keyboard and given back as it closes.
+class WindowFocusSeen final : public QObject {
+public:
+  explicit WindowFocusSeen(QWindow *window) : m_window(window) { qApp->installEventFilter(this); }
+  ~WindowFocusSeen() override { qApp->removeEventFilter(this); }
+  static void send(QWindow *window, QEvent::Type type) {
+    QFocusEvent event(type, Qt::ActiveWindowFocusReason);
+    // As the platform sends it: sendEvent() would make it one of ours.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QCoreApplication::instance()->notify(window, &event);
+  }
+  QStringList seen;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == m_window && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+      seen << (event->type() == QEvent::FocusIn ? QStringLiteral("in") : QStringLiteral("out"));
+    return false;
+  }
+
+private:
+  QWindow *m_window;
+};
+
 // Properties and Transfers, opened by their keys: each is listed among the
-// application's windows as a dialog named for what it shows, is where the
-// application's focus is, puts the keyboard's focus on a named element
-// inside it, is walked by Tab, and gives the focus back to the files on
-// Escape.
+// application's windows as a dialog named for what it shows, read inside the
+// window it opens from, is where the application's focus is, puts the
+// keyboard's focus on a named element inside it, is walked by Tab, and gives
+// the focus back to the files on Escape; the window under it reads as never
+// left (a screen reader would name the window again, "… frame", before the
+// item the focus comes back to).
 TEST_F(BrowserReadByKeysTest, EachPopoverIsADialogThatTakesTheFocusAndGivesItBack) {
   // The item's facts as the application shows them.
   const ActionsButton::InfoViewBuilder before = ActionsButton::setInfoViewBuilder(
@@ -279,12 +307,16 @@ TEST_F(BrowserReadByKeysTest, EachPopoverIsADialogThatTakesTheFocusAndGivesItBac
     press(popover.key, popover.modifiers);
     ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
     QWidget *shown = QApplication::activePopupWidget();
+    WindowFocusSeen platform(window->windowHandle());
+    settle();
+    WindowFocusSeen::send(window->windowHandle(), QEvent::FocusOut);
     const auto listed = applicationWindows();
     EXPECT_NE(std::find(listed.begin(), listed.end(), std::make_pair(QAccessible::Dialog, name)), listed.end());
     QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(shown);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->role(), QAccessible::Dialog);
     EXPECT_EQ(dialog->text(QAccessible::Name), name);
+    EXPECT_EQ(dialog->parent(), QAccessible::queryAccessibleInterface(window));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(qApp)->focusChild(), dialog);
     EXPECT_TRUE(namelessControls(shown).isEmpty()) << namelessControls(shown).join(QLatin1String(", ")).toStdString();
     // The focus is inside, on a named element.
@@ -302,6 +334,8 @@ TEST_F(BrowserReadByKeysTest, EachPopoverIsADialogThatTakesTheFocusAndGivesItBac
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !watched || !watched->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return holds(files, focus()); })) << focusName();
+    WindowFocusSeen::send(window->windowHandle(), QEvent::FocusIn);
+    EXPECT_EQ(platform.seen, QStringList()) << "the window read as left and come back to";
     const auto after = applicationWindows();
     EXPECT_EQ(std::find(after.begin(), after.end(), std::make_pair(QAccessible::Dialog, name)), after.end());
     delete window;

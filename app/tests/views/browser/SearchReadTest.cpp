@@ -10,6 +10,8 @@
 #include "model/browser/EntryList.h"
 #include "model/browser/PhoneSearch.h"
 #include "views/browser/BrowserWindowSupport.h"
+#include "views/browser/ContentHeader.h"
+#include "views/design/BarSegment.h"
 
 #include "views/design/AccessibleElement.h"
 
@@ -215,6 +217,101 @@ TEST_F(SearchReadTest, CtrlFReachesTheFieldBehindTheOverflowButton) {
   EXPECT_EQ(window->model().location(), before);
   EXPECT_TRUE(holds(files));
   EXPECT_TRUE(waitUntil([&] { return !field->isVisible(); }));
+}
+
+// The keys that hand the keyboard back to the files (a view switched with
+// Ctrl+1, Ctrl+2 or Ctrl+3, Escape in the field) say the item they come back
+// to, in every view, as a screen reader hears an item the keys land on.
+TEST_F(SearchReadTest, ViewKeysAndEscapeSayTheCurrentItem) {
+  startReady(kSearchFixture);
+  const struct {
+    ViewMode from;
+    Qt::Key key;
+  } switches[] = {{ViewMode::list, Qt::Key_1},  {ViewMode::list, Qt::Key_3},    {ViewMode::icons, Qt::Key_2},
+                  {ViewMode::icons, Qt::Key_3}, {ViewMode::columns, Qt::Key_1}, {ViewMode::columns, Qt::Key_2}};
+  const auto porto = [](BrowserModel &model) {
+    for (const Entry &entry : model.rows().entries())
+      if (entry.name == QStringLiteral("Porto.mp4"))
+        return entry.id();
+    ADD_FAILURE() << "no Porto.mp4";
+    return std::uint64_t{0};
+  };
+  const auto open = [&](ViewMode mode) {
+    BrowserWindow *window = activeWindow(mode);
+    BrowserModel &model = window->model();
+    model.go(Location::folder(center->phone()->storages.front().id, QStringLiteral("/Movies")), true);
+    if (!waitUntil([&] { return model.rows().entries().size() == 2; }))
+      ADD_FAILURE() << "Movies did not load";
+    model.selection().setIds({porto(model)});
+    settle();
+    window->content()->focusFiles();
+    settle();
+    return window;
+  };
+  for (const auto &c : switches) {
+    SCOPED_TRACE(QStringLiteral("from %1, Ctrl+%2").arg(int(c.from)).arg(QChar(c.key)).toStdString());
+    BrowserWindow *window = open(c.from);
+    ASSERT_TRUE(holds(window->content()->fileView()));
+    focused.clear();
+    QTest::keyClick(QApplication::focusWidget(), c.key, Qt::ControlModifier);
+    (void)QTest::qWaitFor([&] { return holds(window->content()->fileView()) && !focused.isEmpty(); }, 3000);
+    settle();
+    EXPECT_EQ(focused.isEmpty() ? QStringLiteral("(nothing)") : focused.back(), QStringLiteral("Porto.mp4"))
+        << focused.join(QLatin1String(" | ")).toStdString();
+    delete window;
+    settle();
+  }
+  for (const ViewMode mode : {ViewMode::icons, ViewMode::list, ViewMode::columns}) {
+    SCOPED_TRACE(int(mode));
+    BrowserWindow *window = open(mode);
+    window->focusSearch();
+    QTest::keyClicks(window->searchField(), QStringLiteral("o"));
+    settle();
+    focused.clear();
+    QTest::keyClick(window->searchField(), Qt::Key_Escape);
+    (void)QTest::qWaitFor([&] { return holds(window->content()->fileView()) && !focused.isEmpty(); }, 3000);
+    settle();
+    EXPECT_EQ(focused.isEmpty() ? QStringLiteral("(nothing)") : focused.back(), QStringLiteral("Porto.mp4"))
+        << focused.join(QLatin1String(" | ")).toStdString();
+    delete window;
+    settle();
+  }
+}
+
+// While a search is typed, Tab goes from the field to where it looks (the
+// folder, then the whole phone), whichever is on, and Shift+Tab comes back
+// to the field.
+TEST_F(SearchReadTest, TabFromTheFieldReachesTheScope) {
+  startReady(kSearchFixture);
+  BrowserWindow *window = activeWindow(ViewMode::list);
+  window->focusSearch();
+  QLineEdit *field = window->searchField();
+  QTest::keyClicks(field, QStringLiteral("Lisbon"));
+  settle();
+  auto *header = window->content()->findChild<ContentHeader *>();
+  ASSERT_TRUE(header);
+  ASSERT_TRUE(header->scopeFolder()->isVisible());
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole);
+    window->model().search().searchWhole(whole);
+    settle();
+    window->focusSearch();
+    BarSegment *on = header->scopeFolder();
+    BarSegment *other = header->scopeWhole();
+    QTest::keyClick(field, Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(on->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                : "none");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    EXPECT_TRUE(other->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(on->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    settle();
+    EXPECT_TRUE(field->hasFocus());
+  }
 }
 
 } // namespace

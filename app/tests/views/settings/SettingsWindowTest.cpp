@@ -271,6 +271,63 @@ TEST_F(SettingsWindowTest, EveryShownControlOfEveryPaneHasAName) {
   }
 }
 
+// The Keyboard pane's table by keys alone: one Tab stop, read as a list of
+// its rows ("New window, Ctrl+N"), the arrows going through the rows, each
+// row said as the keys land on it; Tab goes on past it.
+TEST_F(SettingsWindowTest, TheShortcutTableIsReadAndWalkedByKeys) {
+  SettingsWindow window;
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTabWidget *tabs = window.tabs();
+  tabs->setCurrentIndex(3);
+  tabs->tabBar()->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  const QList<ShortcutTable::Row> &rows = KeyboardShortcuts::rows();
+  const auto said = [](const ShortcutTable::Row &row) { return row.first + QStringLiteral(", ") + row.second; };
+  const auto focusedItem = [] {
+    QWidget *focus = QApplication::focusWidget();
+    QAccessibleInterface *item = focus ? QAccessible::queryAccessibleInterface(focus) : nullptr;
+    return item && item->role() == QAccessible::ListItem ? item->text(QAccessible::Name) : QString();
+  };
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focusedItem(), said(rows[0]));
+  QWidget *first = QApplication::focusWidget();
+  ASSERT_TRUE(first);
+  QAccessibleInterface *list = QAccessible::queryAccessibleInterface(first)->parent();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Keyboard shortcuts"));
+  ASSERT_EQ(list->childCount(), int(rows.size()));
+  for (int i = 0; i < list->childCount(); ++i)
+    EXPECT_EQ(list->child(i)->text(QAccessible::Name), said(rows[i]));
+
+  const int half = int((rows.size() + 1) / 2);
+  const struct {
+    Qt::Key key;
+    int row;
+  } walk[] = {{Qt::Key_Down, 1},
+              {Qt::Key_Down, 2},
+              {Qt::Key_Up, 1},
+              {Qt::Key_Right, 1 + half},
+              {Qt::Key_Right, 1 + half},
+              {Qt::Key_Left, 1},
+              {Qt::Key_End, int(rows.size()) - 1},
+              {Qt::Key_Home, 0},
+              {Qt::Key_Up, 0}};
+  for (const auto &step : walk) {
+    QTest::keyClick(QApplication::focusWidget(), step.key);
+    EXPECT_EQ(focusedItem(), said(rows[step.row])) << step.key;
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(focusedItem(), QString()) << "Tab stayed in the table";
+  // Shift+Tab comes back to the row last read.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(focusedItem(), said(rows[1]));
+}
+
 } // namespace
 
 } // namespace vantorell::testing

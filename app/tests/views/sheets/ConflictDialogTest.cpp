@@ -12,6 +12,8 @@
 #include "views/sheets/ConflictDialog.h"
 
 #include "support/AccessibleWalk.h"
+#include "support/Wait.h"
+#include "views/design/AccessibleElement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -251,6 +253,10 @@ TEST_F(ConflictDialogTest, ReplaceSaysWhenThePhonesFileGoesFirst) {
 // copied before the last answer, and nothing is after them.
 TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
   openSheets();
+  // What became of the copy is said once the dialog has gone.
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
+  const auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
   struct Case {
     const char *what;
     qint64 phoneSize;
@@ -280,6 +286,9 @@ TEST_F(ConflictDialogTest, CancelAndEscapeStopTheCopy) {
     EXPECT_EQ(model->sheets().sheet(), std::nullopt);
     EXPECT_TRUE(model->sheets().questions().pending.empty());
     EXPECT_TRUE(transfers.computerCopies.empty());
+    (void)QTest::qWaitFor([&] { return !said.isEmpty(); }, 2000);
+    EXPECT_EQ(said, QStringList{QStringLiteral("Copy cancelled. Nothing was copied.")});
+    said.clear();
   }
 }
 

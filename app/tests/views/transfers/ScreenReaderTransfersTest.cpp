@@ -420,6 +420,44 @@ TEST_F(ScreenReaderTransfersTest, TabGoesAsTheRowsReadAndAlikeRowsHaveNamesOfThe
   EXPECT_EQ(chain(), paused);
 }
 
+// A finished row without a button (a copy that skipped every file, one
+// stopped before it copied anything) is a Tab stop of its own in its place,
+// read by what became of the job and its second line.
+TEST_F(ScreenReaderTransfersTest, FinishedRowsWithoutButtonsAreReachedByTab) {
+  const auto skipped = makeTransfersJob(1, {.state = State::completed, .filesDone = 2, .filesTotal = 2, .skipped = 2});
+  const auto running = makeTransfersJob(2, {.state = State::running, .filesDone = 1, .filesTotal = 3});
+  const auto stopped = makeTransfersJob(3, {.state = State::cancelled, .filesDone = 0, .filesTotal = 4});
+  for (const auto &job : {skipped, running, stopped}) {
+    feed.add(job);
+    turn();
+  }
+  ASSERT_EQ(list->rows().size(), 3u);
+  ASSERT_TRUE(row(1)->shownButtons().empty());
+  ASSERT_TRUE(row(3)->shownButtons().empty());
+  m_host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+  list->clearButton()->setFocus(Qt::TabFocusReason);
+  QStringList heard;
+  for (int key = 0; key < 5; ++key) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(focus);
+    heard << element->text(QAccessible::Name) + QStringLiteral(" | ") + element->text(QAccessible::Description);
+  }
+  const QStringList expected = {
+      QStringLiteral("Stopped: 0 files copied to ~/Downloads | The file in progress was removed"),
+      QStringLiteral("Pause, ") + row(2)->spokenName() + QStringLiteral(" | "),
+      QStringLiteral("Cancel, ") + row(2)->spokenName() + QStringLiteral(" | ") +
+          ShownText::sentence(QStringLiteral("Stops now; files already copied stay, the one in progress is removed")),
+      row(1)->spokenName() + QStringLiteral(" | ") + row(1)->detailText(), QStringLiteral("Open in Window | ")};
+  EXPECT_EQ(heard, expected);
+  EXPECT_TRUE(row(1)->spokenName().startsWith(TransferJobTexts::title(*skipped)));
+  // Back up the same way.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), row(1));
+}
+
 // Return presses the list's buttons, as Space does.
 TEST_F(ScreenReaderTransfersTest, ReturnPressesTheListsButtons) {
   QStringList opened;
