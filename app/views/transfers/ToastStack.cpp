@@ -193,6 +193,7 @@ void ToastStack::refresh() {
   for (const ToastItem &item : visible)
     (m_state.minimized().contains(item.id) ? small : expanded).append(item);
 
+  bool made = false;
   // Cards.
   QList<QString> cardOrder;
   for (int index = 0; index < std::min<qsizetype>(kMaxCards, expanded.size()); ++index)
@@ -256,6 +257,7 @@ void ToastStack::refresh() {
           m_state.close(shown);
       });
       m_cards.insert(id, card);
+      made = true;
     }
     const std::shared_ptr<TransferJob> job = jobOf(item);
     m_cardJobs.insert(item.id, job);
@@ -305,6 +307,7 @@ void ToastStack::refresh() {
         m_state.setMinimized(minimized);
       });
       m_pills.insert(id, pill);
+      made = true;
     }
     pill->setSymbol(item.symbol);
     const QString percent = ToastPill::percentText(item.progress);
@@ -349,6 +352,8 @@ void ToastStack::refresh() {
   }
   if (!focusFrom.isEmpty())
     focusAfter(focusFrom);
+  if (made)
+    Q_EMIT controlsMade();
 }
 
 void ToastStack::focusAfter(const QString &id) {
