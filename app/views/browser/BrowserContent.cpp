@@ -164,8 +164,11 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   // The notices sit in the file area's bottom corner, above the status bar
   // (on a phone-state screen, in its corner); routeDetail() moves them.
   m_toasts = makeToastStack();
-  if (m_toasts)
+  if (m_toasts) {
     m_toasts->setParent(m_fileHolder);
+    // An empty folder's or a search's words stay clear of the notices.
+    m_toasts->installEventFilter(this);
+  }
 
   // The search's outcome, told to a screen reader once the typing pauses.
   m_searchNews = new SpokenNotice(m_fileHolder);
@@ -744,7 +747,24 @@ bool BrowserContent::fileAreaKey(QKeyEvent &event) {
   return true;
 }
 
+void BrowserContent::keepEmptyStateClear() {
+  // The empty state is centred in the file area less the band the notices
+  // take at its bottom, so that no card covers its words or its button;
+  // where the two don't fit one above the other, it keeps the whole area.
+  int band = m_toasts && !m_toasts->isHidden() && m_toasts->parentWidget() == m_fileHolder
+                 ? std::max(0, m_fileHolder->height() - m_toasts->y())
+                 : 0;
+  if (m_emptyView && m_fileHolder->height() - band < m_emptyView->sizeHint().height())
+    band = 0;
+  if (m_emptyLayout->contentsMargins().bottom() != band)
+    m_emptyLayout->setContentsMargins(0, 0, 0, band);
+}
+
 bool BrowserContent::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_toasts && m_toasts &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show ||
+       event->type() == QEvent::Hide || event->type() == QEvent::ParentChange))
+    keepEmptyStateClear();
   if (watched == m_emptyPage && m_emptyDrop && m_emptyDrop->handle(event))
     return true;
   // An empty folder has no file view to ask: its page offers the menu of

@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -425,6 +427,13 @@ void ToastStack::place() {
   QWidget *parent = parentWidget();
   if (!parent)
     return;
+  // A corner narrower than a card (a small window at a large scale) has
+  // narrower cards, whole, rather than cards cut at its edge.
+  const QMargins margins = m_column->contentsMargins();
+  const int cardWidth = std::clamp(parent->width() - margins.left() - margins.right(), 1, int(ToastCard::kWidth));
+  for (ToastCard *card : findChildren<ToastCard *>(Qt::FindDirectChildrenOnly))
+    if (card->width() != cardWidth || card->minimumWidth() != cardWidth)
+      card->setFixedWidth(cardWidth);
   m_column->activate();
   const QSize size = m_column->totalSizeHint();
   setGeometry(parent->width() - size.width(), parent->height() - size.height(), size.width(), size.height());

@@ -21,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTest>
@@ -442,6 +443,41 @@ TEST_F(BrowserKeyboardTest, ANoticesControlsComeAfterTheFiles) {
     for (presses = 0; presses < 5 && holdsFocus(files); ++presses)
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(inStack()) << focusName();
+  }
+}
+
+// A search that finds nothing says so in the middle of the file area: a
+// notice's card in its corner leaves those words and their button clear.
+TEST_F(BrowserKeyboardTest, ANoticesCardLeavesTheSearchsWordsClear) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow([](BrowserModel &model) { model.setViewMode(ViewMode::icons); });
+  window->setMinimumSize(0, 0);
+  window->content()->setMinimumSize(0, 0);
+  Toasts::shared().postWithDetail(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Nothing copied"),
+                                  QStringLiteral("Finished 10:35 PM · The folder was empty"), ToastTone::failure,
+                                  QStringLiteral("clear-words"));
+  const auto clear = qScopeGuard([] { Toasts::shared().dismiss(QStringLiteral("clear-words")); });
+  window->searchField()->setFocus();
+  QTest::keyClicks(window->searchField(), QStringLiteral("Lisbon"));
+  settle();
+  auto *stack = window->findChild<ToastStack *>();
+  ASSERT_TRUE(stack && !stack->cards().isEmpty());
+  QWidget *page = window->content()->emptyPage();
+  ASSERT_TRUE(page->isVisible());
+  const auto inWindow = [window](const QWidget *widget) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  };
+  for (const QSize size : {QSize(1040, 680), QSize(780, 440)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    settle();
+    ToastCard *card = stack->cards().front();
+    const QRect cardRect = inWindow(card);
+    // Every part of the empty state that shows (its words, its button).
+    for (QWidget *shown : page->findChildren<QWidget *>())
+      if (shown->isVisible() && shown->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty())
+        EXPECT_FALSE(inWindow(shown).intersects(cardRect))
+            << shown->metaObject()->className() << " " << inWindow(shown).y() << " card " << cardRect.y();
   }
 }
 
