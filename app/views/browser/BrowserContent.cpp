@@ -164,8 +164,11 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   // The notices sit in the file area's bottom corner, above the status bar
   // (on a phone-state screen, in its corner); routeDetail() moves them.
   m_toasts = makeToastStack();
-  if (m_toasts)
+  if (m_toasts) {
     m_toasts->setParent(m_fileHolder);
+    // An empty folder's or a search's words stay clear of the notices.
+    m_toasts->installEventFilter(this);
+  }
 
   // The search's outcome, told to a screen reader once the typing pauses.
   m_searchNews = new SpokenNotice(m_fileHolder);
@@ -367,6 +370,7 @@ void BrowserContent::routeDetail(bool animate) {
       m_toasts->setVisible(shown);
     }
     m_toasts->raise();
+    placeNoticesLast();
   }
   if (!changed)
     return;
@@ -660,16 +664,56 @@ void BrowserContent::rebuildFileView() {
   // to whatever comes next in the window.
   QWidget *focus = QApplication::focusWidget();
   const bool focused = m_fileView && focus && (focus == m_fileView || m_fileView->isAncestorOf(focus));
+  // The new view takes the old one's place in the Tab order (a widget made
+  // now would come last in the window, after its toolbar): after what
+  // comes before the files.
+  QWidget *before = nullptr;
+  if (m_fileView)
+    for (QWidget *at = m_fileView->previousInFocusChain(); at && at != m_fileView && at != window();
+         at = at->previousInFocusChain())
+      if (!m_fileView->isAncestorOf(at) && at->focusPolicy() != Qt::NoFocus) {
+        before = at;
+        break;
+      }
   if (m_fileView) {
     m_fileStack->removeWidget(m_fileView);
     m_fileView->deleteLater();
   }
   m_fileView = view;
   m_fileStack->addWidget(m_fileView);
+  if (before && before->window() == m_fileView->window())
+    QWidget::setTabOrder(before, m_fileView);
   if (showing)
     m_fileStack->setCurrentWidget(m_fileView);
   if (focused && showing)
     m_fileView->setFocus(Qt::OtherFocusReason);
+  placeNoticesLast();
+}
+
+void BrowserContent::placeNoticesLast() {
+  if (!m_toasts)
+    return;
+  // After the files, or the phone's state: the last of them in the Tab
+  // order. (Widgets made later come last in the window, after its toolbar,
+  // so the order is found from the files, not from the window's end.)
+  QWidget *content = m_detail->currentWidget() == m_readyPage ? m_fileView : m_stateScreen;
+  if (!content || content->window() != window())
+    return;
+  QWidget *last = content;
+  for (QWidget *at = content->nextInFocusChain(); at && at != content && content->isAncestorOf(at);
+       at = at->nextInFocusChain())
+    if (at->focusPolicy() != Qt::NoFocus)
+      last = at;
+  // The stack's controls, in their own order.
+  QList<QWidget *> controls;
+  QWidget *top = window();
+  for (QWidget *at = top->nextInFocusChain(); at && at != top; at = at->nextInFocusChain())
+    if (m_toasts->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus))
+      controls.append(at);
+  for (QWidget *control : std::as_const(controls)) {
+    QWidget::setTabOrder(last, control);
+    last = control;
+  }
 }
 
 void BrowserContent::updateOverlay() {
@@ -703,7 +747,24 @@ bool BrowserContent::fileAreaKey(QKeyEvent &event) {
   return true;
 }
 
+void BrowserContent::keepEmptyStateClear() {
+  // The empty state is centred in the file area less the band the notices
+  // take at its bottom, so that no card covers its words or its button;
+  // where the two don't fit one above the other, it keeps the whole area.
+  int band = m_toasts && !m_toasts->isHidden() && m_toasts->parentWidget() == m_fileHolder
+                 ? std::max(0, m_fileHolder->height() - m_toasts->y())
+                 : 0;
+  if (m_emptyView && m_fileHolder->height() - band < m_emptyView->sizeHint().height())
+    band = 0;
+  if (m_emptyLayout->contentsMargins().bottom() != band)
+    m_emptyLayout->setContentsMargins(0, 0, 0, band);
+}
+
 bool BrowserContent::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_toasts && m_toasts &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show ||
+       event->type() == QEvent::Hide || event->type() == QEvent::ParentChange))
+    keepEmptyStateClear();
   if (watched == m_emptyPage && m_emptyDrop && m_emptyDrop->handle(event))
     return true;
   // An empty folder has no file view to ask: its page offers the menu of

@@ -142,6 +142,11 @@ private:
   void settleMoveFocus();
   void rebuildEmptyState();
   void rebuildFileView();
+  // The notices' controls come last in the window's Tab order, after the
+  // content they float over, as they sit in its bottom corner.
+  void placeNoticesLast();
+  // Keeps the empty state's words above the notices' band.
+  void keepEmptyStateClear();
   void updateOverlay();
   // The file views' keys for a key pressed elsewhere in the file area or on
   // the read-error bar: true when one was used.

@@ -57,6 +57,7 @@ QWidget *BrowserContent::makeFileView(ViewMode mode) {
 QWidget *BrowserContent::makeToastStack() {
   auto *stack = new ToastStack(m_model);
   connect(stack, &ToastStack::focusLeft, this, &BrowserContent::focusDetail);
+  connect(stack, &ToastStack::controlsMade, this, &BrowserContent::placeNoticesLast);
   return stack;
 }
 

@@ -142,8 +142,14 @@ void BrowserWindow::focusSearch() {
     }
   // Selected before the focus comes: a screen reader reads the field with
   // its whole text selected, not a selection that grew after it looked.
-  m_search->selectAll();
-  m_search->setFocus(Qt::ShortcutFocusReason);
+  // An empty field is left alone, and isn't told that a key brought the
+  // focus (it would select its nothing as the focus comes): a caret that
+  // moves before the focus makes a screen reader take the field as read,
+  // and with no text nothing at all is read.
+  const bool empty = m_search->text().isEmpty();
+  if (!empty)
+    m_search->selectAll();
+  m_search->setFocus(empty ? Qt::OtherFocusReason : Qt::ShortcutFocusReason);
 }
 
 bool BrowserWindow::eventFilter(QObject *watched, QEvent *event) {

@@ -75,7 +75,14 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  // The leading pill's own line, used only where the row is too narrow.
+  m_pillLine = new QHBoxLayout;
+  m_pillLine->setContentsMargins(0, 0, 0, 0);
+  m_pillLine->setSpacing(12);
+  m_pillLine->addStretch(1);
+  column->addLayout(m_pillLine);
   auto *row = new QHBoxLayout;
+  m_row = row;
   column->addLayout(row);
   row->setContentsMargins(16, 2, 16, 2);
   row->setSpacing(12);
@@ -159,6 +166,34 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
   refresh();
 }
 
+void ContentHeader::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placePill();
+}
+
+void ContentHeader::placePill() {
+  BarPill *pill = !m_scope->isHidden() ? m_scope : !m_filter->isHidden() ? m_filter : nullptr;
+  const QMargins margins = m_row->contentsMargins();
+  const bool above = pill && margins.left() + pill->sizeHint().width() + m_row->spacing() +
+                                     m_section->minimumSizeHint().width() + margins.right() >
+                                 width();
+  if (above == m_pillAbove)
+    return;
+  m_pillAbove = above;
+  m_pillLine->setContentsMargins(above ? QMargins(margins.left(), 2, margins.right(), 0) : QMargins());
+  // The two pills move together, in their order; only one shows at a time.
+  for (BarPill *moved : {m_scope, m_filter}) {
+    (above ? m_row : m_pillLine)->removeWidget(moved);
+  }
+  if (above) {
+    m_pillLine->insertWidget(0, m_scope);
+    m_pillLine->insertWidget(1, m_filter);
+  } else {
+    m_row->insertWidget(0, m_scope);
+    m_row->insertWidget(1, m_filter);
+  }
+}
+
 QString ContentHeader::title() const { return m_section->titleLabel()->text(); }
 
 QString ContentHeader::detail() const { return m_section->detailLabel()->text(); }
@@ -203,6 +238,7 @@ void ContentHeader::refresh() {
     detail = m_model->countLine();
   }
   m_section->detailLabel()->setText(detail);
+  placePill();
 
   const SortKey key = m_model->arrangement().sortKey();
   m_sort->setText(QStringLiteral("Sorted by ") + sortTitle(key).toLower());

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 
@@ -48,9 +49,18 @@ public:
   // The line under the row in Photos & Videos that tells why new photos and
   // videos are not counted (an import history that cannot be read).
   QLabel *historyNote() const { return m_historyNote; }
+  // Whether the leading pill sits on a line of its own above the title and
+  // the sort menu: where the row is too narrow for all of them.
+  bool pillAbove() const { return m_pillAbove; }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void refresh();
+  // Puts the leading pill in the row, or above it when the row is too
+  // narrow to hold it beside the title and the sort menu.
+  void placePill();
 
   BrowserModel *m_model;
   PhoneCenter &m_center;
@@ -68,6 +78,9 @@ private:
   QAction *m_secondOrder;
   ActionsButton *m_actions;
   QLabel *m_historyNote;
+  QHBoxLayout *m_row;
+  QHBoxLayout *m_pillLine;
+  bool m_pillAbove = false;
 };
 
 } // namespace vantorell

@@ -40,10 +40,21 @@ void PrimaryToolbarButton::setProminent(bool prominent) {
   update();
 }
 
-QSize PrimaryToolbarButton::sizeHint() const {
-  const QFontMetricsF metrics(font());
-  return {int(std::ceil(2 * padding + metrics.height() + buttonGap + metrics.horizontalAdvance(text()))), 28};
+void PrimaryToolbarButton::setIconOnly(bool iconOnly) {
+  if (m_iconOnly == iconOnly)
+    return;
+  m_iconOnly = iconOnly;
+  updateGeometry();
+  update();
 }
+
+QSize PrimaryToolbarButton::sizeFor(bool iconOnly) const {
+  const QFontMetricsF metrics(font());
+  const qreal content = iconOnly ? metrics.height() : metrics.height() + buttonGap + metrics.horizontalAdvance(text());
+  return {int(std::ceil(2 * padding + content)), 28};
+}
+
+QSize PrimaryToolbarButton::sizeHint() const { return sizeFor(m_iconOnly); }
 
 void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   QPainter painter(this);
@@ -68,15 +79,17 @@ void PrimaryToolbarButton::paintEvent(QPaintEvent *) {
   }
   const QFontMetricsF metrics(font());
   const qreal glyph = metrics.height();
-  const qreal content = glyph + buttonGap + metrics.horizontalAdvance(text());
-  const qreal left = std::max(padding, (area.width() - content) / 2);
+  const qreal content = m_iconOnly ? glyph : glyph + buttonGap + metrics.horizontalAdvance(text());
+  const qreal left = std::max(m_iconOnly ? 0.0 : padding, (area.width() - content) / 2);
   const QColor color = ink();
   Symbols::paint(painter, m_symbol, QRectF(left, (area.height() - glyph) / 2, glyph, glyph), color);
-  painter.setPen(color);
-  const qreal textLeft = left + glyph + buttonGap;
-  painter.drawText(QRectF(textLeft, 0, area.width() - textLeft - padding, area.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   metrics.elidedText(text(), Qt::ElideRight, area.width() - textLeft - padding));
+  if (!m_iconOnly) {
+    painter.setPen(color);
+    const qreal textLeft = left + glyph + buttonGap;
+    painter.drawText(QRectF(textLeft, 0, area.width() - textLeft - padding, area.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(text(), Qt::ElideRight, area.width() - textLeft - padding));
+  }
   if (hasFocus()) {
     // The accent ring is lost in the fill: a ring of the ink just inside it.
     painter.setOpacity(1);

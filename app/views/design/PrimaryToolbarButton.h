@@ -23,6 +23,11 @@ public:
   // while it has nothing to act on (Import New with nothing new).
   void setProminent(bool prominent);
   bool isProminent() const { return m_prominent; }
+  // The symbol alone, where a narrow toolbar has no room for the title; the
+  // title stays its name.
+  void setIconOnly(bool iconOnly);
+  bool iconOnly() const { return m_iconOnly; }
+  QSize sizeFor(bool iconOnly) const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -35,6 +40,7 @@ private:
   QString m_symbol;
   DynamicColor m_fill;
   bool m_prominent = true;
+  bool m_iconOnly = false;
 };
 
 } // namespace vantorell

@@ -28,17 +28,32 @@ void ToolbarLabel::setLabelEnabled(bool enabled) {
 
 QColor ToolbarLabel::ink() const { return m_enabled ? Theme::label(this) : Theme::tertiaryLabel(this); }
 
-QSize ToolbarLabel::sizeHint() const {
+void ToolbarLabel::setIconOnly(bool iconOnly) {
+  if (m_iconOnly == iconOnly)
+    return;
+  m_iconOnly = iconOnly;
+  updateGeometry();
+  update();
+}
+
+QSize ToolbarLabel::sizeFor(bool iconOnly) const {
   const QFontMetricsF metrics(font());
   const qreal glyph = metrics.height();
-  return {int(std::ceil(glyph + labelGap + metrics.horizontalAdvance(m_title))), int(std::ceil(metrics.height()))};
+  const qreal width = iconOnly ? glyph : glyph + labelGap + metrics.horizontalAdvance(m_title);
+  return {int(std::ceil(width)), int(std::ceil(metrics.height()))};
 }
+
+QSize ToolbarLabel::sizeHint() const { return sizeFor(m_iconOnly); }
 
 void ToolbarLabel::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QFontMetricsF metrics(font());
   const qreal glyph = metrics.height();
   const QColor color = ink();
+  if (m_iconOnly) {
+    Symbols::paint(painter, m_symbol, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), color);
+    return;
+  }
   Symbols::paint(painter, m_symbol, QRectF(0, (height() - glyph) / 2, glyph, glyph), color);
   painter.setPen(color);
   painter.drawText(QRectF(glyph + labelGap, 0, width() - glyph - labelGap, height()),

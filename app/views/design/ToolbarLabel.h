@@ -16,6 +16,11 @@ public:
   void setLabelEnabled(bool enabled);
   bool labelEnabled() const { return m_enabled; }
   QString title() const { return m_title; }
+  // The symbol alone, where a narrow toolbar has no room for the title.
+  void setIconOnly(bool iconOnly);
+  bool iconOnly() const { return m_iconOnly; }
+  // The size it asks for with and without its title.
+  QSize sizeFor(bool iconOnly) const;
   // The colour of the symbol and the title as painted now.
   QColor ink() const;
 
@@ -28,6 +33,7 @@ private:
   QString m_title;
   QString m_symbol;
   bool m_enabled;
+  bool m_iconOnly = false;
 };
 
 } // namespace vantorell

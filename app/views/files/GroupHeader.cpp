@@ -9,8 +9,10 @@
 
 namespace vantorell {
 
-QString GroupHeader::symbol() const {
-  return m_collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down");
+QString GroupHeader::symbol(bool mirrored) const {
+  if (!m_collapsed)
+    return QStringLiteral("chevron.down");
+  return mirrored ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right");
 }
 
 QString GroupHeader::symbolDescription() const { return m_collapsed ? QStringLiteral("Show") : QStringLiteral("Hide"); }
@@ -27,16 +29,22 @@ void GroupHeader::paint(QPainter &painter, const QRectF &strip, const QWidget *p
   painter.fillRect(strip, palette->palette().color(QPalette::Window));
   const QRectF button = buttonRect(strip);
   const qreal glyph = 11;
-  const QRectF chevron(button.x(), button.center().y() - glyph / 2, glyph, glyph);
-  Symbols::paint(painter, symbol(), chevron, Theme::secondaryLabel(palette));
+  // A right-to-left layout reads the strip from the right: the chevron
+  // first, then the title.
+  const bool mirrored = palette->isRightToLeft();
+  const QRectF chevron(mirrored ? button.right() - glyph : button.x(), button.center().y() - glyph / 2, glyph, glyph);
+  Symbols::paint(painter, symbol(mirrored), chevron, Theme::secondaryLabel(palette));
 
   QFont font = Theme::font(TextStyle::body, QFont::DemiBold);
   painter.setFont(font);
   painter.setPen(Theme::label(palette));
   const QFontMetricsF metrics(font);
-  const QRectF text(chevron.right() + metrics.horizontalAdvance(QLatin1Char(' ')), button.y(),
-                    button.right() - chevron.right(), button.height());
-  painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(m_title, Qt::ElideRight, text.width()));
+  const qreal gap = metrics.horizontalAdvance(QLatin1Char(' '));
+  const QRectF text =
+      mirrored ? QRectF(button.x(), button.y(), chevron.left() - gap - button.x(), button.height())
+               : QRectF(chevron.right() + gap, button.y(), button.right() - chevron.right() - gap, button.height());
+  painter.drawText(text, (mirrored ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
+                   metrics.elidedText(m_title, Qt::ElideRight, text.width()));
   painter.restore();
 }
 

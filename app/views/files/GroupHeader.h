@@ -27,8 +27,9 @@ public:
   const QString &title() const { return m_title; }
   bool collapsed() const { return m_collapsed; }
 
-  // "chevron.right" while collapsed, "chevron.down" while expanded.
-  QString symbol() const;
+  // "chevron.right" while collapsed ("chevron.left" in a right-to-left
+  // layout), "chevron.down" while expanded.
+  QString symbol(bool mirrored = false) const;
   // What the chevron says: "Show" or "Hide".
   QString symbolDescription() const;
   // What the button offers, with its Ctrl-click for every month.

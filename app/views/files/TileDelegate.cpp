@@ -253,10 +253,12 @@ void TileDelegate::paintLabel(QPainter &painter, const Look &look) const {
   painter.setFont(font);
   painter.setPen(look.selected ? QColor(Qt::white) : Theme::label(m_view));
   // Each line of a right-to-left name reads right to left, as the name
-  // does in the other views.
+  // does in the other views, and a left-to-right name left to right, also
+  // in a mirrored window ("IMG_0001.jpg", not "jpg.IMG_0001").
+  const int reading = name.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
   for (qsizetype k = 0; k < lines.size(); ++k)
     painter.drawText(QRectF(area.x() + 2, text.y() + k * lineHeight, width, lineHeight),
-                     Qt::AlignHCenter | Qt::AlignTop, ShownText::name(lines[k]));
+                     Qt::AlignHCenter | Qt::AlignTop | reading, ShownText::name(lines[k]));
 }
 
 void TileDelegate::paintBadge(QPainter &painter, const QRectF &rect, const QString &text) {

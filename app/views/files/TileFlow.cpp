@@ -7,8 +7,9 @@
 
 namespace vantorell {
 
-void TileFlow::layout(qreal width, qreal tile, std::vector<Section> sections) {
+void TileFlow::layout(qreal width, qreal tile, std::vector<Section> sections, bool mirrored) {
   m_width = width;
+  m_mirrored = mirrored;
   m_tile = tile;
   m_item = TileGeometry::itemSize(tile);
   const qreal room = width - kInsetLeft - kInsetRight;
@@ -47,8 +48,11 @@ QRectF TileFlow::headerRect(int section) const {
 
 QRectF TileFlow::itemRect(int section, int item) const {
   const Placed &placed = m_placed[static_cast<size_t>(section)];
-  return {kInsetLeft + columnOf(item) * columnStep(), placed.itemsTop + rowOf(item) * rowStep(), m_item.width(),
-          m_item.height()};
+  // The insets are the same on both sides: a mirrored row starts as far in
+  // from the right.
+  const qreal fromStart = kInsetLeft + columnOf(item) * columnStep();
+  return {m_mirrored ? m_width - fromStart - m_item.width() : fromStart, placed.itemsTop + rowOf(item) * rowStep(),
+          m_item.width(), m_item.height()};
 }
 
 int TileFlow::rowCount(int section) const {
@@ -74,7 +78,8 @@ TileFlow::Hit TileFlow::hit(const QPointF &point) const {
     return found;
   }
   const qreal dy = point.y() - placed.itemsTop;
-  const qreal dx = point.x() - kInsetLeft;
+  // Measured from the row's start: the left edge, or the right one mirrored.
+  const qreal dx = (m_mirrored ? m_width - point.x() : point.x()) - kInsetLeft;
   if (dy < 0 || dx < 0)
     return found;
   const int row = static_cast<int>(dy / rowStep());

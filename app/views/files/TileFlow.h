@@ -4,7 +4,8 @@
 // fill the width between insets of 16, 8 above and 20 below (a titled section
 // without items is its header alone). Items are at
 // least 12 apart in a row (the spare width spreads evenly between the
-// columns) and rows are 16 apart. Every item's rect, the item under a point
+// columns) and rows are 16 apart. A mirrored flow (a right-to-left layout)
+// fills each row from the right. Every item's rect, the item under a point
 // and the items in a band of height cost O(1) per row after a layout that is
 // O(sections); nothing walks the items.
 
@@ -38,11 +39,13 @@ public:
     bool header = false; // the point is on the section's header
   };
 
-  // Lays out `sections` for tiles of size `tile` in a view `width` wide.
-  void layout(qreal width, qreal tile, std::vector<Section> sections);
+  // Lays out `sections` for tiles of size `tile` in a view `width` wide,
+  // each row from the right when `mirrored`.
+  void layout(qreal width, qreal tile, std::vector<Section> sections, bool mirrored = false);
 
   qreal width() const { return m_width; }
   qreal tile() const { return m_tile; }
+  bool mirrored() const { return m_mirrored; }
   QSizeF itemSize() const { return m_item; }
   int columns() const { return m_columns; }
   // From one column's left edge to the next.
@@ -83,6 +86,7 @@ private:
   QSizeF m_item;
   int m_columns = 1;
   qreal m_spacing = 0;
+  bool m_mirrored = false;
   std::vector<Placed> m_placed;
 };
 

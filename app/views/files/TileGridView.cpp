@@ -247,7 +247,7 @@ void TileGridView::layoutFlow() {
   shape.reserve(m_sections.size());
   for (const Section &section : m_sections)
     shape.push_back({section.header.collapsed() ? 0 : section.size, section.titled});
-  m_flow.layout(viewport()->width(), m_laidTile > 0 ? m_laidTile : 112, std::move(shape));
+  m_flow.layout(viewport()->width(), m_laidTile > 0 ? m_laidTile : 112, std::move(shape), isRightToLeft());
   updateGeometries();
   placeEditor();
   withdrawUnseen();
@@ -295,9 +295,15 @@ void TileGridView::updateGeometries() {
   QAbstractItemView::updateGeometries();
 }
 
+void TileGridView::changeEvent(QEvent *event) {
+  QAbstractItemView::changeEvent(event);
+  if (event->type() == QEvent::LayoutDirectionChange && m_flow.mirrored() != isRightToLeft())
+    layoutFlow();
+}
+
 void TileGridView::resizeEvent(QResizeEvent *event) {
   QAbstractItemView::resizeEvent(event);
-  if (viewport()->width() != static_cast<int>(m_flow.width()))
+  if (viewport()->width() != static_cast<int>(m_flow.width()) || m_flow.mirrored() != isRightToLeft())
     layoutFlow();
   else
     updateGeometries();
@@ -439,6 +445,10 @@ void TileGridView::scrollContentsBy(int dx, int dy) {
 // ---- Keys ------------------------------------------------------------------------
 
 QModelIndex TileGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+  // Left and Right move as they look: in a mirrored flow the next tile is
+  // on the left.
+  if (isRightToLeft() && (action == MoveLeft || action == MoveRight))
+    action = action == MoveLeft ? MoveRight : MoveLeft;
   // The shown items in order: (section, item) pairs over the non-empty
   // sections.
   auto first = [this]() -> QModelIndex {
@@ -629,7 +639,8 @@ bool TileGridView::headerKey(QKeyEvent *event) {
   case Qt::Key_Enter: toggleHeader(on, false); return true;
   case Qt::Key_Left:
   case Qt::Key_Right:
-    if ((key == Qt::Key_Left) != collapsed)
+    // Toward the reading's start hides the month, toward its end shows it.
+    if (((key == Qt::Key_Left) != isRightToLeft()) != collapsed)
       toggleHeader(on, false);
     return true;
   case Qt::Key_Up: {

@@ -29,8 +29,11 @@
 #include "views/transfers/TransfersFeed.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLocale>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -165,6 +168,7 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
     connect(&m_center, signal, this, &BrowserToolbar::refresh);
   connect(&m_feed, &TransfersFeed::everStartedChanged, this, &BrowserToolbar::refresh);
+  m_toolbar->installEventFilter(this);
   refresh();
 }
 
@@ -174,6 +178,46 @@ QAction *BrowserToolbar::add(QWidget *item) {
   QAction *action = m_toolbar->addWidget(item);
   m_actions.append({item, action});
   return action;
+}
+
+bool BrowserToolbar::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_toolbar && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    fit();
+  return QObject::eventFilter(watched, event);
+}
+
+int BrowserToolbar::widthFor(bool compact) const {
+  int width = 0;
+  int shown = 0;
+  for (QAction *action : m_toolbar->actions()) {
+    QWidget *item = m_toolbar->widgetForAction(action);
+    if (!action->isVisible() || !item)
+      continue;
+    ++shown;
+    if (auto *labelled = qobject_cast<ToolbarLabelButton *>(item))
+      width += labelled->sizeFor(compact).width();
+    else if (auto *primary = qobject_cast<PrimaryToolbarButton *>(item))
+      width += primary->sizeFor(compact).width();
+    else
+      width += std::max(0, item->sizeHint().width());
+  }
+  QStyle *style = m_toolbar->style();
+  const int spacing = style->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, m_toolbar);
+  const int margin = style->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, m_toolbar) +
+                     style->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, m_toolbar);
+  const QMargins inside = m_toolbar->contentsMargins();
+  return width + std::max(0, shown - 1) * spacing + 2 * margin + inside.left() + inside.right();
+}
+
+void BrowserToolbar::fit() {
+  const bool compact = widthFor(false) > m_toolbar->width();
+  if (compact == m_compact)
+    return;
+  m_compact = compact;
+  for (ToolbarLabelButton *labelled : {m_newFolder, static_cast<ToolbarLabelButton *>(m_backUp), m_photosCopy})
+    labelled->setIconOnly(compact);
+  for (PrimaryToolbarButton *primary : {m_import, m_copy})
+    primary->setIconOnly(compact);
 }
 
 bool BrowserToolbar::shows(QWidget *item) const {
@@ -267,6 +311,7 @@ void BrowserToolbar::refresh() {
       m_import->updateGeometry();
     }
   }
+  fit();
 }
 
 } // namespace vantorell

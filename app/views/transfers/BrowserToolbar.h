@@ -68,9 +68,20 @@ public:
   PrimaryToolbarButton *copyButton() const { return m_copy; }
   // Whether an item is in the toolbar now.
   bool shows(QWidget *item) const;
+  // A toolbar too narrow for every title shows the labelled buttons as
+  // symbols alone (their titles stay their names), so that every item, the
+  // window's search field too, keeps its place and its Tab stop.
+  bool compact() const { return m_compact; }
+  // Lays the items out for the toolbar's present width.
+  void fit();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   QAction *add(QWidget *item);
+  // The width the shown items ask for, the labelled ones `compact` or not.
+  int widthFor(bool compact) const;
 
   QToolBar *m_toolbar;
   QPointer<BrowserModel> m_model;
@@ -90,6 +101,7 @@ private:
   PrimaryToolbarButton *m_copy = nullptr;
   QList<QPair<QWidget *, QAction *>> m_actions;
   std::function<void(BrowserModel *model)> m_importCommand;
+  bool m_compact = false;
 };
 
 } // namespace vantorell

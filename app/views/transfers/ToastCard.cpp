@@ -213,7 +213,7 @@ void ToastCard::setSlide(qreal slide) {
   placeBody();
 }
 
-QSize ToastCard::sizeHint() const { return {kWidth, heightForWidth(kWidth)}; }
+QSize ToastCard::sizeHint() const { return {width(), heightForWidth(width())}; }
 
 int ToastCard::heightForWidth(int width) const {
   QLayout *layout = m_body->layout();

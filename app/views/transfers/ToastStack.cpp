@@ -32,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -193,6 +195,7 @@ void ToastStack::refresh() {
   for (const ToastItem &item : visible)
     (m_state.minimized().contains(item.id) ? small : expanded).append(item);
 
+  bool made = false;
   // Cards.
   QList<QString> cardOrder;
   for (int index = 0; index < std::min<qsizetype>(kMaxCards, expanded.size()); ++index)
@@ -256,6 +259,7 @@ void ToastStack::refresh() {
           m_state.close(shown);
       });
       m_cards.insert(id, card);
+      made = true;
     }
     const std::shared_ptr<TransferJob> job = jobOf(item);
     m_cardJobs.insert(item.id, job);
@@ -305,6 +309,7 @@ void ToastStack::refresh() {
         m_state.setMinimized(minimized);
       });
       m_pills.insert(id, pill);
+      made = true;
     }
     pill->setSymbol(item.symbol);
     const QString percent = ToastPill::percentText(item.progress);
@@ -349,6 +354,8 @@ void ToastStack::refresh() {
   }
   if (!focusFrom.isEmpty())
     focusAfter(focusFrom);
+  if (made)
+    Q_EMIT controlsMade();
 }
 
 void ToastStack::focusAfter(const QString &id) {
@@ -420,6 +427,13 @@ void ToastStack::place() {
   QWidget *parent = parentWidget();
   if (!parent)
     return;
+  // A corner narrower than a card (a small window at a large scale) has
+  // narrower cards, whole, rather than cards cut at its edge.
+  const QMargins margins = m_column->contentsMargins();
+  const int cardWidth = std::clamp(parent->width() - margins.left() - margins.right(), 1, int(ToastCard::kWidth));
+  for (ToastCard *card : findChildren<ToastCard *>(Qt::FindDirectChildrenOnly))
+    if (card->width() != cardWidth || card->minimumWidth() != cardWidth)
+      card->setFixedWidth(cardWidth);
   m_column->activate();
   const QSize size = m_column->totalSizeHint();
   setGeometry(parent->width() - size.width(), parent->height() - size.height(), size.width(), size.height());

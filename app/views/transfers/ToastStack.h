@@ -66,6 +66,9 @@ Q_SIGNALS:
   // take its place, or ended) and nothing else in the stack took it: the
   // window gives it to its content.
   void focusLeft();
+  // A card or a pill was made: its controls are new in the window's Tab
+  // order, which the window puts after its content.
+  void controlsMade();
 
 protected:
   bool event(QEvent *event) override;

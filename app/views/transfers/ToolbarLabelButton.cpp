@@ -21,9 +21,18 @@ void ToolbarLabelButton::setLabelEnabled(bool enabled) {
     m_label->setLabelEnabled(enabled);
 }
 
-QSize ToolbarLabelButton::sizeHint() const {
-  const QSize label = m_label->sizeHint();
+void ToolbarLabelButton::setIconOnly(bool iconOnly) {
+  if (m_label->iconOnly() == iconOnly)
+    return;
+  m_label->setIconOnly(iconOnly);
+  updateGeometry();
+}
+
+QSize ToolbarLabelButton::sizeFor(bool iconOnly) const {
+  const QSize label = m_label->sizeFor(iconOnly);
   return {label.width() + 20 + 8, std::max(label.height() + 10, 28)};
 }
+
+QSize ToolbarLabelButton::sizeHint() const { return sizeFor(m_label->iconOnly()); }
 
 } // namespace vantorell

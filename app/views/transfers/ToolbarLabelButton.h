@@ -15,6 +15,10 @@ public:
 
   ToolbarLabel *label() const { return m_label; }
   void setLabelEnabled(bool enabled);
+  // The symbol alone, where a narrow toolbar has no room for the title; the
+  // title stays its name.
+  void setIconOnly(bool iconOnly);
+  QSize sizeFor(bool iconOnly) const;
 
   QSize sizeHint() const override;
 

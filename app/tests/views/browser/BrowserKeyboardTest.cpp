@@ -14,10 +14,16 @@
 #include "views/files/ColumnBrowserRows.h"
 #include "views/files/RenameField.h"
 #include "views/files/TileGridView.h"
+#include "views/transfers/ToastCard.h"
+#include "views/transfers/ToastStack.h"
+
+#include "model/notices/Toasts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -401,6 +407,78 @@ TEST_F(BrowserKeyboardTest, KeysReachTheFilesAndTheSidebarIsOneTabStop) {
   EXPECT_TRUE(inSidebar()) << focusName();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
   EXPECT_FALSE(inSidebar()) << "one Shift+Tab leaves it too: " << focusName();
+}
+
+// A notice's card sits in the file area's bottom corner: its controls come
+// after the files in the Tab order, not between the toolbar and the files,
+// also after a view switch.
+TEST_F(BrowserKeyboardTest, ANoticesControlsComeAfterTheFiles) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow([](BrowserModel &model) { model.setViewMode(ViewMode::icons); });
+  Toasts::shared().post(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Nothing copied"),
+                        ToastTone::failure, QStringLiteral("tab-order"));
+  const auto clear = qScopeGuard([] { Toasts::shared().dismiss(QStringLiteral("tab-order")); });
+  settle();
+  auto *stack = window->findChild<ToastStack *>();
+  ASSERT_TRUE(stack);
+  ASSERT_FALSE(stack->cards().isEmpty());
+  const auto inStack = [stack] {
+    QWidget *focus = QApplication::focusWidget();
+    return focus && stack->isAncestorOf(focus);
+  };
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list}) {
+    SCOPED_TRACE(rawValue(mode).toStdString());
+    window->model().setViewMode(mode);
+    settle();
+    QWidget *files = window->content()->fileView();
+    // From the search field to the files: no stop on the card.
+    window->searchField()->setFocus(Qt::TabFocusReason);
+    int presses = 0;
+    for (; presses < 30 && !holdsFocus(files); ++presses) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_FALSE(inStack()) << "a card's control before the files, after " << presses + 1 << " Tabs";
+    }
+    ASSERT_TRUE(holdsFocus(files)) << focusName();
+    // From the files on: the card's control comes next.
+    for (presses = 0; presses < 5 && holdsFocus(files); ++presses)
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(inStack()) << focusName();
+  }
+}
+
+// A search that finds nothing says so in the middle of the file area: a
+// notice's card in its corner leaves those words and their button clear.
+TEST_F(BrowserKeyboardTest, ANoticesCardLeavesTheSearchsWordsClear) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow([](BrowserModel &model) { model.setViewMode(ViewMode::icons); });
+  window->setMinimumSize(0, 0);
+  window->content()->setMinimumSize(0, 0);
+  Toasts::shared().postWithDetail(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Nothing copied"),
+                                  QStringLiteral("Finished 10:35 PM · The folder was empty"), ToastTone::failure,
+                                  QStringLiteral("clear-words"));
+  const auto clear = qScopeGuard([] { Toasts::shared().dismiss(QStringLiteral("clear-words")); });
+  window->searchField()->setFocus();
+  QTest::keyClicks(window->searchField(), QStringLiteral("Lisbon"));
+  settle();
+  auto *stack = window->findChild<ToastStack *>();
+  ASSERT_TRUE(stack && !stack->cards().isEmpty());
+  QWidget *page = window->content()->emptyPage();
+  ASSERT_TRUE(page->isVisible());
+  const auto inWindow = [window](const QWidget *widget) {
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  };
+  for (const QSize size : {QSize(1040, 680), QSize(780, 440)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    settle();
+    ToastCard *card = stack->cards().front();
+    const QRect cardRect = inWindow(card);
+    // Every part of the empty state that shows (its words, its button).
+    for (QWidget *shown : page->findChildren<QWidget *>())
+      if (shown->isVisible() && shown->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty())
+        EXPECT_FALSE(inWindow(shown).intersects(cardRect))
+            << shown->metaObject()->className() << " " << inWindow(shown).y() << " card " << cardRect.y();
+  }
 }
 
 } // namespace

@@ -11,17 +11,22 @@
 #include "model/browser/PhoneSearch.h"
 #include "views/browser/BrowserWindowSupport.h"
 #include "views/browser/ContentHeader.h"
-#include "views/design/BarSegment.h"
-
 #include "views/design/AccessibleElement.h"
+#include "views/design/BarPill.h"
+#include "views/design/BarSegment.h"
+#include "views/files/ActionsButton.h"
+#include "views/transfers/BackUpButton.h"
+#include "views/transfers/BrowserToolbar.h"
 
 #include "support/Wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
+#include <QToolButton>
 
 using namespace vantorell;
 
@@ -198,6 +203,10 @@ TEST_F(SearchReadTest, CtrlFReachesTheFieldBehindTheOverflowButton) {
   window->setMinimumSize(0, 0);
   window->content()->setMinimumSize(0, 0);
   window->resize(520, 480);
+  // Wider than the narrowest window's toolbar holds, even with its buttons
+  // as symbols alone.
+  window->searchField()->setMinimumWidth(520);
+  settle();
   settle();
   QLineEdit *field = window->searchField();
   ASSERT_FALSE(field->isVisible()) << "the field fits: the window is not small enough";
@@ -312,6 +321,68 @@ TEST_F(SearchReadTest, TabFromTheFieldReachesTheScope) {
     settle();
     EXPECT_TRUE(field->hasFocus());
   }
+}
+
+// A screen of 800 by 600 at a scale of 1.5: the toolbar's labelled buttons
+// show their symbols alone and the field keeps its place, reached by Tab and
+// by Ctrl+F, which a screen reader hears as the field taking the focus (no
+// caret moved before it, which would make it take the field as read); the
+// scope goes above the sort menu and the actions button, not over them.
+TEST_F(SearchReadTest, AtScaleOneAndAHalfOn800By600TheFieldAndTheScopeKeepTheirPlaces) {
+  startReady(kSearchFixture);
+  BrowserWindow *window = activeWindow(ViewMode::list);
+  window->setMinimumSize(0, 0);
+  window->content()->setMinimumSize(0, 0);
+  window->resize(533, 400);
+  settle();
+  QLineEdit *field = window->searchField();
+  BrowserToolbar *items = window->toolbarItems();
+  EXPECT_TRUE(items->compact());
+  EXPECT_TRUE(field->isVisible());
+  auto *more = window->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+  EXPECT_TRUE(!more || !more->isVisible());
+  EXPECT_LE(items->newFolderButton()->width(), 60);
+
+  // Tab from the last button before it.
+  items->backUpButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(items->backUpButton(), Qt::Key_Tab);
+  EXPECT_TRUE(field->hasFocus());
+
+  QWidget *files = window->content()->fileView();
+  files->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(holds(files));
+  // What the field tells a screen reader as the focus comes, in order (the
+  // bridge reads its caret and selection from these signals).
+  QStringList heard;
+  const QMetaObject::Connection caret =
+      QObject::connect(field, &QLineEdit::cursorPositionChanged, field, [&heard] { heard << "caret"; });
+  const QMetaObject::Connection selection =
+      QObject::connect(field, &QLineEdit::selectionChanged, field, [&heard] { heard << "selection"; });
+  const QMetaObject::Connection focus =
+      QObject::connect(qApp, &QApplication::focusChanged, field, [&heard, field](QWidget *, QWidget *now) {
+        if (now == field)
+          heard << "focus";
+      });
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+  settle();
+  for (const QMetaObject::Connection &connection : {caret, selection, focus})
+    QObject::disconnect(connection);
+  ASSERT_TRUE(field->hasFocus());
+  EXPECT_EQ(heard.join(QLatin1Char(' ')).toStdString(), "focus");
+
+  QTest::keyClicks(field, QStringLiteral("Lis"));
+  settle();
+  ContentHeader *header = window->findChild<ContentHeader *>();
+  ASSERT_TRUE(header);
+  ASSERT_TRUE(header->scopePill()->isVisible());
+  EXPECT_TRUE(header->pillAbove());
+  const QRect scope(header->scopePill()->mapTo(header, QPoint()), header->scopePill()->size());
+  for (QWidget *other : std::initializer_list<QWidget *>{header->sortSegment(), header->actionsButton()}) {
+    const QRect shown(other->mapTo(header, QPoint()), other->size());
+    EXPECT_FALSE(scope.intersects(shown)) << other->metaObject()->className();
+    EXPECT_TRUE(header->rect().contains(shown)) << other->metaObject()->className();
+  }
+  EXPECT_TRUE(header->rect().contains(scope));
 }
 
 } // namespace

@@ -18,6 +18,7 @@ TEST(TileFlowTest, HitsAndBandsAgreeWithAWalkOverEveryItem) {
     qreal width;
     qreal tile;
     std::vector<TileFlow::Section> sections;
+    bool mirrored = false;
   };
   const std::vector<Shape> shapes = {
       {800, 112, {{7, false}}},
@@ -25,10 +26,12 @@ TEST(TileFlowTest, HitsAndBandsAgreeWithAWalkOverEveryItem) {
       {1000, 80, {{13, true}, {0, true}, {1, true}, {26, true}}},
       {530, 200, {{5, true}, {0, true}}},
       {0, 112, {}},
+      {800, 112, {{7, false}}, true},
+      {1000, 80, {{13, true}, {0, true}, {1, true}, {26, true}}, true},
   };
   for (const Shape &shape : shapes) {
     TileFlow flow;
-    flow.layout(shape.width, shape.tile, shape.sections);
+    flow.layout(shape.width, shape.tile, shape.sections, shape.mirrored);
     ASSERT_GE(flow.columns(), 1);
     for (int probe = 0; probe < 400; ++probe) {
       const qreal height = std::max<qreal>(1, flow.contentHeight());
@@ -66,6 +69,25 @@ TEST(TileFlowTest, HitsAndBandsAgreeWithAWalkOverEveryItem) {
       }
     }
   }
+}
+
+// A mirrored flow is the plain one reflected: each row starts at the right.
+TEST(TileFlowTest, AMirroredFlowFillsEachRowFromTheRight) {
+  TileFlow plain;
+  TileFlow mirrored;
+  plain.layout(800, 112, {{7, false}});
+  mirrored.layout(800, 112, {{7, false}}, true);
+  for (int k = 0; k < 7; ++k) {
+    const QRectF left = plain.itemRect(0, k);
+    const QRectF right = mirrored.itemRect(0, k);
+    EXPECT_EQ(right.top(), left.top()) << k;
+    EXPECT_EQ(right.size(), left.size()) << k;
+    EXPECT_DOUBLE_EQ(right.left(), 800 - left.right()) << k;
+  }
+  // The first item is the rightmost of the first row.
+  EXPECT_DOUBLE_EQ(mirrored.itemRect(0, 0).right(), 800 - TileFlow::kInsetRight);
+  EXPECT_LT(mirrored.itemRect(0, 1).right(), mirrored.itemRect(0, 0).left());
+  EXPECT_EQ(mirrored.hit(mirrored.itemRect(0, 1).center()).item, 1);
 }
 
 TEST(TileFlowTest, HeadersAndCollapsedSectionsTakeTheirPlace) {

@@ -684,6 +684,61 @@ TEST_F(TileGridViewTest, TheFirstArrowSelectsTheTileThatShowsTheFocus) {
   EXPECT_EQ(model->selection().ids(), idsOf({"b.txt"}));
 }
 
+// In a right-to-left layout the tiles flow from the right and the arrows
+// move as they look: Left to the tile on the left, which is the next one;
+// Right back. On a month's header, Right (toward the reading's start) hides
+// the month and Left shows it.
+TEST_F(TileGridViewTest, RightToLeftTheTilesFlowFromTheRightAndTheArrowsMoveAsTheyLook) {
+  show(phoneWith({{"F/a1.txt", 0},
+                  {"F/a2.txt", 0},
+                  {"F/a3.txt", 0},
+                  {"F/a4.txt", 0},
+                  {"F/a5.txt", 0},
+                  {"F/a6.txt", 0},
+                  {"F/a7.txt", 0}}),
+       "/F");
+  view->setLayoutDirection(Qt::RightToLeft);
+  QApplication::processEvents();
+  // Mirrored from the left-to-right places (16 + k * 162 across 800).
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(view->visualRect(view->rows()->index(k)),
+              QRect(800 - 16 - 120 - (k % 5) * 162, 8 + (k / 5) * 172, 120, 156))
+        << k;
+  EXPECT_EQ(view->indexAt(QPoint(800 - 16 - 162 - 5, 8 + 172 + 5)).row(), 6);
+
+  view->setFocus(Qt::OtherFocusReason);
+  view->selectionModel()->setCurrentIndex(view->rows()->index(0), QItemSelectionModel::ClearAndSelect);
+  const int first = view->currentIndex().row();
+  QTest::keyClick(view.get(), Qt::Key_Left);
+  EXPECT_EQ(view->currentIndex().row(), first + 1);
+  EXPECT_LT(view->visualRect(view->currentIndex()).center().x(),
+            view->visualRect(view->rows()->index(first)).center().x());
+  QTest::keyClick(view.get(), Qt::Key_Left);
+  EXPECT_EQ(view->currentIndex().row(), first + 2);
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_EQ(view->currentIndex().row(), first + 1);
+  QTest::keyClick(view.get(), Qt::Key_Down);
+  EXPECT_EQ(view->currentIndex().row(), first + 6);
+}
+
+TEST_F(TileGridViewTest, RightToLeftAMonthsHeaderHidesItTowardTheReadingsStart) {
+  show(photosOverTwoMonths(), "photos");
+  view->setLayoutDirection(Qt::RightToLeft);
+  QApplication::processEvents();
+  ASSERT_EQ(view->sectionCount(), 2);
+  EXPECT_GT(view->visualRect(view->tileIndex(0, 0)).left(), view->visualRect(view->tileIndex(0, 1)).right());
+  view->setFocus(Qt::OtherFocusReason);
+  view->selectionModel()->setCurrentIndex(view->tileIndex(0, 0), QItemSelectionModel::ClearAndSelect);
+  QTest::keyClick(view.get(), Qt::Key_Up);
+  ASSERT_EQ(view->focusedHeader(), 0);
+  QTest::keyClick(view.get(), Qt::Key_Left);
+  EXPECT_FALSE(view->header(0).collapsed());
+  QTest::keyClick(view.get(), Qt::Key_Right);
+  EXPECT_TRUE(view->header(0).collapsed());
+  QTest::keyClick(view.get(), Qt::Key_Left);
+  EXPECT_FALSE(view->header(0).collapsed());
+}
+
 TEST_F(TileGridViewTest, NewShowsOnlyInThePhotosShortcut) {
   show(photosOverTwoMonths(), "photos");
   vantorell::testing::BrowserModelAccess::setNewKeys(*model, {NewPhotoMarks::newKey(entryOf("nov1.jpg"))});

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "support/Wait.h"
 #include "views/transfers/TransfersViewsSupport.h"
 
 #include <QLabel>
@@ -267,7 +268,9 @@ TEST_F(TransferRowTest, ResumeSaysResumed) {
   AccessibleElement::setAnnounceProbe([&said](QWidget *news) { said << news->accessibleName(); });
   const auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
   paused->button(QStringLiteral("Resume"))->click();
-  QTRY_COMPARE(said, QStringList{QStringLiteral("Resumed")});
+  // Qt's QTRY_COMPARE reports to Qt's test runner, which no test here reads.
+  EXPECT_TRUE(waitUntil([&said] { return !said.isEmpty(); }));
+  EXPECT_EQ(said.join(QStringLiteral(" | ")).toStdString(), "Resumed");
 }
 
 TEST_F(TransferRowTest, BackupButtonsByState) {
