@@ -75,7 +75,9 @@ TEST(DeviceListing, RootIsReadObjectByObjectAndSorted) {
     EXPECT_EQ(f.link->count(INFO), 0u);
     EXPECT_EQ(f.link->count(PROP_LIST), 11u);
     for (const SentCommand& c : f.link->commands())
-        if (c.code == PROP_LIST) EXPECT_EQ(c.params, (std::vector<uint32_t>{c.params[0], 0, 0xFFFFFFFF, 0, 0}));
+        if (c.code == PROP_LIST) {
+            EXPECT_EQ(c.params, (std::vector<uint32_t>{c.params[0], 0, 0xFFFFFFFF, 0, 0}));
+        }
     EXPECT_EQ((*root)[2].path, "/DCIM");
     EXPECT_EQ((*root)[2].parent, 0xFFFFFFFFu);
     EXPECT_EQ((*root)[2].kind, "folder");

@@ -241,7 +241,9 @@ TEST(DownloadFile, QuickChunksGrowAndSmallOnesStayAsAsked) {
         EXPECT_EQ(pos, content.size()) << c.name;
         // Chunks of a fixed mebibyte would take 8 requests; a simulated
         // phone answers each well within the half second that lets them grow.
-        if (c.chunk >= (1 << 20) && c.kept == 0) EXPECT_LT(asked.size(), 8u) << c.name;
+        if (c.chunk >= (1 << 20) && c.kept == 0) {
+            EXPECT_LT(asked.size(), 8u) << c.name;
+        }
     }
 }
 

@@ -65,7 +65,9 @@ struct GrowingFile : ::testing::Test, BackupBase {
                 EXPECT_FALSE(f.error.value("message", std::string()).empty());
             }
         EXPECT_NE(copied, failed);
-        if (copied) EXPECT_EQ(read_local(copy), grown);
+        if (copied) {
+            EXPECT_EQ(read_local(copy), grown);
+        }
     }
 };
 

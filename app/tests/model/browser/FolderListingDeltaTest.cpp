@@ -166,10 +166,12 @@ TEST_P(FolderListingDeltaTest, EndsWithThePhonesRowsEachOnce) {
   EXPECT_EQ(shown.size(), m_expected.size());
   EXPECT_EQ(QStringList((expected - rows).values()).join(u' ').toStdString(), "") << "missing";
   EXPECT_EQ(QStringList((rows - expected).values()).join(u' ').toStdString(), "") << "not on the phone";
-  if (c.when == When::after && !c.readFails)
+  if (c.when == When::after && !c.readFails) {
     EXPECT_EQ(pageCalls(calls.seen()), 0) << "the change is taken in without a read of the folder";
-  if (c.readFails && c.when != When::before)
+  }
+  if (c.readFails && c.when != When::before) {
     EXPECT_GE(calls.count("page 0"), 1) << "an object that can't be read has the folder read again";
+  }
   PhoneCenterAccess::failObjectReads(*center, false);
 }
 

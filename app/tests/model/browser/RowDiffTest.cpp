@@ -115,10 +115,12 @@ TEST(RowDiffTest, ApplyingTheOperationsToTheOldKeysGivesTheNewOnes) {
         before, after, [](size_t, size_t) { return true; }, kMostRuns);
     Keys rows = before;
     for (const Op &op : ops) {
-      if (op.kind == Kind::removed)
+      if (op.kind == Kind::removed) {
         ASSERT_LE(op.first + op.count, static_cast<int>(rows.size())) << describe(ops);
-      if (op.kind == Kind::inserted)
+      }
+      if (op.kind == Kind::inserted) {
         ASSERT_LE(op.first, static_cast<int>(rows.size())) << describe(ops);
+      }
       rows = RowDiff::apply(rows, after, {op});
     }
     ASSERT_EQ(rows, after) << "round " << round << ": " << describe(ops);
@@ -126,8 +128,9 @@ TEST(RowDiffTest, ApplyingTheOperationsToTheOldKeysGivesTheNewOnes) {
       return op.kind == Kind::moved || op.kind == Kind::rearranged || op.kind == Kind::reset;
     });
     // Runs are told as ranges unless too many, or the rows kept moved.
-    if (!whole && !ops.empty())
+    if (!whole && !ops.empty()) {
       EXPECT_LE(ops.size(), kMostRuns) << describe(ops);
+    }
   }
 }
 

@@ -242,8 +242,9 @@ TEST_F(ConflictDialogTest, ReplaceSaysWhenThePhonesFileGoesFirst) {
     ConflictDialog *dialog = shown<ConflictDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->replaceNoteLabel()->isVisibleTo(dialog), !c.note.isEmpty());
-    if (!c.note.isEmpty())
+    if (!c.note.isEmpty()) {
       EXPECT_EQ(dialog->replaceNoteLabel()->text(), c.note);
+    }
     EXPECT_EQ(dialog->replaceButton()->accessibleDescription(), c.note);
     dialog->cancel();
   }

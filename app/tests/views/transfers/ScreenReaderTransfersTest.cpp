@@ -181,9 +181,9 @@ protected:
 TEST_F(ScreenReaderTransfersTest, EveryEndAndNoticeIsANotificationHeardOnce) {
   struct Case {
     const char *what;
-    JobSpec start;  // a job's first snapshot; none for a notice
-    JobSpec end;    // its last
-    QString notice; // a notice's words
+    JobSpec start;       // a job's first snapshot; none for a notice
+    JobSpec end;         // its last
+    QString notice = {}; // a notice's words
     ToastTone tone = ToastTone::success;
   };
   const JobSpec running{.state = State::running, .filesDone = 1, .filesTotal = 5, .bytesDone = 100, .bytesTotal = 500};
