@@ -1,7 +1,8 @@
 // A phone reset and opened in a new session may name its objects by other
 // handles than before. A handle learnt before the reset never acts on another
 // object: neither an upload's half-made file removed once the phone answers
-// again, nor a delete, rename or move by a handle from a listing read before.
+// again, nor a delete, rename, move or copy by a handle from a listing read
+// before.
 #include <gtest/gtest.h>
 
 #include "device/upload.hpp"
@@ -43,7 +44,6 @@ struct ResetPhone {
         state->renumbers_on_reset = renumbers;
         return d;
     }
-
 };
 
 TEST(ResetRenumbers, AHalfMadeUploadIsRemovedOnlyWhereItsHandleStillNamesIt) {
@@ -141,6 +141,39 @@ TEST(ResetRenumbers, AnActByAHandleReadBeforeAResetNeverTouchesAnotherObject) {
         }
         if (!done) EXPECT_TRUE(after.contains("x.bin"));
     }
+}
+
+// A copy to this computer by an entry listed before the reset: the handle now
+// names another file, which is never read into the copy of this one.
+TEST(ResetRenumbers, ACopyByAnEntryListedBeforeAResetNeverReadsAnotherFile) {
+    ResetPhone p;
+    const Bytes x_bytes = mock::sample_bytes(3, 500);
+    p.f.add("x.bin", x_bytes);
+    device::Device& d = p.f.open();
+    const device::Entry x = p.f.entry("/x.bin");
+    p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
+    d.invalidate_all();
+    const device::Entry big = p.f.entry("/big.bin");
+    // A file of the same size and date, which takes x.bin's handle.
+    p.f.add("y.bin", mock::sample_bytes(5, 500));
+    p.f.phone.lock()->silent_after = 1'000'000;
+    (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
+    {
+        auto state = p.f.phone.lock();
+        state->silent = false;
+        state->silent_after.reset();
+        state->late_answers = 2;
+        state->renumbers_on_reset = true;
+    }
+    // The reset is met on the way; the folder then lists with the new handles.
+    d.invalidate_all();
+    auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(listing) << listing.error().message();
+    ASSERT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "y.bin"), x.handle);
+    auto copy = d.download_entries({x}, p.dir.path() / "again", {}, transfer::Control(), nullptr);
+    const auto copied = p.dir.path() / "again" / "x.bin";
+    if (exists_local(copied)) EXPECT_EQ(read_local(copied), x_bytes);
+    if (copy && !exists_local(copied)) EXPECT_EQ(copy->failed.size(), 1u);
 }
 
 // After the reset the core drops its listings and says the phone changed, so
