@@ -238,6 +238,14 @@ TEST_F(SessionStepTest, APhoneStillOutOfStepIsResetAndOpenedAgain) {
     ASSERT_FALSE(s->call_into(op::GET_OBJECT, {7}, sink).has_value());
     ASSERT_TRUE(s->out_of_step());
     script->clear_record();
+    // The new session may number the phone's objects anew: a command naming
+    // a folder by its old handle is refused, and nothing is sent for it,
+    // until the owner has dropped the handles it knew.
+    auto refused = s->call_in(op::GET_OBJECT_HANDLES, {1, 0, 2});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(qx::session::is_reset_refusal(refused.error())) << refused.error().message();
+    EXPECT_TRUE(s->renumbered());
+    s->set_renumbered(false);
     expect_in_step(*s);
     const Trace t = script->trace();
     EXPECT_NE(std::find(t.begin(), t.end(), "reset_device"), t.end());

@@ -289,6 +289,18 @@ void Shared::forget_listing(const FolderKey& key) {
     ++generation;
 }
 
+bool take_new_session(Shared& shared, session::Session& session) {
+    if (!session.renumbered()) return false;
+    logging::info("the phone was opened in a new session after a reset: its folders are read again");
+    {
+        std::lock_guard lock(shared.cache_lock);
+        drop_every_listing(shared);
+        shared.added_while_open.clear();
+    }
+    session.set_renumbered(false);
+    return true;
+}
+
 void Shared::forget_listings() {
     std::lock_guard lock(cache_lock);
     drop_every_listing(*this);

@@ -117,6 +117,19 @@ struct ListingChange {
     bool announced = false;
 };
 
+// An object an upload made and couldn't keep, as it was announced: after a
+// reset that opened a new session its handle may name another object, and it
+// is removed only where the phone still tells the same storage, folder and
+// name, and no more bytes than were announced.
+struct HalfMade {
+    uint32_t handle = 0;
+    uint64_t session = 0;
+    uint32_t storage = 0;
+    uint32_t parent = 0;
+    std::string name;
+    uint64_t size = 0;
+};
+
 // The shared state of one opened phone. It lives until its last strong
 // reference goes; the event thread and the device manager hold it weakly.
 struct Shared {
@@ -140,7 +153,7 @@ struct Shared {
     // Objects an upload left half-made that the phone couldn't remove then
     // (it didn't answer): removed once it answers again. Under the session
     // lock.
-    std::vector<uint32_t> half_made;
+    std::vector<HalfMade> half_made;
 
     std::mutex subscriber_lock;
     std::vector<std::pair<uint64_t, std::shared_ptr<const EventCallback>>> subscribers;
@@ -220,6 +233,10 @@ void emit(Shared& shared, const DeviceEvent& event);
 // Removes the half-made objects the phone answers for again (under the session
 // lock); answers the handles that are gone now.
 std::vector<uint32_t> remove_half_made(Shared& shared, session::Session& session);
+// A phone reset and opened in a new session drops every cached listing (their
+// handles may name other objects now) and lets the session name objects
+// again; answers whether it was so. Under the session lock.
+bool take_new_session(Shared& shared, session::Session& session);
 
 // Gives a paged reading whose objects are all read its sorted listing, and
 // caches that unless the reading was dropped meanwhile. Sorts under the
@@ -357,6 +374,10 @@ class Device {
     Result<Entry> lookup(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const;
     Result<std::vector<Entry>> list(uint32_t storage_id, std::string_view path) const;
     Result<ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const;
+    // One try of list and list_page; they try again, finding the folder anew,
+    // when the phone was reset and opened in a new session meanwhile.
+    Result<std::vector<Entry>> list_once(uint32_t storage_id, std::string_view path) const;
+    Result<ListPage> list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const;
 
     // Every file below a folder with the relative local folder it goes into.
     Result<std::vector<WalkFile>> walk(const Entry& folder, const transfer::Control& control) const;
@@ -432,7 +453,8 @@ class Device {
                                                  const transfer::ProgressCallback& progress) const;
     // Removes an object an upload made but can't keep; one the phone can't
     // remove now (it doesn't answer) goes once it answers again.
-    void remove_made(uint32_t handle) const;
+    void remove_made(HalfMade made) const;
+    uint64_t session_number() const;
     // SendObjectInfo and SendObject in one hold of the session lock; the new
     // object's handle. A failed send removes the half-made object, now or
     // once the phone answers again.
@@ -523,6 +545,7 @@ template <typename F> auto Device::with(F&& operation) const -> std::invoke_resu
     if (shared_->gone.load()) return R(fail(error::Error::disconnected()));
     std::optional<R> result;
     std::vector<uint32_t> removed;
+    bool renumbered = false;
     {
         std::lock_guard lock(shared_->session_lock);
         if (!shared_->session) {
@@ -533,8 +556,10 @@ template <typename F> auto Device::with(F&& operation) const -> std::invoke_resu
             // so that no answer lists it.
             if (!shared_->half_made.empty()) removed = remove_half_made(*shared_, *shared_->session);
             result.emplace(std::forward<F>(operation)(*shared_->session));
+            renumbered = take_new_session(*shared_, *shared_->session);
         }
     }
+    if (renumbered) emit(*shared_, DeviceChanged{});
     for (uint32_t handle : removed) apply_change({ListingChange::Kind::Remove, handle, std::nullopt});
     if (!*result && result->error().is(error::Error::Variant::Disconnected)) mark_gone_and_emit();
     return std::move(*result);

@@ -706,6 +706,11 @@ class FileDownload {
         // the listing's, the object info tells whether the listing's is that
         // field's word.
         if (now && source_.listed && now->size != entry_.size) now = device_.object(entry_.handle, source_);
+        // A handle that names an object of another name now (the phone renamed
+        // the file, or numbered its objects anew when it was reset) is not
+        // read: its bytes would be another file's.
+        if (now && !now->name.empty() && now->name != entry_.name)
+            return fail(device_.moved_away(entry_, Error::not_found(curly_quoted(entry_.name))));
         if (now) {
             before_ = std::move(*now);
         } else if (is_unknown_handle(now.error())) {

@@ -51,19 +51,36 @@ Result<Entry> Device::lookup(uint32_t storage_id, std::string_view path, std::op
 
 namespace {
 
+// A folder found by its path is found again, once, after a reset that opened
+// a new session refused the first try: its path still names it.
+template <typename Try> auto again_after_reset(Try&& once) {
+    auto r = once();
+    if (!r && session::is_reset_refusal(r.error())) r = once();
+    return r;
+}
+
 Error not_a_folder(std::string_view path) {
     return Error::invalid_argument(curly_quoted(path) + " is a file, not a folder");
 }
 
 } // namespace
 
-Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view path) const {
+Result<std::vector<Entry>> Device::list_once(uint32_t storage_id, std::string_view path) const {
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
     return children(storage_id, folder.handle, folder.path);
 }
 
+Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view path) const {
+    return again_after_reset([&] { return list_once(storage_id, path); });
+}
+
 Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const {
+    return again_after_reset([&] { return list_page_once(storage_id, path, offset, limit); });
+}
+
+Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset,
+                                        uint64_t limit) const {
     // The changes known so far are in the page, also while another reader
     // takes them in.
     take_in_changes();

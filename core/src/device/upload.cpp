@@ -78,6 +78,42 @@ bool is_gone_already(const Error& e) {
            (e.is(Error::Variant::Device) && e.mtp_code() == rc::INVALID_OBJECT_HANDLE);
 }
 
+// Deletes an object an upload made. After a reset that opened a new session
+// its handle is checked first (one GetObjectInfo): deleted only where the
+// phone tells the same storage, folder and name, a file no larger than was
+// announced; anything else is left on the phone (AlreadyExists).
+Status remove_if_same(session::Session& s, const HalfMade& made) {
+    QX_CHECK(s.bring_in_step());
+    if (s.session_number() != made.session) {
+        // The handle is asked about deliberately, across the reset.
+        const bool renumbered = s.renumbered();
+        s.set_renumbered(false);
+        auto info = s.call_in(op::GET_OBJECT_INFO, {made.handle});
+        std::optional<ptp::datasets::ObjectInfo> now;
+        if (info) {
+            auto parsed = ptp::datasets::ObjectInfo::parse(info->first);
+            if (parsed) now = std::move(*parsed);
+        }
+        const bool same = now && now->storage_id == made.storage && now->parent == made.parent &&
+                          now->filename == made.name && now->format != ptp::codes::format::ASSOCIATION &&
+                          (now->size == UNKNOWN_SIZE ? made.size >= UNKNOWN_SIZE : now->size <= made.size);
+        if (!same || s.out_of_step()) {
+            s.set_renumbered(renumbered);
+            if (!info) return fail(std::move(info.error()));
+            logging::warn("the object " + std::to_string(made.handle) + " an upload left as “" + made.name +
+                          "” can't be told for it after the phone was reset: it is left on the phone");
+            return fail(Error::already_exists(made.name));
+        }
+        auto r = s.call(op::DELETE_OBJECT, {made.handle, 0});
+        s.set_renumbered(renumbered);
+        if (!r) return fail(std::move(r.error()));
+        return {};
+    }
+    auto r = s.call(op::DELETE_OBJECT, {made.handle, 0});
+    if (!r) return fail(std::move(r.error()));
+    return {};
+}
+
 // The local file's modification time as a zone-less MTP date in local time;
 // empty when it cannot be read or lies before 1970.
 std::string modified_date(const fs::path& path) {
@@ -268,16 +304,18 @@ Result<uint32_t> Device::upload_file(uint32_t storage_id, uint32_t parent, const
         // for every object of the storage, never for the new one.
         const uint32_t named = announced->params.size() >= 3 ? announced->params[2] : 0;
         const uint32_t handle = is_object_handle(named) ? named : 0;
+        const HalfMade made{handle, s.session_number(), storage_id, parent, info.filename, source.len()};
         auto sent = s.call_from(op::SEND_OBJECT, {}, source);
         if (!sent) {
             // Remove the half-made object, unless the phone is gone; a phone
             // that can't answer now has it removed once it answers again.
             if (handle != 0 && !sent.error().is(Error::Variant::Disconnected)) {
-                auto removed = s.call(op::DELETE_OBJECT, {handle, 0});
-                if (!removed && !is_gone_already(removed.error())) {
+                auto removed = remove_if_same(s, made);
+                if (!removed && !is_gone_already(removed.error()) &&
+                    !removed.error().is(Error::Variant::AlreadyExists)) {
                     logging::info("the half-made object " + std::to_string(handle) +
                                   " goes once the phone answers again");
-                    shared_->half_made.push_back(handle);
+                    shared_->half_made.push_back(made);
                 }
             }
             return fail(std::move(sent.error()));
@@ -286,32 +324,40 @@ Result<uint32_t> Device::upload_file(uint32_t storage_id, uint32_t parent, const
     });
 }
 
-void Device::remove_made(uint32_t handle) const {
+uint64_t Device::session_number() const {
+    std::lock_guard lock(shared_->session_lock);
+    return shared_->session ? shared_->session->session_number() : 0;
+}
+
+void Device::remove_made(HalfMade made) const {
     auto removed = with([&](session::Session& s) -> Status {
-        auto r = s.call(op::DELETE_OBJECT, {handle, 0});
-        if (!r && !is_gone_already(r.error()) && !r.error().is(Error::Variant::Disconnected)) {
-            logging::info("the object " + std::to_string(handle) + " goes once the phone answers again");
-            shared_->half_made.push_back(handle);
+        auto r = remove_if_same(s, made);
+        if (!r && !is_gone_already(r.error()) && !r.error().is(Error::Variant::Disconnected) &&
+            !r.error().is(Error::Variant::AlreadyExists)) {
+            logging::info("the object " + std::to_string(made.handle) + " goes once the phone answers again");
+            shared_->half_made.push_back(made);
         }
         if (!r) return fail(std::move(r.error()));
         return {};
     });
-    if (removed) apply_change({ListingChange::Kind::Remove, handle, std::nullopt});
+    if (removed) apply_change({ListingChange::Kind::Remove, made.handle, std::nullopt});
 }
 
 std::vector<uint32_t> remove_half_made(Shared& shared, session::Session& session) {
     std::vector<uint32_t> removed;
-    std::erase_if(shared.half_made, [&](uint32_t handle) {
-        auto r = session.call(op::DELETE_OBJECT, {handle, 0});
+    std::erase_if(shared.half_made, [&](const HalfMade& made) {
+        auto r = remove_if_same(session, made);
         if (r) {
-            logging::info("removed the half-made object " + std::to_string(handle));
-            removed.push_back(handle);
+            logging::info("removed the half-made object " + std::to_string(made.handle));
+            removed.push_back(made.handle);
             return true;
         }
         // A phone that answers but refuses keeps the object: asking again
-        // after every request would change nothing.
+        // after every request would change nothing. So does an object that
+        // can't be told for the one made.
         const Error& e = r.error();
-        return is_gone_already(e) || e.is(Error::Variant::Device) || e.is(Error::Variant::Unsupported);
+        return is_gone_already(e) || e.is(Error::Variant::Device) || e.is(Error::Variant::Unsupported) ||
+               e.is(Error::Variant::AlreadyExists);
     });
     return removed;
 }
@@ -453,6 +499,7 @@ struct Uploader {
                              (fits_beside ? "this phone can't rename files." : "the phone has no room for both."));
         };
 
+        const uint64_t session = device.session_number();
         auto sent = device.upload_file(storage_id, parent.handle, object, source);
         if (!sent) {
             device.invalidate(storage_id, parent.handle);
@@ -469,7 +516,8 @@ struct Uploader {
             phone_path = made->path;
         }
         auto discard = [&](Error e) -> Error {
-            if (is_object_handle(handle)) device.remove_made(handle);
+            if (is_object_handle(handle))
+                device.remove_made({handle, session, storage_id, parent.handle, sent_name, file.size});
             device.invalidate(storage_id, parent.handle);
             return failed(std::move(e));
         };

@@ -120,6 +120,28 @@ uint32_t State::insert(Object object) {
     return handle;
 }
 
+void State::renumber() {
+    std::vector<uint32_t> handles;
+    for (const auto& [handle, object] : objects_) handles.push_back(handle);
+    std::map<uint32_t, uint32_t> to;
+    for (size_t i = 0; i < handles.size(); ++i) to[handles[handles.size() - 1 - i]] = static_cast<uint32_t>(i + 1);
+    next_handle = static_cast<uint32_t>(handles.size() + 1);
+    std::map<uint32_t, Object> old = std::move(objects_);
+    objects_.clear();
+    children_.clear();
+    names_.clear();
+    for (auto& [handle, object] : old) {
+        const uint32_t now = to.at(handle);
+        if (auto parent = to.find(object.parent); parent != to.end()) object.parent = parent->second;
+        children_[object.parent].insert(now);
+        index_name(now, object.parent, object.name);
+        objects_.emplace(now, std::move(object));
+    }
+    if (reservation) {
+        if (auto moved = to.find(reservation->handle); moved != to.end()) reservation->handle = moved->second;
+    }
+}
+
 void State::set_parent(uint32_t handle, uint32_t parent) {
     auto it = objects_.find(handle);
     if (it == objects_.end() || it->second.parent == parent) return;

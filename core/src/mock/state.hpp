@@ -151,6 +151,9 @@ struct State {
     std::optional<Reservation> reservation;
     // The most bytes one upload may hold (HELD_CONTENT_LIMIT; tests lower it).
     uint64_t held_limit = HELD_CONTENT_LIMIT;
+    // A phone that numbers its objects anew when it is reset (as some do for
+    // each session): every object then takes another's handle.
+    bool renumbers_on_reset = false;
     // A phone that is full but says it has room: it answers every upload
     // "sent" and keeps only this many of its first bytes.
     std::optional<uint64_t> stores_at_most;
@@ -171,6 +174,8 @@ struct State {
     const std::set<uint32_t>& children(uint32_t parent) const;
 
     uint32_t insert(Object object);
+    // Numbers the objects anew from 1, the newest first, keeping the tree.
+    void renumber();
     void set_parent(uint32_t handle, uint32_t parent);
     void rename(uint32_t handle, std::string name);
     std::optional<uint32_t> child(uint32_t storage, uint32_t parent, std::string_view name) const;

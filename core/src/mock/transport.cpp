@@ -206,6 +206,7 @@ Status MockTransport::reset_device() {
     state->outbox.clear();
     state->read_offset = 0;
     state->inbound.reset();
+    if (state->renumbers_on_reset) state->renumber();
     return {};
 }
 

@@ -47,6 +47,37 @@ constexpr uint64_t FINISH_LIMIT = uint64_t{256} << 20;
 // How long a session brought back in step drains what the phone still sends.
 constexpr Duration RESYNC_DRAIN_BOUND{60'000};
 
+// Whether a command names objects by their handles (a folder, a file); a
+// storage's root (0, or 0xFFFFFFFF for all) names none.
+bool names_objects(uint16_t code, const ParamList& params) {
+    auto names = [&](size_t i) {
+        const auto& v = params.values();
+        return i < v.size() && v[i] != 0 && v[i] != 0xFFFFFFFFu;
+    };
+    switch (code) {
+    case op::GET_OBJECT_HANDLES:
+    case op::GET_NUM_OBJECTS: return names(2);
+    case op::SEND_OBJECT_INFO: return names(1);
+    case op::GET_OBJECT_PROP_LIST: return names(0);
+    case op::GET_OBJECT_INFO:
+    case op::GET_OBJECT:
+    case op::GET_THUMB:
+    case op::DELETE_OBJECT:
+    case op::SEND_OBJECT:
+    case op::MOVE_OBJECT:
+    case op::COPY_OBJECT:
+    case op::GET_PARTIAL_OBJECT:
+    case op::GET_PARTIAL_OBJECT_64:
+    case op::SEND_PARTIAL_OBJECT:
+    case op::TRUNCATE_OBJECT:
+    case op::BEGIN_EDIT_OBJECT:
+    case op::END_EDIT_OBJECT:
+    case op::GET_OBJECT_PROP_VALUE:
+    case op::SET_OBJECT_PROP_VALUE: return true;
+    default: return false;
+    }
+}
+
 // Operations whose answer is small and quick: their wait for an answer is short.
 bool answers_quickly(uint16_t code) {
     switch (code) {
@@ -187,6 +218,7 @@ Status Session::open_session() {
             const uint16_t code = r->code;
             if (code == rc::OK) {
                 open_ = true;
+                ++sessions_opened_;
                 out_of_step_ = false;
                 if (next_tid_ == 0) next_tid_ = 1;
                 return {};
@@ -229,6 +261,10 @@ Result<Response> Session::transaction(uint16_t code, ParamList params, DataSourc
         return fail(Error::invalid_argument("A command carries at most five parameters"));
     }
     if (out_of_step_ && code != op::OPEN_SESSION && code != op::CLOSE_SESSION) QX_CHECK(resync());
+    if (renumbered_ && names_objects(code, params)) {
+        logging::info(std::string(op::name(code)) + " not sent: its objects were named before the phone was reset");
+        return fail(reset_refusal());
+    }
     const uint32_t tid = take_transaction_id(code);
     if (logging::enabled(logging::TRACE)) {
         logging::trace("→ " + std::string(op::name(code)) + " (" + hex4(code) + ") tid " + std::to_string(tid) + " " +
@@ -621,6 +657,15 @@ bool Session::drain_until_quiet(Duration bound) {
     }
 }
 
+Error reset_refusal() { return Error::io(RESET_WORDS); }
+
+bool is_reset_refusal(const Error& e) { return e.is(Error::Variant::Io) && e.message() == RESET_WORDS; }
+
+Status Session::bring_in_step() {
+    if (!out_of_step_ || !open_) return {};
+    return resync();
+}
+
 Status Session::resync() {
     out_of_step_ = false;
     logging::info("bringing the session back in step");
@@ -675,6 +720,7 @@ Status Session::reopen_after_reset() {
         return opened;
     }
     out_of_step_ = false;
+    renumbered_ = true;
     return {};
 }
 

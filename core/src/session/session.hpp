@@ -137,6 +137,18 @@ class Session {
     bool is_open() const { return open_; }
     // Whether the next command first brings the session back in step.
     bool out_of_step() const { return out_of_step_; }
+    // Brings a session that may be out of step back in step now (no request
+    // when it is in step), as the next command would first.
+    Status bring_in_step();
+    // Counts the sessions opened on this link. A phone reset and opened again
+    // may name its objects by other handles than before: a handle learnt
+    // under an earlier number names nothing sure.
+    uint64_t session_number() const { return sessions_opened_; }
+    // After a reset that opened a new session, commands that name objects are
+    // refused (nothing is sent) until the owner, having dropped every handle
+    // it learnt before, says so here.
+    bool renumbered() const { return renumbered_; }
+    void set_renumbered(bool renumbered) { renumbered_ = renumbered; }
     // Closing the phone clears the flag after sending CloseSession itself.
     void mark_closed() { open_ = false; }
 
@@ -217,6 +229,16 @@ class Session {
     std::optional<error::Error> deferred_;
     static constexpr uint32_t SESSION_ID = 1;
     bool open_ = false;
+    uint64_t sessions_opened_ = 0;
+    bool renumbered_ = false;
 };
+
+// What a command naming objects answers when it met a reset that opened a new
+// session on its way (nothing was sent); a caller that found its objects by
+// their paths may find them again and ask once more.
+inline constexpr const char* RESET_WORDS =
+    "The phone was reset and may now number its files differently, so nothing was done. Try again.";
+error::Error reset_refusal();
+bool is_reset_refusal(const error::Error& e);
 
 } // namespace qx::session

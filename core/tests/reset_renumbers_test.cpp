@@ -1,0 +1,225 @@
+// A phone reset and opened in a new session may name its objects by other
+// handles than before. A handle learnt before the reset never acts on another
+// object: neither an upload's half-made file removed once the phone answers
+// again, nor a delete, rename, move or copy by a handle from a listing read
+// before.
+#include <gtest/gtest.h>
+
+#include "device/upload.hpp"
+#include "download_support_test.hpp"
+#include "ptp/codes.hpp"
+
+using namespace qx;
+using namespace qx::testing;
+
+namespace {
+
+namespace op = ptp::codes::op;
+
+Result<transfer::TransferReport> upload(device::Device& d, const std::filesystem::path& source) {
+    return d.upload_many({source.native()}, mock::INTERNAL_STORAGE, "/", {}, transfer::Control(), nullptr);
+}
+
+// The phone falls silent halfway through an upload of a.bin, so the half-made
+// a.bin can't be removed then; once it answers again it is reset and opened
+// anew, and, where it renumbers from 1, a.bin's old handle then names
+// keep.bin.
+struct ResetPhone {
+    PhoneFixture f;
+    TempDir dir;
+    Bytes keep = mock::sample_bytes(7, 3'000);
+
+    device::Device& cut_upload(bool renumbers) {
+        f.add("keep.bin", keep);
+        auto& d = f.open();
+        write_local(dir / "a.bin", mock::sample_bytes(1, 2'000'000));
+        f.phone.lock()->silent_after = 1'000'000;
+        auto r = upload(d, dir / "a.bin");
+        EXPECT_FALSE(r);
+        // The phone made a file of its own meanwhile.
+        f.add("photo.jpg", mock::sample_bytes(9, 800));
+        auto state = f.phone.lock();
+        state->silent = false;
+        state->silent_after.reset();
+        state->renumbers_on_reset = renumbers;
+        return d;
+    }
+};
+
+TEST(ResetRenumbers, AHalfMadeUploadIsRemovedOnlyWhereItsHandleStillNamesIt) {
+    for (const bool renumbers : {true, false}) {
+        SCOPED_TRACE(renumbers ? "renumbers" : "keeps its numbers");
+        ResetPhone p;
+        LogCapture log;
+        auto& d = p.cut_upload(renumbers);
+        // The first request after the reset may be refused; the folder reads
+        // at the latest on the second.
+        auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+        if (!listing) listing = d.list(mock::INTERNAL_STORAGE, "/");
+        ASSERT_TRUE(listing) << listing.error().message();
+        EXPECT_TRUE(log.contains("opening a new session"));
+        // keep.bin, which took a.bin's handle, is never deleted.
+        EXPECT_EQ(p.f.on_phone("keep.bin"), p.keep);
+        EXPECT_TRUE(p.f.on_phone("photo.jpg"));
+        std::vector<std::string> names;
+        for (const auto& e : *listing) names.push_back(e.name);
+        EXPECT_NE(std::find(names.begin(), names.end(), "keep.bin"), names.end());
+        if (renumbers) {
+            EXPECT_TRUE(log.contains("it is left on the phone"));
+        } else {
+            // The same handle, folder and name: the half-made file goes.
+            EXPECT_EQ(names, (std::vector<std::string>{"keep.bin", "photo.jpg"}));
+            EXPECT_FALSE(p.f.on_phone("a.bin"));
+            EXPECT_FALSE(log.contains("it is left on the phone"));
+        }
+    }
+}
+
+// Each act by a handle read before the reset: the listing that named it was
+// read in the old session, and the act meets the reset on its way.
+TEST(ResetRenumbers, AnActByAHandleReadBeforeAResetNeverTouchesAnotherObject) {
+    enum class Act { Delete, Rename, Move };
+    for (const Act act : {Act::Delete, Act::Rename, Act::Move}) {
+        SCOPED_TRACE(static_cast<int>(act));
+        ResetPhone p;
+        LogCapture log;
+        p.f.add("x.bin", mock::sample_bytes(3, 500));
+        p.f.phone.add_folder(mock::INTERNAL_STORAGE, "Music");
+        device::Device& d = p.f.open();
+        const device::Entry x = p.f.entry("/x.bin");
+        // Out of step: a download cut by a phone that falls silent.
+        p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
+        d.invalidate_all();
+        const device::Entry big = p.f.entry("/big.bin");
+        const device::Entry x_again = p.f.entry("/x.bin");
+        ASSERT_EQ(x_again.handle, x.handle);
+        p.f.phone.lock()->silent_after = 1'000'000;
+        (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
+        {
+            auto state = p.f.phone.lock();
+            state->silent = false;
+            state->silent_after.reset();
+            // Its late answers leave the session no way back in step but a reset.
+            state->late_answers = 2;
+            state->renumbers_on_reset = true;
+        }
+        std::map<std::string, Bytes> before;
+        for (const auto& [handle, object] : p.f.phone.lock()->objects())
+            if (!object.is_folder) before[object.name] = object.content.read_at(0, object.size());
+
+        Status done = [&]() -> Status {
+            switch (act) {
+            case Act::Delete: return d.delete_(mock::INTERNAL_STORAGE, "/x.bin", x.handle);
+            case Act::Rename: {
+                auto r = d.rename(mock::INTERNAL_STORAGE, "/x.bin", "y.bin", x.handle);
+                if (!r) return fail(std::move(r.error()));
+                return {};
+            }
+            case Act::Move: {
+                auto r = d.move_to(mock::INTERNAL_STORAGE, "/x.bin", mock::INTERNAL_STORAGE, "/Music", x.handle);
+                if (!r) return fail(std::move(r.error()));
+                return {};
+            }
+            }
+            return {};
+        }();
+        EXPECT_TRUE(log.contains("opening a new session"));
+        // Whatever the act answered, no other file was deleted, renamed or moved.
+        std::map<std::string, Bytes> after;
+        std::map<std::string, uint32_t> parents;
+        auto state = p.f.phone.lock();
+        for (const auto& [handle, object] : state->objects())
+            if (!object.is_folder) {
+                after[object.name] = object.content.read_at(0, object.size());
+                parents[object.name] = object.parent;
+            }
+        for (const auto& [name, bytes] : before) {
+            if (name == "x.bin") continue;
+            ASSERT_TRUE(after.contains(name)) << name << " is gone";
+            EXPECT_EQ(after[name], bytes) << name;
+            EXPECT_EQ(parents[name], mock::ROOT) << name << " moved";
+        }
+        if (!done) EXPECT_TRUE(after.contains("x.bin"));
+    }
+}
+
+// A copy to this computer by an entry listed before the reset: the handle now
+// names another file, which is never read into the copy of this one.
+TEST(ResetRenumbers, ACopyByAnEntryListedBeforeAResetNeverReadsAnotherFile) {
+    ResetPhone p;
+    const Bytes x_bytes = mock::sample_bytes(3, 500);
+    p.f.add("x.bin", x_bytes);
+    device::Device& d = p.f.open();
+    const device::Entry x = p.f.entry("/x.bin");
+    p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
+    d.invalidate_all();
+    const device::Entry big = p.f.entry("/big.bin");
+    // A file of the same size and date, which takes x.bin's handle.
+    p.f.add("y.bin", mock::sample_bytes(5, 500));
+    p.f.phone.lock()->silent_after = 1'000'000;
+    (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
+    {
+        auto state = p.f.phone.lock();
+        state->silent = false;
+        state->silent_after.reset();
+        state->late_answers = 2;
+        state->renumbers_on_reset = true;
+    }
+    // The reset is met on the way; the folder then lists with the new handles.
+    d.invalidate_all();
+    auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(listing) << listing.error().message();
+    ASSERT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "y.bin"), x.handle);
+    auto copy = d.download_entries({x}, p.dir.path() / "again", {}, transfer::Control(), nullptr);
+    const auto copied = p.dir.path() / "again" / "x.bin";
+    if (exists_local(copied)) EXPECT_EQ(read_local(copied), x_bytes);
+    if (copy && !exists_local(copied)) EXPECT_EQ(copy->failed.size(), 1u);
+}
+
+// After the reset the core drops its listings and says the phone changed, so
+// that a window reads its folders again; a handle it gives out then is the
+// new session's.
+TEST(ResetRenumbers, AResetThatRenumbersIsToldAndFoldersAreReadAgain) {
+    ResetPhone p;
+    auto& d = p.cut_upload(true);
+    EventLog events(d);
+    auto first = d.list(mock::INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(events.wait_for(1));
+    bool told = false;
+    for (const auto& e : events.events()) told = told || std::holds_alternative<device::DeviceChanged>(e);
+    EXPECT_TRUE(told);
+    auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+    ASSERT_TRUE(listing) << listing.error().message();
+    const auto keep = p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "keep.bin");
+    ASSERT_TRUE(keep);
+    bool found = false;
+    for (const auto& e : *listing)
+        if (e.name == "keep.bin") {
+            EXPECT_EQ(e.handle, *keep);
+            found = true;
+        }
+    EXPECT_TRUE(found);
+}
+
+// On the normal road, with no reset, a half-made upload costs what it cost
+// before: one DeleteObject, no object info asked to check it.
+TEST(ResetRenumbers, WithoutAResetTheHalfMadeUploadIsRemovedWithNoExtraRequest) {
+    LogCapture log;
+    PhoneFixture f;
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "a.bin", mock::sample_bytes(1, 3'000'000));
+    transfer::Control control;
+    f.link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+        if (cmd.code == op::SEND_OBJECT) control.cancel->store(true);
+        return std::nullopt;
+    };
+    auto r = d.upload_many({(dir / "a.bin").native()}, mock::INTERNAL_STORAGE, "/", {}, control, nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(f.on_phone("a.bin"));
+    EXPECT_EQ(f.link->count(op::DELETE_OBJECT), 1u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_INFO), 0u);
+    EXPECT_FALSE(log.contains("opening a new session"));
+}
+
+} // namespace
