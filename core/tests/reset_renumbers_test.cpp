@@ -139,7 +139,9 @@ TEST(ResetRenumbers, AnActByAHandleReadBeforeAResetNeverTouchesAnotherObject) {
             EXPECT_EQ(after[name], bytes) << name;
             EXPECT_EQ(parents[name], mock::ROOT) << name << " moved";
         }
-        if (!done) EXPECT_TRUE(after.contains("x.bin"));
+        if (!done) {
+            EXPECT_TRUE(after.contains("x.bin"));
+        }
     }
 }
 
@@ -172,8 +174,12 @@ TEST(ResetRenumbers, ACopyByAnEntryListedBeforeAResetNeverReadsAnotherFile) {
     ASSERT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "y.bin"), x.handle);
     auto copy = d.download_entries({x}, p.dir.path() / "again", {}, transfer::Control(), nullptr);
     const auto copied = p.dir.path() / "again" / "x.bin";
-    if (exists_local(copied)) EXPECT_EQ(read_local(copied), x_bytes);
-    if (copy && !exists_local(copied)) EXPECT_EQ(copy->failed.size(), 1u);
+    if (exists_local(copied)) {
+        EXPECT_EQ(read_local(copied), x_bytes);
+    }
+    if (copy && !exists_local(copied)) {
+        EXPECT_EQ(copy->failed.size(), 1u);
+    }
 }
 
 // After the reset the core drops its listings and says the phone changed, so

@@ -196,7 +196,7 @@ Status Simulation::apply(const MockCommand& c) {
     case MockCommand::Kind::Answer: phone.lock()->silent = false; break;
     case MockCommand::Kind::Restart:
         backend->unplug(PHONE_ID);
-        phone.lock()->renumber();
+        phone.lock()->restart();
         backend->plug(PHONE_ID, phone);
         break;
     }

@@ -260,7 +260,7 @@ void State::remove_tree(uint32_t handle) {
     for (auto it = order.rbegin(); it != order.rend(); ++it) erase_one(*it);
 }
 
-void State::renumber() {
+void State::restart() {
     // Every object, each folder before what it holds.
     const std::set<uint32_t>& top = children(ROOT);
     std::vector<uint32_t> order(top.begin(), top.end());

@@ -190,7 +190,7 @@ struct State {
     // Gives every object a new handle, as a phone that restarted does; the
     // objects stay as they were, but for one whose data never came, which
     // is gone.
-    void renumber();
+    void restart();
     void set_storage_tree(uint32_t handle, uint32_t storage);
     uint32_t copy_tree(uint32_t handle, uint32_t storage, uint32_t parent);
     bool parent_ok(uint32_t storage, uint32_t parent) const;
