@@ -34,8 +34,7 @@ void overwrite(const fs::path& path, uint64_t offset, uint64_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << path;
     const std::vector<char> bytes(size, '\x5a');
-    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
-              static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
 }
 
@@ -96,7 +95,8 @@ TEST_F(UsbChangedUpload, AFileChangedWhileSentFailsAndLeavesNothingOnThePhone) {
         // The change came before the part changed at 80 MiB was sent.
         uint64_t sent_at_change = 0;
         for (const json& s : jobs.snapshots.all())
-            if (s["id"] == id) sent_at_change = std::max<uint64_t>(sent_at_change, s["progress"].value("bytes_done", 0ull));
+            if (s["id"] == id)
+                sent_at_change = std::max<uint64_t>(sent_at_change, s["progress"].value("bytes_done", 0ull));
         EXPECT_LT(sent_at_change, 78 * kMiB);
 
         std::optional<json> end = jobs.wait_end(id);

@@ -5,7 +5,7 @@
 // anything changes, one with room for both takes the new file aside and gives
 // it the name after, one with room only in place of the old file has that
 // removed first, and one that fills up while the file is sent keeps the old
-// one.
+// one where it could still keep it, and says it is gone where it couldn't.
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
@@ -96,6 +96,50 @@ class UsbFullPhone : public ::testing::Test {
         return out;
     }
 
+    // Fills the phone up once some of the new file is on it: once its folder
+    // holds a file that isn't the old doc.bin of `old_size` bytes.
+    void fill_up_while_sent(uint64_t old_size) {
+        const auto until = std::chrono::steady_clock::now() + kPatience;
+        uint64_t made = 0;
+        while (made == 0 && std::chrono::steady_clock::now() < until) {
+            for (const auto& e : fs::directory_iterator(storage_root() / "Download")) {
+                const uint64_t size = fs::file_size(e.path());
+                if (e.path().filename() != "doc.bin" || size != old_size) made = size;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_GT(made, 0u) << "the new file never appeared on the phone: " << download_folder();
+        ASSERT_NO_FATAL_FAILURE(fill_up(storage_root() / "Filler/camera.bin"));
+        std::cout << "filled with " << made << " bytes on the phone: the phone's folder holds " << download_folder()
+                  << ", " << free_bytes(storage_root()) << " bytes free\n";
+    }
+
+    // Waits for the job's end and says what it and the phone's folder hold.
+    json finish(uint64_t id, const char* label) {
+        std::optional<json> end = jobs.wait_end(id);
+        if (!end) {
+            ADD_FAILURE() << "the upload did not end";
+            return json::object();
+        }
+        std::cout << label << ": " << (*end)["state"] << ", " << (*end)["error"].dump() << ", "
+                  << (*end)["report"].dump() << "; the phone's folder holds " << download_folder() << "\n";
+        return *end;
+    }
+
+    // The phone's folder holds doc.bin alone, with the bytes of `like`, on
+    // its disk and in its listing.
+    void expect_only_doc(const fs::path& like) {
+        EXPECT_TRUE(same_bytes(storage_root() / "Download/doc.bin", like));
+        EXPECT_EQ(std::distance(fs::directory_iterator(storage_root() / "Download"), fs::directory_iterator{}), 1)
+            << download_folder();
+        Answer listing =
+            ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Download", o, e); });
+        ASSERT_EQ(listing.status, 0) << listing.text();
+        ASSERT_EQ(listing.value.size(), 1u) << listing.value.dump();
+        EXPECT_EQ(listing.value[0]["name"], "doc.bin");
+        EXPECT_EQ(listing.value[0]["size"], fs::file_size(like));
+    }
+
     fs::path old_; // a copy of the phone's doc.bin
     fs::path src_; // the new doc.bin
     OpenedPhone phone;
@@ -104,35 +148,19 @@ class UsbFullPhone : public ::testing::Test {
 
 TEST_F(UsbFullPhone, NoRoomForTheNewFileRefusesItAndKeepsTheOld) {
     ASSERT_NO_FATAL_FAILURE(fill_to(storage_root() / "Filler/fill.bin", 1 << 20));
-    const uint64_t id = replace();
-    std::optional<json> end = jobs.wait_end(id);
-    ASSERT_TRUE(end) << "the upload did not end";
-    std::cout << "no room: " << (*end)["state"] << ", " << (*end)["error"].dump() << "; the phone's folder holds "
-              << download_folder() << "\n";
+    const json end = finish(replace(), "no room");
     // Refused before anything on the phone changed.
-    EXPECT_EQ((*end)["state"], "failed") << end->dump();
-    EXPECT_EQ((*end)["error"].value("kind", ""), "storage_full") << end->dump();
-    EXPECT_TRUE(same_bytes(storage_root() / "Download/doc.bin", old_));
-    EXPECT_EQ(std::distance(fs::directory_iterator(storage_root() / "Download"), fs::directory_iterator{}), 1);
+    EXPECT_EQ(end["state"], "failed") << end.dump();
+    EXPECT_EQ(end["error"].value("kind", ""), "storage_full") << end.dump();
+    expect_only_doc(old_);
 }
 
 TEST_F(UsbFullPhone, RoomForBothSendsTheNewFileAsideAndRenamesIt) {
     ASSERT_NO_FATAL_FAILURE(fill_to(storage_root() / "Filler/fill.bin", 3 << 20));
-    const uint64_t id = replace();
-    std::optional<json> end = jobs.wait_end(id);
-    ASSERT_TRUE(end) << "the upload did not end";
-    std::cout << "room for both: " << (*end)["state"] << ", " << (*end)["report"].dump()
-              << "; the phone's folder holds " << download_folder() << "\n";
-    EXPECT_EQ((*end)["report"]["failed"].size(), 0u) << end->dump();
-    EXPECT_EQ((*end)["report"]["files"][0]["outcome"], "replaced") << end->dump();
-    EXPECT_TRUE(same_bytes(storage_root() / "Download/doc.bin", src_));
-    EXPECT_EQ(std::distance(fs::directory_iterator(storage_root() / "Download"), fs::directory_iterator{}), 1);
-    Answer listing =
-        ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Download", o, e); });
-    ASSERT_EQ(listing.status, 0) << listing.text();
-    ASSERT_EQ(listing.value.size(), 1u) << listing.value.dump();
-    EXPECT_EQ(listing.value[0]["name"], "doc.bin");
-    EXPECT_EQ(listing.value[0]["size"], kNew);
+    const json end = finish(replace(), "room for both");
+    EXPECT_EQ(end["report"]["failed"].size(), 0u) << end.dump();
+    EXPECT_EQ(end["report"]["files"][0]["outcome"], "replaced") << end.dump();
+    expect_only_doc(src_);
 }
 
 // A phone with room for the new file only once the old one is gone (a bigger
@@ -141,14 +169,10 @@ TEST_F(UsbFullPhone, RoomOnlyInPlaceOfTheOldReplacesItFirst) {
     constexpr uint64_t kBigOld = 1'000'000;
     write_pattern(storage_root() / "Download/doc.bin", kBigOld, 9);
     ASSERT_NO_FATAL_FAILURE(fill_to(storage_root() / "Filler/fill.bin", 1'536 << 10));
-    const uint64_t id = replace();
-    std::optional<json> end = jobs.wait_end(id);
-    ASSERT_TRUE(end) << "the upload did not end";
-    std::cout << "room in place of the old: " << (*end)["state"] << ", " << (*end)["report"].dump()
-              << "; the phone's folder holds " << download_folder() << "\n";
-    EXPECT_EQ((*end)["report"]["failed"].size(), 0u) << end->dump();
-    EXPECT_TRUE(same_bytes(storage_root() / "Download/doc.bin", src_));
-    EXPECT_EQ(std::distance(fs::directory_iterator(storage_root() / "Download"), fs::directory_iterator{}), 1);
+    const json end = finish(replace(), "room in place of the old");
+    EXPECT_EQ(end["report"]["failed"].size(), 0u) << end.dump();
+    EXPECT_EQ(end["report"]["files"][0]["outcome"], "replaced") << end.dump();
+    expect_only_doc(src_);
 }
 
 // The phone tells room for both, and fills up (its camera, say) while the new
@@ -156,33 +180,31 @@ TEST_F(UsbFullPhone, RoomOnlyInPlaceOfTheOldReplacesItFirst) {
 TEST_F(UsbFullPhone, APhoneThatFillsUpWhileSentKeepsTheOldFile) {
     ASSERT_NO_FATAL_FAILURE(fill_to(storage_root() / "Filler/fill.bin", 3 << 20));
     const uint64_t id = replace();
-    // The phone has made the new object once its folder holds a second file.
-    const auto until = std::chrono::steady_clock::now() + kPatience;
-    uint64_t made = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        made = 0;
-        for (const auto& e : fs::directory_iterator(storage_root() / "Download"))
-            if (e.path().filename() != "doc.bin") made = fs::file_size(e.path());
-        if (made > 0) break;
-        std::this_thread::sleep_for(2ms);
-    }
-    ASSERT_GT(made, 0u) << "the new file never appeared on the phone: " << download_folder();
-    ASSERT_NO_FATAL_FAILURE(fill_up(storage_root() / "Filler/camera.bin"));
-    std::cout << "filled with " << made << " bytes on the phone: the phone's folder holds " << download_folder()
-              << ", " << free_bytes(storage_root()) << " bytes free\n";
-    std::optional<json> end = jobs.wait_end(id);
-    ASSERT_TRUE(end) << "the upload did not end";
-    std::cout << "filled while sent: " << (*end)["state"] << ", " << (*end)["report"].dump()
-              << "; the phone's folder holds " << download_folder() << "\n";
-    EXPECT_EQ((*end)["report"]["failed"].size(), 1u) << end->dump();
-    EXPECT_TRUE(same_bytes(storage_root() / "Download/doc.bin", old_));
-    EXPECT_EQ(std::distance(fs::directory_iterator(storage_root() / "Download"), fs::directory_iterator{}), 1)
-        << download_folder();
-    Answer listing =
-        ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Download", o, e); });
-    ASSERT_EQ(listing.status, 0) << listing.text();
-    ASSERT_EQ(listing.value.size(), 1u) << listing.value.dump();
-    EXPECT_EQ(listing.value[0]["size"], kOld);
+    ASSERT_NO_FATAL_FAILURE(fill_up_while_sent(kOld));
+    const json end = finish(id, "filled while sent");
+    const json& failed = end["report"]["failed"];
+    ASSERT_EQ(failed.size(), 1u) << end.dump();
+    EXPECT_EQ(failed[0]["error"]["message"].get<std::string>().rfind("The phone couldn't store “doc.bin”", 0), 0u)
+        << end.dump();
+    expect_only_doc(old_);
+}
+
+// The same where the phone has room for the new file only in place of the old
+// one, which goes first: the phone holds neither, and the user reads so.
+TEST_F(UsbFullPhone, APhoneThatFillsUpAfterTheOldFileWentSaysSo) {
+    constexpr uint64_t kBigOld = 1'000'000;
+    write_pattern(storage_root() / "Download/doc.bin", kBigOld, 9);
+    ASSERT_NO_FATAL_FAILURE(fill_to(storage_root() / "Filler/fill.bin", 1'536 << 10));
+    const uint64_t id = replace();
+    ASSERT_NO_FATAL_FAILURE(fill_up_while_sent(kBigOld));
+    const json end = finish(id, "filled after the old one went");
+    const json& failed = end["report"]["failed"];
+    ASSERT_EQ(failed.size(), 1u) << end.dump();
+    const std::string message = failed[0]["error"]["message"];
+    EXPECT_NE(message.find("The phone's earlier “doc.bin” was removed first, as the phone has no room for both."),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(fs::is_empty(storage_root() / "Download")) << download_folder();
 }
 
 } // namespace
