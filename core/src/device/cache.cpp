@@ -6,6 +6,7 @@
 
 #include "device/device.hpp"
 #include "device/path.hpp"
+#include "logging/logging.hpp"
 #include "text/case.hpp"
 
 namespace qx::device {
