@@ -38,34 +38,16 @@
 #include "transfer/control.hpp"
 #include "transfer/options.hpp"
 #include "transfer/progress.hpp"
+#include "usb_bench_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qx;
 
-constexpr const char* kPhoneId = "usb-01130000-18d1-4ee1";
-
-uint64_t env_number(const char* name, uint64_t fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
-// Bytes that do not compress or repeat from one file to the next.
-void write_file(const fs::path& path, uint64_t size, uint32_t seed) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> buf(1 << 20);
-    uint32_t state = 0x9E3779B9u ^ seed;
-    for (uint64_t left = size; left > 0;) {
-        for (char& c : buf) {
-            state = state * 1664525u + 1013904223u;
-            c = static_cast<char>(state >> 24);
-        }
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
-        out.write(buf.data(), static_cast<std::streamsize>(n));
-        left -= n;
-    }
-}
+using ::bench::env_number;
+using ::bench::write_file;
+constexpr const char* kPhoneId = ::bench::kUsbPhoneId;
 
 // A photo of about 512 KiB: 512 KiB give or take up to 16 KiB.
 uint64_t photo_size(uint64_t i) { return (512 << 10) + (i * 7919) % (32 << 10) - (16 << 10); }

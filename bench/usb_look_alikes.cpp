@@ -35,35 +35,17 @@
 #include "transfer/control.hpp"
 #include "transfer/fingerprint.hpp"
 #include "usb/backend.hpp"
+#include "usb_bench_files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qx;
-using bench::CountingTransport;
+using qx::bench::CountingTransport;
 
-constexpr const char* kPhoneId = "usb-01130000-18d1-4ee1";
-
-uint64_t env_number(const char* name, uint64_t fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 10) : fallback;
-}
-
-// Bytes that do not compress or repeat from one file to the next.
-void write_file(const fs::path& path, uint64_t size, uint32_t seed) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> buf(1 << 20);
-    uint32_t state = 0x9E3779B9u ^ seed;
-    for (uint64_t left = size; left > 0;) {
-        for (char& c : buf) {
-            state = state * 1664525u + 1013904223u;
-            c = static_cast<char>(state >> 24);
-        }
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
-        out.write(buf.data(), static_cast<std::streamsize>(n));
-        left -= n;
-    }
-}
+using ::bench::env_number;
+using ::bench::write_file;
+constexpr const char* kPhoneId = ::bench::kUsbPhoneId;
 
 // The USB backend, its transports counted.
 class CountingBackend final : public backend::Backend {

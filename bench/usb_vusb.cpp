@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cpu_load.hpp"
+#include "usb_bench_files.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -30,27 +31,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qx;
 
-constexpr const char* kPhoneId = "usb-01130000-18d1-4ee1";
+using ::bench::write_file;
+constexpr const char* kPhoneId = ::bench::kUsbPhoneId;
 constexpr const char* kPhoneFile = "/bench.bin";
 
 uint64_t bench_size() {
     const char* mib = std::getenv("BENCH_MIB");
     return (mib != nullptr ? std::strtoull(mib, nullptr, 10) : 256) << 20;
-}
-
-void write_file(const fs::path& path, uint64_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    std::vector<char> buf(1 << 20);
-    uint32_t state = 0x9E3779B9u;
-    for (uint64_t left = size; left > 0;) {
-        for (char& c : buf) {
-            state = state * 1664525u + 1013904223u;
-            c = static_cast<char>(state >> 24);
-        }
-        size_t n = static_cast<size_t>(std::min<uint64_t>(left, buf.size()));
-        out.write(buf.data(), static_cast<std::streamsize>(n));
-        left -= n;
-    }
 }
 
 constexpr int kFolderSizes[] = {10'000, 50'000};
