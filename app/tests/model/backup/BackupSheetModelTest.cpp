@@ -28,6 +28,7 @@
 #include "support/OpenedPhone.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
+#include "support/SilentFileSystemFacts.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
@@ -777,35 +778,12 @@ TEST_F(BackupSheetModelTest, ReminderAfterTheIntervalOnly) {
   EXPECT_FALSE(BackupCenter::reminderFor(PhoneState::ready(), phone, {}));
 }
 
-// A drive that doesn't answer while asked (as access() waits on a share whose
-// server is gone) until let go, or for 20 s at most.
-class SilentDrive final : public FileSystemFacts {
-public:
-  bool isWritable(const QString &) const override {
-    std::unique_lock lock(mutex);
-    answers.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
-    return true;
-  }
-  void release() {
-    {
-      const std::lock_guard lock(mutex);
-      letGo = true;
-    }
-    answers.notify_all();
-  }
-
-private:
-  mutable std::mutex mutex;
-  mutable std::condition_variable answers;
-  bool letGo = false;
-};
-
 TEST_F(BackupSheetModelTest, ADriveThatDoesNotAnswerNeverHoldsTheWindow) {
   center.attach(openedPhone(*manager));
   const auto sheet = makeSheet();
   sheet->load(center.phone());
   ASSERT_FALSE(sheet->checking());
-  SilentDrive silent;
+  testing::SilentFileSystemFacts silent;
   FileSystemFacts::setShared(&silent);
   BackupSheetModel::setInspectionWait(std::chrono::milliseconds(50));
 

@@ -4,6 +4,7 @@
 #include "support/FakeFileSystemFacts.h"
 #include "support/FakePhotosLibrary.h"
 #include "support/FakeToasts.h"
+#include "support/SilentFileSystemFacts.h"
 #include "support/Wait.h"
 
 #include <QDir>
@@ -128,31 +129,8 @@ TEST_F(PhotosImportTest, KindsAndFreeNames) {
   EXPECT_EQ(PhotosImport::freeName("archive.tar.gz", isTaken), QStringLiteral("archive.tar 2.gz"));
 }
 
-// A drive that doesn't answer while asked whether it may be written to (as
-// access() waits on a share whose server is gone) until let go.
-class SilentFolders final : public FileSystemFacts {
-public:
-  bool isWritable(const QString &) const override {
-    std::unique_lock lock(mutex);
-    answers.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
-    return true;
-  }
-  void release() {
-    {
-      const std::lock_guard lock(mutex);
-      letGo = true;
-    }
-    answers.notify_all();
-  }
-
-private:
-  mutable std::mutex mutex;
-  mutable std::condition_variable answers;
-  bool letGo = false;
-};
-
 TEST_F(PhotosImportTest, AFolderWhoseDriveDoesNotAnswerNeverHoldsTheWindow) {
-  SilentFolders silent;
+  SilentFileSystemFacts silent;
   FileSystemFacts::setShared(&silent);
   QElapsedTimer held;
   held.start();
