@@ -4,6 +4,9 @@
 // and failures that do not.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 
 #include "backup_run_support_test.hpp"
@@ -63,8 +66,13 @@ TEST_F(BackupRunStop, KilledInTheMiddleResumesWithoutCopyingTwice) {
                      const transfer::Control& c, transfer::Tracker& tr) -> Result<transfer::FileResult> {
         if (e.name != "big.mp4") return real_copy(e, t, o, c, tr);
         // The process dies after the first chunk of the large file: what is on
-        // disk now is what a kill leaves.
-        index_at_kill = index_text();
+        // disk now is what a kill leaves. The line of the file copied last is
+        // written while this one is read.
+        for (int wait = 0; wait < 1000; ++wait) {
+            index_at_kill = index_text();
+            if (std::count(index_at_kill.begin(), index_at_kill.end(), '\n') >= 30) break;
+            ::usleep(5000);
+        }
         manifest_at_kill = read_text(backup::manifest_path(folder));
         transfer::Control dying;
         transfer::Tracker inner([&](const transfer::Progress& p) {
@@ -75,7 +83,7 @@ TEST_F(BackupRunStop, KilledInTheMiddleResumesWithoutCopyingTwice) {
         return fail(Error::cancelled());
     };
     ASSERT_FALSE(run());
-    // Each copied file's line is on disk as the next copy begins.
+    // Each copied file's line is on disk while the next copy runs.
     EXPECT_EQ(std::count(index_at_kill.begin(), index_at_kill.end(), '\n'), 30);
     // The power cut that follows loses the last five lines the disk had not
     // kept yet.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -15,6 +16,7 @@
 #include "fs/drive_watch.hpp"
 #include "fs/file_layer.hpp"
 #include "import/media.hpp"
+#include "transfer/fingerprint.hpp"
 
 namespace qx::testing {
 namespace {
@@ -313,36 +315,62 @@ TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
 }
 
 // A backup killed (as by kill -9) after its third copy keeps the lines of the
-// files it copied: the index is never left empty.
+// files it copied: the index is never left empty. The line of the file copied
+// last is written while the next file is read: killed once it is there, the
+// index holds all three; killed as the next read begins, it may still lack
+// that one line, but every line it holds bears its own file's fingerprint.
 TEST(BackupKilled, TheFileIndexKeepsTheLinesOfWhatWasCopied) {
-    TempDir parent;
-    const fs::path folder = parent / "Pixel backup";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        BackupBase b;
-        for (int i = 1; i <= 5; ++i)
-            b.add("DCIM/IMG_" + std::to_string(i) + ".jpg", fill(10'000, static_cast<uint8_t>(i)), 1700000000 + i);
-        b.folder = folder;
-        const fs::path own = b.dir.path();
-        b.wrap([&](const device::Entry&) -> std::optional<Error> {
-            if (b.calls == 4) {
-                std::error_code ec;
-                fs::remove_all(own, ec);
-                ::raise(SIGKILL);
-            }
-            return std::nullopt;
-        });
-        (void)b.run();
-        ::_exit(0);
+    for (const bool line_written : {true, false}) {
+        SCOPED_TRACE(line_written ? "killed after the third line" : "killed as the fourth read begins");
+        TempDir parent;
+        const fs::path folder = parent / "Pixel backup";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            BackupBase b;
+            for (int i = 1; i <= 5; ++i)
+                b.add("DCIM/IMG_" + std::to_string(i) + ".jpg", fill(10'000, static_cast<uint8_t>(i)), 1700000000 + i);
+            b.folder = folder;
+            const fs::path own = b.dir.path();
+            b.wrap([&](const device::Entry&) -> std::optional<Error> {
+                if (b.calls == 4) {
+                    for (int wait = 0; line_written && wait < 1000; ++wait) {
+                        const std::string text = b.index_text();
+                        if (std::count(text.begin(), text.end(), '\n') >= 3) break;
+                        ::usleep(5000);
+                    }
+                    std::error_code ec;
+                    fs::remove_all(own, ec);
+                    ::raise(SIGKILL);
+                }
+                return std::nullopt;
+            });
+            (void)b.run();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        auto records = backup::load_records(folder);
+        ASSERT_TRUE(records) << records.error().message();
+        if (line_written) {
+            EXPECT_EQ(records->size(), 3u);
+        } else {
+            EXPECT_GE(records->size(), 2u);
+            EXPECT_LE(records->size(), 3u);
+        }
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_TRUE(records->contains("Internal storage/DCIM/IMG_" + std::to_string(i) + ".jpg"));
+        if (line_written) {
+            EXPECT_TRUE(records->contains("Internal storage/DCIM/IMG_3.jpg"));
+        }
+        EXPECT_FALSE(records->contains("Internal storage/DCIM/IMG_4.jpg"));
+        for (const auto& [local, record] : *records) {
+            const int i = local.back() == 'g' ? local[local.size() - 5] - '0' : 0;
+            const Bytes bytes = fill(10'000, static_cast<uint8_t>(i));
+            EXPECT_EQ(record.h, transfer::fingerprint_of(10'000, bytes)) << local;
+        }
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    auto records = backup::load_records(folder);
-    ASSERT_TRUE(records) << records.error().message();
-    EXPECT_EQ(records->size(), 3u);
-    EXPECT_TRUE(records->contains("Internal storage/DCIM/IMG_3.jpg"));
 }
 
 } // namespace

@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "backup/destination.hpp"
@@ -135,6 +139,95 @@ class Appender {
     explicit Appender(int fd) : fd_(fd) { buffer_.reserve(kAppendBuffer); }
     int fd_ = -1;
     std::string buffer_;
+};
+
+// Takes each copied file's fingerprint and writes its line into the file
+// index on a thread of its own, while the next file is read from the phone.
+// The lines go out in the order the files were copied, each as soon as its
+// fingerprint is known, and one file's line at most waits: a file is handed
+// over only once the line before it is written. A run killed at any time so
+// keeps every line but that of the file copied last, and never a line
+// without its file's own fingerprint. A line that can't be written is kept
+// as the error that stops the run; the lines after it are not written.
+class IndexWriter {
+  public:
+    explicit IndexWriter(Appender& appender) : appender_(appender), thread_([this] { work(); }) {}
+    IndexWriter(const IndexWriter&) = delete;
+    IndexWriter& operator=(const IndexWriter&) = delete;
+    ~IndexWriter() { (void)finish(); }
+
+    // Hands over the record of a file whose copy lies at `local`, to be
+    // fingerprinted there and written, once the line before it is written.
+    void add(FileRecord record, fs::path local) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return waiting_.empty() && !busy_; });
+        waiting_.push_back({std::move(record), std::move(local)});
+        ready_.notify_one();
+    }
+
+    // The error of a line that could not be written, if one could not.
+    std::optional<Error> trouble() const {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+    // Waits until every line handed over is written (or refused), then
+    // answers the records with their fingerprints, in their order, and the
+    // error of a line that could not be written.
+    std::optional<Error> finish() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            ready_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+        return error_;
+    }
+    std::vector<FileRecord> take_written() { return std::move(written_); }
+
+  private:
+    struct Waiting {
+        FileRecord record;
+        fs::path local;
+    };
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            Waiting next = std::move(waiting_.front());
+            waiting_.pop_front();
+            busy_ = true;
+            const bool failed = error_.has_value();
+            lock.unlock();
+            // What the copy's bytes are, so that a look-alike on another
+            // card or phone is never taken for it.
+            next.record.h = transfer::local_fingerprint(next.local, next.record.z);
+            // The line goes to the file at once, in one write.
+            Status wrote;
+            if (!failed) {
+                wrote = appender_.write(record_line(next.record));
+                if (wrote) wrote = appender_.flush();
+            }
+            lock.lock();
+            if (!wrote && !error_) error_ = wrote.error();
+            written_.push_back(std::move(next.record));
+            busy_ = false;
+            room_.notify_one();
+        }
+    }
+
+    Appender& appender_;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+    std::deque<Waiting> waiting_;
+    std::vector<FileRecord> written_;
+    std::optional<Error> error_;
+    bool busy_ = false;
+    bool closing_ = false;
+    std::thread thread_;
 };
 
 bool is_disk_full(const Error& e) {
@@ -333,10 +426,10 @@ transfer::TransferOptions backup_download() {
 // with each file's record, line and counts kept as it ends.
 class CopyLoop {
   public:
-    CopyLoop(const device::Device& device, Plan& plan, Run& run, Appender& appender, transfer::Tracker& tracker,
+    CopyLoop(const device::Device& device, Plan& plan, Run& run, IndexWriter& lines, transfer::Tracker& tracker,
              const FolderWatch& watch, const transfer::Control& control, const Hooks& hooks)
-        : device_(device), plan_(plan), run_(run), appender_(appender), tracker_(tracker), watch_(watch),
-          control_(control), hooks_(hooks), download_(backup_download()),
+        : device_(device), plan_(plan), run_(run), lines_(lines), tracker_(tracker), watch_(watch), control_(control),
+          hooks_(hooks), download_(backup_download()),
           older_root_(plan.folder / "Older versions" / local_day(plan.scanned)),
           copy_(hooks.copy
                     ? hooks.copy
@@ -351,6 +444,7 @@ class CopyLoop {
             const Status paused = hooks_.sleep ? control_.wait_if_paused(hooks_.sleep) : control_.wait_if_paused();
             if (!paused) return paused.error();
             if (auto trouble = watch_.trouble()) return trouble;
+            if (auto refused = lines_.trouble()) return line_stop(*refused);
             tracker_.start_file(f.entry.name);
             const uint64_t start_bytes = tracker_.progress.bytes_done;
 
@@ -380,6 +474,10 @@ class CopyLoop {
         }
         return std::nullopt;
     }
+
+    // The error that stops the run after a line of the file index could not
+    // be written.
+    Error line_stop(const Error& e) const { return watch_.stop_for(e).value_or(with_disk_name(e, plan_.folder)); }
 
     // The part files of the copies that failed, which the cleanup keeps.
     const std::set<fs::path>& kept_parts() const { return kept_parts_; }
@@ -413,8 +511,7 @@ class CopyLoop {
         return copy_(f.entry, folder / f.folder, download_, control_, tracker_);
     }
 
-    // Counts a copied file and writes its line into the file index; answers
-    // the error that stops the run when the line can't be written.
+    // Counts a copied file and hands its record to the file index's writer.
     std::optional<Error> copied(const Found& f, const Action& action, transfer::FileResult fr,
                                 std::optional<fs::path> old_copy) {
         const fs::path& folder = plan_.folder;
@@ -438,18 +535,10 @@ class CopyLoop {
             entry.size != device::UNKNOWN_SIZE && (fr.bytes > entry.size || fr.source_modified) ? fr.bytes : entry.size;
         const int64_t modified = fr.source_modified.value_or(entry.modified.value_or(0));
         FileRecord record{entry.storage_id, entry.path, size, modified, f.local, run_clock(hooks_), std::nullopt};
-        // What the copy's bytes are, taken while they are still in memory,
-        // so that a look-alike on another card or phone is never taken for it.
-        record.h = transfer::local_fingerprint(folder / f.local, size);
-        // The line goes to the file at once, in one write: a run killed
-        // later keeps it, one killed now loses at most this line.
-        Status wrote = appender_.write(record_line(record));
-        if (wrote) wrote = appender_.flush();
-        plan_.index.insert_or_assign(f.local, std::move(record));
+        lines_.add(std::move(record), folder / f.local);
         run_.copied += 1;
         run_.copied_bytes += fr.bytes;
         plan_.report.transfer.add(std::move(fr));
-        if (!wrote) return watch_.stop_for(wrote.error()).value_or(with_disk_name(wrote.error(), folder));
         lock_streak_ = 0;
         return std::nullopt;
     }
@@ -498,7 +587,7 @@ class CopyLoop {
     const device::Device& device_;
     Plan& plan_;
     Run& run_;
-    Appender& appender_;
+    IndexWriter& lines_;
     transfer::Tracker& tracker_;
     const FolderWatch& watch_;
     const transfer::Control& control_;
@@ -552,8 +641,13 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                               copy_start(plan));
     tracker.report();
 
-    CopyLoop loop(device, plan, run, appender, tracker, watch, control, hooks);
+    IndexWriter lines(appender);
+    CopyLoop loop(device, plan, run, lines, tracker, watch, control, hooks);
     std::optional<Error> stop = loop.copy_all();
+    // Every copied file's line is written before the run's record.
+    const std::optional<Error> refused = lines.finish();
+    for (FileRecord& record : lines.take_written()) plan.index.insert_or_assign(record.l, std::move(record));
+    if (refused && !stop) stop = loop.line_stop(*refused);
     (void)appender.flush();
     appender.close();
 
