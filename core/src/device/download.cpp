@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "device/device.hpp"
 #include "device/path.hpp"
@@ -256,6 +257,7 @@ bool JobFiles::Records::any(const struct stat& file, const struct stat& folder, 
 }
 
 void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
+    last_added_.reset();
     struct stat st, dir;
     if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return;
     const std::string name = file.filename().native();
@@ -268,6 +270,7 @@ void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
              static_cast<int64_t>(st.st_size),
              static_cast<int64_t>(st.st_mtim.tv_sec),
              static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    last_added_.emplace(file, r);
     Ledger& l = ledger();
     std::lock_guard guard(l.lock);
     if (phone_original_deleted) l.deleted.add(r);
@@ -297,8 +300,11 @@ std::optional<JobFiles::Record> record_of(const fs::path& file) {
 } // namespace
 
 void JobFiles::copied(const Entry& entry, const FileResult& result) {
+    auto added = std::exchange(last_added_, std::nullopt);
     if (result.outcome == Outcome::Skipped || result.removed) return;
-    auto file = record_of(fs::path(result.destination));
+    const fs::path destination(result.destination);
+    auto file =
+        added && added->first == destination ? std::optional<Record>(std::move(added->second)) : record_of(destination);
     if (!file) return;
     Made made{std::move(*file), entry.size, entry.modified, result};
     std::pair<uint32_t, std::string> key{entry.storage_id, entry.path};
@@ -557,8 +563,9 @@ class ChangeWatch {
 
 // Gives a copy's final file the phone's date, as its part file was given
 // (0 is a phone's "no date").
-void keep_phone_date(const fs::path& file, std::optional<int64_t> date, const transfer::TransferOptions& options) {
-    if (options.keep_dates && date && *date != 0) (void)set_file_modified(file, *date);
+void keep_phone_date(const fs::path& file, std::optional<int64_t> date, const transfer::TransferOptions& options,
+                     const struct stat* now = nullptr) {
+    if (options.keep_dates && date && *date != 0) (void)set_file_modified(file, *date, now);
 }
 
 FileResult skipped(const Entry& entry, const fs::path& target) {
@@ -832,7 +839,7 @@ class FileDownload {
         const bool as_listed =
             !later_ && (!before_ || (before_->size == size_ && before_->modified == entry_.modified));
         if (keep_part_ && size_known_ && as_listed) {
-            if (auto length = file_length(part_)) offset_ = *length <= size_ ? *length : 0;
+            if (auto length = claim_->length()) offset_ = *length <= size_ ? *length : 0;
             // Bytes kept from an earlier read are resumed only on the
             // phone's word that the file is still as listed.
             if (trusting_listing_ && offset_ > 0) {
@@ -990,8 +997,13 @@ class FileDownload {
             (void)writer_->set_modified(*date);
         QX_CHECK(writer_->close());
         // A disk may answer "written" and keep nothing (a failing or fake
-        // stick): what it holds now is what counts.
-        if (auto kept = file_length(part_); kept != pos_) {
+        // stick): what it holds now is what counts. The same look tells the
+        // file's number, by which it is known once it has its name.
+        struct stat now {};
+        const bool looked = qx::fs::file_layer().stat(part_.c_str(), &now, false) == 0 && S_ISREG(now.st_mode);
+        if (looked) ours_ = FileId{static_cast<uint64_t>(now.st_dev), static_cast<uint64_t>(now.st_ino)};
+        if (const std::optional<uint64_t> kept = looked ? std::optional<uint64_t>(now.st_size) : std::nullopt;
+            kept != pos_) {
             remove_quietly(part_);
             return fail(Error::destination("The disk didn't keep " + curly_quoted(name_) + ": it holds " +
                                                std::to_string(kept.value_or(0)) + " of its " + std::to_string(pos_) +
@@ -1018,7 +1030,6 @@ class FileDownload {
     // the phone's date; false when another job took the name meanwhile and
     // the file is skipped after all.
     Result<bool> place() {
-        ours_ = file_id(part_);
         auto placed = place_finished(part_, folder_, name_, final_path_, replacing_, chosen_, fresh_, written_);
         if (!placed) return fail(std::move(placed.error()));
         spare_gone_->placed = placed->has_value();
@@ -1027,14 +1038,18 @@ class FileDownload {
             return false;
         }
         final_path_ = **placed;
-        if (auto kept = file_length(final_path_); kept != pos_) {
+        // One look at the file under its name tells both its length and its date.
+        struct stat now {};
+        const bool looked = qx::fs::file_layer().stat(final_path_.c_str(), &now, false) == 0 && S_ISREG(now.st_mode);
+        if (const std::optional<uint64_t> kept = looked ? std::optional<uint64_t>(now.st_size) : std::nullopt;
+            kept != pos_) {
             remove_quietly(final_path_);
             return fail(Error::destination("The disk didn't keep " + curly_quoted(final_path_.filename().native()) +
                                                ": it holds " + std::to_string(kept.value_or(0)) + " of its " +
                                                std::to_string(pos_) + " bytes. The file stays on the phone.",
                                            "not_kept"));
         }
-        keep_phone_date(final_path_, modified(), options_);
+        keep_phone_date(final_path_, modified(), options_, &now);
         return true;
     }
 

@@ -166,6 +166,9 @@ class JobFiles {
     std::string copy_;
     Records own_;
     MadeOf own_made_;
+    // The file added last, as it was then: the copy that wrote it notes it
+    // next (copied), with nothing done to it in between.
+    std::optional<std::pair<std::filesystem::path, Record>> last_added_;
     mutable std::map<std::pair<uint64_t, uint64_t>, bool> folds_;
 };
 

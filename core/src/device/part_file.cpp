@@ -68,10 +68,11 @@ bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == 
 // call failed.
 bool not_supported(int e) { return e == EINVAL || e == ENOSYS || e == ENOTSUP || e == EOPNOTSUPP || e == EPERM; }
 
-// Opens `path` (creating it) and locks it for this holder alone. -1 with errno
-// EWOULDBLOCK when another holder has it. A file system without locks gives
-// no lock, and the file is taken as it is.
-int open_locked(const std::filesystem::path& path, bool exclusive_create) {
+// Opens `path` (creating it) and locks it for this holder alone, and tells
+// what the file was as it was locked (`held`). -1 with errno EWOULDBLOCK when
+// another holder has it. A file system without locks gives no lock, and the
+// file is taken as it is.
+int open_locked(const std::filesystem::path& path, bool exclusive_create, struct stat& held) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd;
         do
@@ -89,8 +90,7 @@ int open_locked(const std::filesystem::path& path, bool exclusive_create) {
         }
         // The holder before may have renamed the file into place meanwhile:
         // the lock must be on the file that has the name now.
-        struct stat held {
-        }, named{};
+        struct stat named {};
         if (::fstat(fd, &held) == 0 && qx::fs::file_layer().stat(path.c_str(), &named, false) == 0 &&
             same_file(held, named))
             return fd;
@@ -102,9 +102,19 @@ int open_locked(const std::filesystem::path& path, bool exclusive_create) {
 
 } // namespace
 
+namespace {
+
+std::optional<uint64_t> regular_length(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+} // namespace
+
 Result<PartClaim> PartClaim::claim(const std::filesystem::path& part) {
-    const int fd = open_locked(part, false);
-    if (fd >= 0) return PartClaim(fd, part, false);
+    struct stat held {};
+    const int fd = open_locked(part, false, held);
+    if (fd >= 0) return PartClaim(fd, part, false, regular_length(held));
     if (errno != EWOULDBLOCK) return fail(error::Error::from_errno(errno));
     static std::atomic<uint64_t> counter{0};
     std::string name = part.filename().native();
@@ -113,14 +123,15 @@ Result<PartClaim> PartClaim::claim(const std::filesystem::path& part) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path spare =
             part.parent_path() / (name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + suffix);
-        const int spare_fd = open_locked(spare, true);
-        if (spare_fd >= 0) return PartClaim(spare_fd, spare, true);
+        const int spare_fd = open_locked(spare, true, held);
+        if (spare_fd >= 0) return PartClaim(spare_fd, spare, true, regular_length(held));
         if (errno != EEXIST) return fail(error::Error::from_errno(errno));
     }
     return fail(error::Error::from_errno(EEXIST));
 }
 
-PartClaim::PartClaim(PartClaim&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)), spare_(other.spare_) {
+PartClaim::PartClaim(PartClaim&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), spare_(other.spare_), length_(other.length_) {
     other.fd_ = -1;
 }
 
@@ -131,7 +142,7 @@ PartClaim::~PartClaim() {
 void remove_unclaimed_part(const std::filesystem::path& part) {
     struct stat st {};
     if (qx::fs::file_layer().stat(part.c_str(), &st, false) != 0) return;
-    const int fd = open_locked(part, false);
+    const int fd = open_locked(part, false, st);
     if (fd < 0) return;
     (void)::unlink(part.c_str());
     ::close(fd);
@@ -337,10 +348,11 @@ Status set_modified_of(int fd, int64_t seconds) {
 
 Status LocalWriter::set_modified(int64_t seconds) { return set_modified_of(fd_, seconds); }
 
-Status set_file_modified(const std::filesystem::path& file, int64_t seconds) {
+Status set_file_modified(const std::filesystem::path& file, int64_t seconds, const struct stat* now) {
     // Most drives kept the date the part file was given: nothing to do.
     struct stat st {};
-    if (qx::fs::file_layer().stat(file.c_str(), &st, false) == 0 && S_ISREG(st.st_mode)) {
+    if (now != nullptr) st = *now;
+    if ((now != nullptr || qx::fs::file_layer().stat(file.c_str(), &st, false) == 0) && S_ISREG(st.st_mode)) {
         const int64_t off = static_cast<int64_t>(st.st_mtim.tv_sec) - seconds;
         if (off >= -LocalWriter::MODIFIED_SLACK && off <= LocalWriter::MODIFIED_SLACK &&
             (off < LocalWriter::MODIFIED_SLACK || st.st_mtim.tv_nsec == 0))

@@ -2,6 +2,8 @@
 // writer that fills it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -49,13 +51,17 @@ class PartClaim {
     const std::filesystem::path& path() const { return path_; }
     // Whether this is a spare rather than the part file of the usual name.
     bool spare() const { return spare_; }
+    // The part file's length as it was claimed; none when it is no regular file.
+    std::optional<uint64_t> length() const { return length_; }
 
   private:
-    PartClaim(int fd, std::filesystem::path path, bool spare) : fd_(fd), path_(std::move(path)), spare_(spare) {}
+    PartClaim(int fd, std::filesystem::path path, bool spare, std::optional<uint64_t> length)
+        : fd_(fd), path_(std::move(path)), spare_(spare), length_(length) {}
 
     int fd_ = -1;
     std::filesystem::path path_;
     bool spare_ = false;
+    std::optional<uint64_t> length_;
 };
 
 // Removes a part file that no download holds now.
@@ -136,7 +142,8 @@ class LocalWriter {
 // Gives a closed local file its modification time as LocalWriter::set_modified
 // does, unless it holds that time already. A drive may give a renamed file
 // the time of the rename (a FAT drive mounted through FUSE): a copy's final
-// file is dated again once it has its name.
-Status set_file_modified(const std::filesystem::path& file, int64_t seconds);
+// file is dated again once it has its name. `now`, when given, is what the
+// file's stat (not followed through a link) told a moment ago.
+Status set_file_modified(const std::filesystem::path& file, int64_t seconds, const struct stat* now = nullptr);
 
 } // namespace qx::device
