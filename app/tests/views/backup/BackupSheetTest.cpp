@@ -18,6 +18,7 @@
 #include "views/design/ElidedLabel.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/MoreMenu.h"
+#include "views/design/SheetStatus.h"
 #include "views/design/Theme.h"
 
 #include <QAbstractScrollArea>
@@ -602,9 +603,20 @@ TEST_F(BackupSheetTest, APhoneOfAPlaceholderSerialSeesNoneOfAnothersBackup) {
   spin();
   toldNothing("once refused");
   EXPECT_TRUE(sheet->statusIsError());
-  EXPECT_EQ(sheet->statusText(),
-            QStringLiteral("The files in this folder don't match this phone's, and phones of this model share one "
-                           "serial number: it may hold another phone's backup. Choose another folder."));
+  const QString refusal =
+      QStringLiteral("The files in this folder don't match this phone's, and phones of this model share one "
+                     "serial number: it may hold another phone's backup. Choose another folder.");
+  EXPECT_EQ(sheet->statusText(), refusal);
+  // Shown whole: the sheet grows to the refusal's every line.
+  SheetStatus *status = nullptr;
+  for (SheetStatus *shown : sheet->findChildren<SheetStatus *>())
+    if (shown->isVisible() && shown->showsError())
+      status = shown;
+  ASSERT_TRUE(status);
+  const ElidedLabel *text = status->textLabel();
+  EXPECT_EQ(text->visibleLines().join(QLatin1Char(' ')).simplified(), refusal);
+  EXPECT_GT(text->visibleLines().size(), 1);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 
   // The same backup, once its files are this phone's: all of it shows.
   {
