@@ -368,6 +368,11 @@ TEST_F(BackupSheetModelTest, PhonesOfOnePlaceholderSerialShareNoLastBackup) {
     EXPECT_EQ(toldOfARun(*sheet), QStringList()) << "once refused";
     EXPECT_EQ(sheet->subtitle(), QStringLiteral("To this computer, over USB"));
     EXPECT_FALSE(sheet->runsHeld());
+    // Another folder chosen: phone A's backup is no earlier one of B's.
+    sheet->setFolder(root.filePath(QStringLiteral("Elsewhere")));
+    sheet->inspect();
+    EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+    EXPECT_EQ(sheet->caption(today), std::nullopt);
   }
   EXPECT_EQ(reminderDays(b), std::nullopt);
 
@@ -386,6 +391,10 @@ TEST_F(BackupSheetModelTest, PhonesOfOnePlaceholderSerialShareNoLastBackup) {
   EXPECT_EQ(sheet->caption(today), QStringLiteral("Continues the backup from today."));
   EXPECT_TRUE(sheet->lastBackup());
   EXPECT_EQ(reminderDays(again), 40);
+  sheet->setFolder(root.filePath(QStringLiteral("Elsewhere")));
+  sheet->inspect();
+  EXPECT_TRUE(sheet->caption(today).value_or(QString()).startsWith(
+      QStringLiteral("A new backup starts in this folder. The earlier one stays in ")));
   // The phone B's check didn't hold stays unheld, also beside A's.
   EXPECT_EQ(reminderDays(b), std::nullopt);
 }
