@@ -131,16 +131,13 @@ bool BackupCenter::runsAreThisPhones(const ConnectedPhone &phone, const QString 
 
 void BackupCenter::heldAsThisPhones(const std::shared_ptr<ConnectedPhone> &phone, const QString &folder) {
   assertMainThread();
-  if (!phone)
+  // A key that names one phone, or a folder held already: nothing to note.
+  if (!phone || runsAreThisPhones(*phone, folder))
     return;
   // The entries of phones that went leave first: the phone plugged in again
   // is checked again.
   std::erase_if(m_held, [](const HeldFolder &entry) { return entry.phone.expired(); });
-  const QString clean = QDir::cleanPath(folder);
-  for (const HeldFolder &entry : m_held)
-    if (entry.phone.lock() == phone && entry.folder == clean)
-      return;
-  m_held.push_back({phone, clean});
+  m_held.push_back({phone, QDir::cleanPath(folder)});
   bumpRevision();
 }
 
