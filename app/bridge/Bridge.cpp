@@ -37,6 +37,8 @@ const char *coreVersion() { return qx_version(); }
 
 bool isPhoneVendor(std::uint16_t vendor) { return qx_is_phone_vendor(vendor); }
 
+bool keyTellsPhonesApart(const QString &key) { return qx_key_tells_phones_apart(key.toUtf8().constData()); }
+
 std::vector<QString> localNames(const std::vector<QString> &phoneNames) {
   Json names = Json::array();
   for (const QString &name : phoneNames)

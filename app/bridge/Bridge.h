@@ -47,6 +47,10 @@ const char *coreVersion();
 // Whether a USB device of `vendor` is made by a phone maker.
 bool isPhoneVendor(std::uint16_t vendor);
 
+// Whether a phone key names one phone: false for a serial many phones of a
+// model share (or none), whose backup only a check of its files can tell.
+bool keyTellsPhonesApart(const QString &key);
+
 // The local file names that copies to this computer give `phoneNames`, in
 // the same order: the core's own rule, so a name is tested where the core
 // writes it (unsafe characters replaced, a name too long for the local file

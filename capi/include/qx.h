@@ -141,6 +141,16 @@ QX_API void qx_bytes_free(uint8_t* ptr, size_t len);
 QX_API bool qx_is_phone_vendor(uint16_t vendor_id);
 
 /**
+ * Tells whether a phone key ("maker|model|serial") names one phone: false
+ * where its serial is empty or a model's placeholder that many phones share
+ * (all one character, the digits counted up). A backup of such a key may be
+ * another phone's; only the backup's own check of its files tells.
+ * \param key the phone key, NUL-terminated UTF-8; NULL counts as empty.
+ * \returns true when the key tells phones apart.
+ */
+QX_API bool qx_key_tells_phones_apart(const char* key);
+
+/**
  * The local file names that copies to this computer give names read from the
  * phone: "/" and NUL become "_"; an empty name, "." and ".." become "_"; a
  * name longer than 255 bytes is shortened to fit, whole characters taken from

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "call.hpp"
+#include "device/look_alike.hpp"
 #include "log_sink.hpp"
 #include "logging/logging.hpp"
 #include "qx.h"
@@ -34,6 +35,14 @@ void qx_bytes_free(uint8_t* ptr, size_t len) {
 bool qx_is_phone_vendor(uint16_t vendor_id) {
     try {
         return qx::usb::classify::vendor_name(vendor_id).has_value();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool qx_key_tells_phones_apart(const char* key) {
+    try {
+        return key && qx::device::key_tells_phones_apart(key);
     } catch (...) {
         return false;
     }

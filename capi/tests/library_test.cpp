@@ -39,6 +39,19 @@ TEST(Library, PhoneVendors) {
     for (const auto& c : cases) EXPECT_EQ(qx_is_phone_vendor(c.vendor), c.phone) << c.vendor;
 }
 
+TEST(Library, KeysThatTellPhonesApart) {
+    struct Case {
+        const char* key;
+        bool apart;
+    };
+    const Case cases[] = {{"Google|Pixel 8|37211FDJH004QV", true},
+                          {"Google|Pixel 8|0123456789ABCDEF", false},
+                          {"Acme|Tab|00000000", false},
+                          {"Acme|Tab|", false},
+                          {nullptr, false}};
+    for (const auto& c : cases) EXPECT_EQ(qx_key_tells_phones_apart(c.key), c.apart) << (c.key ? c.key : "NULL");
+}
+
 TEST(Library, LocalNames) {
     // Each phone name and the local name a copy writes it under, in one call.
     std::string accents;

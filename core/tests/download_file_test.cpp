@@ -597,7 +597,7 @@ TEST(DownloadFile, ShortWholeReadIsRefusedAndThePartFileDropped) {
     TempDir dir;
     auto r = download(d, e, dir.path());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: got 5000 of 6000 bytes of “a.bin”");
+    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: got 5,000 of 6,000 bytes of “a.bin”");
     EXPECT_FALSE(exists_local(dir / "a.bin"));
     EXPECT_FALSE(exists_local(dir / device::part_file_name(e)));
 }
@@ -621,7 +621,7 @@ TEST(DownloadFile, WholeReadAfterPartialReadsTakesNoMoreThanTheFile) {
     TempDir dir;
     auto r = download(d, e, dir.path(), o);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: got more than 150000 bytes of “a.bin”");
+    EXPECT_EQ(r.error().message(), "The phone sent an unexpected answer: got more than 150,000 bytes of “a.bin”");
     EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P32, 0}, {P32, 65536}, {WHOLE, 0}}));
     EXPECT_FALSE(exists_local(dir / "a.bin"));
     EXPECT_FALSE(exists_local(dir / device::part_file_name(e)));

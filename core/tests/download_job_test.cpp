@@ -570,7 +570,7 @@ TEST(DownloadEntries, ADiskThatDropsWritesKeepsThePhoneFile) {
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->failed.size(), 1u);
     EXPECT_EQ(r->failed[0].error["message"],
-              "The disk didn't keep “IMG_1.jpg”: it holds 0 of its 5000 bytes. The file stays on the phone.");
+              "The disk didn't keep “IMG_1.jpg”: it holds 0 of its 5,000 bytes. The file stays on the phone.");
     EXPECT_TRUE(f.phone.lock()->get(h));
     EXPECT_EQ(tree_of(dir.path()), std::vector<std::string>{});
 }

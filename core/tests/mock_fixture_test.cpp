@@ -102,6 +102,8 @@ TEST(MockFixture, IdentityAndSpeed) {
     Simulation plain = build(R"({"model": null, "speed": null})");
     EXPECT_EQ(plain.phone.lock()->config.model, "Pixel 7 (mock)");
     EXPECT_FALSE(plain.phone.lock()->config.speed);
+    // A model's placeholder serial, told by every phone of the model.
+    EXPECT_EQ(build(R"({"serial": "0123456789ABCDEF"})").phone.lock()->config.serial, "0123456789ABCDEF");
 }
 
 TEST(MockFixture, Files) {
@@ -291,8 +293,8 @@ TEST(MockFixture, ArrayForm) {
     EXPECT_EQ(state->config.model, "Tiny");
     EXPECT_EQ(state->config.speed, 5u);
     EXPECT_EQ(state->storages.at(1).capacity, 100u);
-    EXPECT_NE(refused(R"([false, null, null, null, false, null, [], false, null, [], false, 1])")
-                  .find("expected struct MockFixture with 11 elements"),
+    EXPECT_NE(refused(R"([false, null, null, null, false, null, [], false, null, [], false, null, 1])")
+                  .find("expected struct MockFixture with 12 elements"),
               std::string::npos);
 }
 

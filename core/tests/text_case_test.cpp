@@ -1,8 +1,10 @@
 #include "text/case.hpp"
+#include "text/number.hpp"
 #include "text/space.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using qx::text::ascii_iequals;
@@ -64,4 +66,19 @@ TEST(TextSpace, Trim) {
         {" \xe3\x80", "\xe3\x80"}, // a cut-off character at the end stays
     };
     for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << c.in;
+}
+
+TEST(TextNumber, GroupedByThrees) {
+    struct Case {
+        uint64_t n;
+        const char* out;
+    };
+    const Case cases[] = {{0, "0"},
+                          {999, "999"},
+                          {1000, "1,000"},
+                          {16384, "16,384"},
+                          {2000000, "2,000,000"},
+                          {123456789012, "123,456,789,012"},
+                          {UINT64_MAX, "18,446,744,073,709,551,615"}};
+    for (const auto& c : cases) EXPECT_EQ(qx::text::grouped(c.n), c.out) << c.n;
 }

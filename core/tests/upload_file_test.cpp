@@ -335,12 +335,12 @@ TEST(UploadFile, ReplaceKeepsTheOldFileUntilTheNewOneIsWhole) {
     } cases[] = {
         {"whole", Phone::Whole, true, false, ""},
         {"stored short", Phone::StoresShort, true, true,
-         "The phone couldn't store “doc.bin”: it kept 163840 of its 2000000 bytes, so the file was removed from the "
+         "The phone couldn't store “doc.bin”: it kept 163,840 of its 2,000,000 bytes, so the file was removed from the "
          "phone. The phone may be full."},
         {"silent while sent", Phone::FallsSilent, true, true, "The phone didn't answer in time"},
         {"whole, a phone that can't rename", Phone::Whole, false, false, ""},
         {"stored short by a phone that can't rename", Phone::StoresShort, false, false,
-         "The phone couldn't store “doc.bin”: it kept 163840 of its 2000000 bytes, so the file was removed from the "
+         "The phone couldn't store “doc.bin”: it kept 163,840 of its 2,000,000 bytes, so the file was removed from the "
          "phone. The phone may be full. The phone's earlier “doc.bin” was removed first, as this phone can't rename "
          "files."},
     };
@@ -588,9 +588,10 @@ TEST(UploadFile, AFileThePhoneStoresShortFails) {
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->failed.size(), 1u);
     EXPECT_EQ(r->failed[0].source, (dir / "big.bin").native());
-    EXPECT_EQ(r->failed[0].error["message"],
-              "The phone couldn't store “big.bin”: it kept 163840 of its 2000000 bytes, so the file was removed from "
-              "the phone. The phone may be full.");
+    EXPECT_EQ(
+        r->failed[0].error["message"],
+        "The phone couldn't store “big.bin”: it kept 163,840 of its 2,000,000 bytes, so the file was removed from "
+        "the phone. The phone may be full.");
     ASSERT_EQ(r->files.size(), 1u);
     EXPECT_EQ(r->files[0].destination, "/Download/small.bin");
     EXPECT_EQ(r->files[0].outcome, Outcome::Copied);

@@ -1,5 +1,6 @@
 #include "model/backup/BackupCenter.h"
 
+#include "bridge/Bridge.h"
 #include "model/backup/BackupSheetModel.h"
 #include "model/backup/BackupStore.h"
 #include "model/backuprules/BackupRules.h"
@@ -14,6 +15,9 @@
 #include "task/Clock.h"
 #include "task/Observable.h"
 
+#include <QDir>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -91,7 +95,7 @@ std::optional<BackupCenter::Reminder> BackupCenter::reminderFor(const PhoneState
   const QString store = storeKey(*phone);
   const std::optional<BackupRecord> record = BackupStore::record(store);
   const QString key = phoneKey(*phone);
-  if (!record || record->key != key)
+  if (!record || record->key != key || !runsAreThisPhones(*phone, record->folder))
     return std::nullopt;
   const std::optional<std::int64_t> days = BackupRules::reminderDue(
       record, reminderDays(), snoozedUntil(store), activeJobIn(key, jobs) != nullptr, Clock::shared().wallNow());
@@ -111,6 +115,30 @@ std::shared_ptr<TransferJob> BackupCenter::activeJobIn(const QString &key,
         (job->running() || job->waiting()))
       return job;
   return nullptr;
+}
+
+bool BackupCenter::runsAreThisPhones(const ConnectedPhone &phone, const QString &folder) {
+  assertMainThread();
+  if (serialKnown(phone) && Bridge::keyTellsPhonesApart(phoneKey(phone)))
+    return true;
+  const QString clean = QDir::cleanPath(folder);
+  const std::vector<HeldFolder> &held = shared().m_held;
+  return std::any_of(held.begin(), held.end(), [&](const HeldFolder &entry) {
+    const std::shared_ptr<ConnectedPhone> holder = entry.phone.lock();
+    return holder.get() == &phone && entry.folder == clean;
+  });
+}
+
+void BackupCenter::heldAsThisPhones(const std::shared_ptr<ConnectedPhone> &phone, const QString &folder) {
+  assertMainThread();
+  // A key that names one phone, or a folder held already: nothing to note.
+  if (!phone || runsAreThisPhones(*phone, folder))
+    return;
+  // The entries of phones that went leave first: the phone plugged in again
+  // is checked again.
+  std::erase_if(m_held, [](const HeldFolder &entry) { return entry.phone.expired(); });
+  m_held.push_back({phone, QDir::cleanPath(folder)});
+  bumpRevision();
 }
 
 void BackupCenter::snooze(const QString &storeKey, int days) {

@@ -74,6 +74,18 @@ public:
   static std::shared_ptr<TransferJob> activeJobIn(const QString &key,
                                                   const std::vector<std::shared_ptr<TransferJob>> &jobs);
 
+  // Whether the backup in `folder` is `phone`'s, so that its runs may be
+  // told as this phone's last backup. A key that names one phone says so;
+  // phones of one placeholder serial (or one telling no serial) share their
+  // key and their record, and for them it holds only once the backup's own
+  // check of the folder's files took the folder for this phone, while it
+  // stays connected (heldAsThisPhones).
+  static bool runsAreThisPhones(const ConnectedPhone &phone, const QString &folder);
+  // The backup's check (a count or a backup that got past it) took the
+  // backup in `folder` for `phone`'s; kept while the phone stays connected.
+  // Raises the revision when it is new.
+  void heldAsThisPhones(const std::shared_ptr<ConnectedPhone> &phone, const QString &folder);
+
   // Hides the reminder of the phone with `storeKey` until `days` days from
   // now, replacing an earlier snooze, and raises the revision.
   static void snooze(const QString &storeKey, int days);
@@ -97,6 +109,11 @@ private:
     QPointer<QObject> sheet;
   };
   std::vector<WindowSheet> m_windowSheets;
+  struct HeldFolder {
+    std::weak_ptr<ConnectedPhone> phone;
+    QString folder;
+  };
+  std::vector<HeldFolder> m_held;
 };
 
 } // namespace vantorell

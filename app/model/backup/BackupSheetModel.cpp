@@ -3,6 +3,7 @@
 #include "model/text/ShownText.h"
 
 #include "bridge/PhoneDevice.h"
+#include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/backup/ManifestRuns.h"
 #include "model/backuprules/SaturatingNumber.h"
@@ -425,7 +426,11 @@ void BackupSheetModel::setChecking(bool checking) {
 }
 
 BackupRules::Destination BackupSheetModel::destination() const {
-  return BackupRules::destination(m_folder, m_record, phoneKey(), m_facts, !m_phone || serialKnown(*m_phone));
+  // A backup that may be another phone's continues on no date of its runs.
+  BackupRules::FolderFacts facts = m_facts;
+  if (!runsHeld())
+    facts.lastBackup.reset();
+  return BackupRules::destination(m_folder, m_record, phoneKey(), facts, !m_phone || serialKnown(*m_phone));
 }
 
 void BackupSheetModel::close() {
@@ -546,7 +551,11 @@ void BackupSheetModel::rescan() {
   m_scanJob = job;
   QPointer<BackupSheetModel> self(this);
   std::weak_ptr<TransferJob> weakJob = job;
-  job->setOnProgress([self, weakJob](const JobSnapshot &snapshot) {
+  // The count checks the folder's files against the phone's as a backup
+  // does: one that ends holds the folder's backup as this phone's.
+  std::weak_ptr<ConnectedPhone> countedPhone = m_phone;
+  const QString countedFolder = m_folder;
+  job->setOnProgress([self, weakJob, countedPhone, countedFolder](const JobSnapshot &snapshot) {
     const std::shared_ptr<TransferJob> counted = weakJob.lock();
     if (!self || !counted || self->m_scanJob != counted)
       return;
@@ -554,7 +563,10 @@ void BackupSheetModel::rescan() {
     case JobSnapshot::State::queued:
     case JobSnapshot::State::running:
     case JobSnapshot::State::paused: self->setScan(Scan::counting(snapshot.progress.filesTotal)); break;
-    case JobSnapshot::State::completed: self->setScan(Scan::done(BackupScan(snapshot.report))); break;
+    case JobSnapshot::State::completed:
+      BackupCenter::shared().heldAsThisPhones(countedPhone.lock(), countedFolder);
+      self->setScan(Scan::done(BackupScan(snapshot.report)));
+      break;
     case JobSnapshot::State::failed:
       self->setScan(
           Scan::failed(snapshot.error ? snapshot.error->message : QStringLiteral("The phone didn't answer.")));
@@ -732,6 +744,9 @@ QString BackupSheetModel::subtitle() const {
   if (running())
     return QStringLiteral("Backing up now");
   const QDateTime now = Clock::shared().wallNow();
+  // Another phone of this serial's runs are not this phone's last backup.
+  if (!runsHeld())
+    return QStringLiteral("To this computer, over USB");
   if (m_record && QDir::cleanPath(m_record->folder) == QDir::cleanPath(m_folder))
     if (const std::optional<QString> line = BackupRules::lastLine(m_record, now))
       return *line;
@@ -744,7 +759,22 @@ QString BackupSheetModel::subtitle() const {
   return QStringLiteral("To this computer, over USB");
 }
 
-std::optional<QDateTime> BackupSheetModel::lastBackup() const { return sheetLastCompleted(m_manifest); }
+std::optional<QDateTime> BackupSheetModel::lastBackup() const {
+  return runsHeld() ? sheetLastCompleted(m_manifest) : std::nullopt;
+}
+
+bool BackupSheetModel::runsHeld() const { return !m_phone || BackupCenter::runsAreThisPhones(*m_phone, m_folder); }
+
+std::optional<QString> BackupSheetModel::caption(const QDateTime &now) const {
+  const BackupRules::Destination target = destination();
+  // "Continues the backup" and "The earlier one stays in" speak of runs that
+  // may be another phone's of this serial: said once they are held as this
+  // phone's.
+  if (target.kind() == BackupRules::Destination::Case::continues && !runsHeld())
+    return std::nullopt;
+  const bool recordHeld = m_record && (!m_phone || BackupCenter::runsAreThisPhones(*m_phone, m_record->folder));
+  return BackupRules::caption(target, recordHeld ? m_record : std::nullopt, m_folder, now);
+}
 
 QString BackupSheetModel::folderLabel(std::uint32_t storageId, const QString &path) const {
   QStringList parts{QStringLiteral("Phone")};

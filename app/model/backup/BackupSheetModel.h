@@ -183,7 +183,18 @@ public:
   std::optional<QString> start();
   BackupRules::Footer footer() const;
   QString subtitle() const;
+  // The last completed run in the folder, when its runs are this phone's.
   std::optional<QDateTime> lastBackup() const;
+  // Whether the folder's runs (and the record's, when it names this folder)
+  // may be told as this phone's: always for a key that names one phone;
+  // for phones that share their serial, once a count or a backup got past
+  // the check of the folder's files while this phone is connected. Until
+  // then the sheet tells none of them (no last backup, no "Continues", no
+  // earlier backups).
+  bool runsHeld() const;
+  // The line under the chosen folder (BackupRules::caption), none while the
+  // folder's runs aren't known to be this phone's.
+  std::optional<QString> caption(const QDateTime &now) const;
   // A folder of the phone as a line shows it: its storage and names as
   // shown names, between " › ".
   QString folderLabel(std::uint32_t storageId, const QString &path) const;

@@ -183,6 +183,8 @@ void BackupSheet::showEvent(QShowEvent *event) {
       refreshEarlier();
       refreshReady();
     });
+    // A count that ends may hold the folder's runs as this phone's.
+    connect(sheet, &BackupSheetModel::scanChanged, this, &BackupSheet::refreshEarlier);
     connect(sheet, &BackupSheetModel::showCleanupChanged, this, &BackupSheet::showCleanupChanged);
     connect(sheet, &BackupSheetModel::failuresRunChanged, this, &BackupSheet::failuresRunChanged);
     refreshReady();
@@ -423,7 +425,8 @@ void BackupSheet::refreshEarlier() {
   if (m_screen != Screen::ready || !m_form || !m_formLayout)
     return;
   const BackupSheetModel *sheet = sheetModel();
-  const bool wanted = sheet && sheet->manifest() && !sheet->manifest()->runs.empty();
+  // Runs that may be another phone's of this serial are not listed.
+  const bool wanted = sheet && sheet->runsHeld() && sheet->manifest() && !sheet->manifest()->runs.empty();
   if (!wanted) {
     delete m_earlier.data();
     return;

@@ -61,8 +61,10 @@ WhereSection::WhereSection(BackupSheetModel *sheet, QWidget *parent)
 
   connect(m_choose, &QPushButton::clicked, this, [this] { startDetached(choose(), "choose the backup folder"); });
   if (sheet) {
-    for (auto signal : {&BackupSheetModel::folderChanged, &BackupSheetModel::recordChanged,
-                        &BackupSheetModel::factsChanged, &BackupSheetModel::phoneChanged})
+    // A count that ends may hold the folder's backup as this phone's.
+    for (auto signal :
+         {&BackupSheetModel::folderChanged, &BackupSheetModel::recordChanged, &BackupSheetModel::factsChanged,
+          &BackupSheetModel::phoneChanged, &BackupSheetModel::scanChanged})
       connect(sheet, signal, this, &WhereSection::refresh);
   }
   refresh();
@@ -116,8 +118,7 @@ void WhereSection::refresh() {
   describeFolder(m_choose, folder);
   m_path->setInk(pathDimmed() ? std::optional<DynamicColor>(DynamicColor(QColor(Theme::secondaryLabel(this))))
                               : std::nullopt);
-  const std::optional<QString> text =
-      BackupRules::caption(m_sheet->destination(), m_sheet->record(), folder, Clock::shared().wallNow());
+  const std::optional<QString> text = m_sheet->caption(Clock::shared().wallNow());
   m_caption->setText(text.value_or(QString()));
   m_caption->setVisible(text.has_value());
   m_iCloud->setVisible(folder.contains(iCloudPart));

@@ -12,7 +12,7 @@ namespace vantorell {
 SheetStatus::SheetStatus(std::optional<QString> error, std::optional<QString> note, QWidget *parent)
     : QWidget(parent),
       m_symbol(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, Theme::systemRed(), this)),
-      m_text(new ElidedLabel(QString(), 2, this)) {
+      m_text(new ElidedLabel(QString(), 0, this)) {
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);

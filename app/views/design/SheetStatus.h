@@ -11,7 +11,8 @@ class SymbolView;
 
 // The status line of a sheet's footer: the error in red after a warning
 // triangle when there is one (even an empty one), else the note as plain
-// text, else nothing. At most two lines.
+// text, else nothing. Wrapped in full, however many lines it takes: a
+// refusal says why and what to do, and its end is as needed as its start.
 class SheetStatus : public QWidget {
   Q_OBJECT
 

@@ -56,7 +56,10 @@ QString BackUpButton::help() const {
     return QStringLiteral("Backing up now: open Transfers");
   if (phone) {
     const std::optional<BackupRecord> record = BackupStore::record(storeKey(*phone));
-    if (record && record->key == phoneKey(*phone) && record->lastCompleted)
+    // Phones of one placeholder serial share one record: another's backup
+    // is not this phone's last.
+    if (record && record->key == phoneKey(*phone) && record->lastCompleted &&
+        BackupCenter::runsAreThisPhones(*phone, record->folder))
       return QStringLiteral("Last backup ") +
              BackupRules::day(*record->lastCompleted, Clock::shared().wallNow(), QTimeZone::systemTimeZone());
   }

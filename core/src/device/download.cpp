@@ -25,6 +25,7 @@
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "text/case.hpp"
+#include "text/number.hpp"
 #include "text/utf.hpp"
 #include "transfer/names.hpp"
 
@@ -907,7 +908,7 @@ class FileDownload {
                 return fail(Error::io("The disk hasn't room for " + curly_quoted(entry_.name) +
                                       ": the phone sent more of it than the disk can hold."));
             return fail(Error::protocol(
-                size_known_ ? "got more than " + std::to_string(size_) + " bytes of " + curly_quoted(entry_.name)
+                size_known_ ? "got more than " + text::grouped(size_) + " bytes of " + curly_quoted(entry_.name)
                             : "it sent more of " + curly_quoted(entry_.name) + " than its storage can hold"));
         }
         if ((end.whole_read && !keep_part_) || file_length(part_) == uint64_t{0}) remove_quietly(part_);
@@ -952,7 +953,7 @@ class FileDownload {
             }
             if (pos_ != size_) {
                 drop_part();
-                return fail(Error::protocol("got " + std::to_string(pos_) + " of " + std::to_string(size_) +
+                return fail(Error::protocol("got " + text::grouped(pos_) + " of " + text::grouped(size_) +
                                             " bytes of " + curly_quoted(entry_.name)));
             }
             return {};
@@ -964,7 +965,7 @@ class FileDownload {
                 if (!same) return fail(std::move(same.error()));
                 if (!*same) return fail(changed_on_phone(entry_));
             }
-            return fail(Error::protocol("got " + std::to_string(pos_) + " of " + std::to_string(size_) + " bytes of " +
+            return fail(Error::protocol("got " + text::grouped(pos_) + " of " + text::grouped(size_) + " bytes of " +
                                         curly_quoted(entry_.name)));
         }
         // Bytes read while the phone was writing the file are neither its old
@@ -1006,7 +1007,7 @@ class FileDownload {
             kept != pos_) {
             remove_quietly(part_);
             return fail(Error::destination("The disk didn't keep " + curly_quoted(name_) + ": it holds " +
-                                               std::to_string(kept.value_or(0)) + " of its " + std::to_string(pos_) +
+                                               text::grouped(kept.value_or(0)) + " of its " + text::grouped(pos_) +
                                                " bytes. The file stays on the phone.",
                                            "not_kept"));
         }
@@ -1045,8 +1046,8 @@ class FileDownload {
             kept != pos_) {
             remove_quietly(final_path_);
             return fail(Error::destination("The disk didn't keep " + curly_quoted(final_path_.filename().native()) +
-                                               ": it holds " + std::to_string(kept.value_or(0)) + " of its " +
-                                               std::to_string(pos_) + " bytes. The file stays on the phone.",
+                                               ": it holds " + text::grouped(kept.value_or(0)) + " of its " +
+                                               text::grouped(pos_) + " bytes. The file stays on the phone.",
                                            "not_kept"));
         }
         keep_phone_date(final_path_, modified(), options_, &now);

@@ -21,6 +21,7 @@
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "ptp/data.hpp"
+#include "text/number.hpp"
 #include "text/utf.hpp"
 #include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
@@ -539,7 +540,7 @@ struct Uploader {
             if (stored->size < file.size) {
                 return fail(
                     discard(Error::io("The phone couldn't store " + curly_quoted(final_name) + ": it kept " +
-                                      std::to_string(stored->size) + " of its " + std::to_string(file.size) +
+                                      text::grouped(stored->size) + " of its " + text::grouped(file.size) +
                                       " bytes, so the file was removed from the phone. The phone may be full.")));
             }
             stored_date = stored->modified;

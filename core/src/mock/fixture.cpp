@@ -103,7 +103,7 @@ int64_t now_seconds() {
 
 json::Read<MockFixture> read_fixture(const json::Value& v) {
     MockFixture x;
-    json::Record rec(v, "struct MockFixture", "struct MockFixture with 11 elements");
+    json::Record rec(v, "struct MockFixture", "struct MockFixture with 12 elements");
     QX_JSON_CHECK(rec.optional("bare", x.bare)
                       .nullable("manufacturer", x.manufacturer)
                       .nullable("model", x.model)
@@ -115,6 +115,7 @@ json::Read<MockFixture> read_fixture(const json::Value& v) {
                       .nullable("busy_process", x.busy_process)
                       .optional("busy_apps", x.busy_apps)
                       .optional("charging_only", x.charging_only)
+                      .nullable("serial", x.serial)
                       .finish());
     return x;
 }
@@ -139,6 +140,7 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
         if (x.model) state->config.model = *x.model;
         if (x.manufacturer) state->config.manufacturer = *x.manufacturer;
     }
+    if (x.serial) phone.lock()->config.serial = *x.serial;
     if (x.sd_card) phone.add_storage(SD_CARD_STORAGE, "SD card", x.sd_card_capacity.value_or(SD_CARD_CAPACITY), true);
     // A source named by many files is read once, and its bytes are shared by
     // every object made from it.

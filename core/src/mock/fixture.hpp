@@ -53,6 +53,8 @@ struct MockFixture {
     std::optional<std::string> busy_process;
     std::vector<std::string> busy_apps;
     bool charging_only = false;
+    // The serial number the phone tells (a model's placeholder, or none).
+    std::optional<std::string> serial;
 };
 
 // Reads a fixture (an object, or an array of the members' values in the order

@@ -8,6 +8,7 @@
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "ptp/container.hpp"
+#include "text/number.hpp"
 
 namespace qx::session {
 
@@ -160,7 +161,7 @@ Error response_error(uint16_t operation, uint16_t code) {
 Status BoundedSink::data(std::span<const uint8_t> bytes) {
     const size_t room = cap_ - std::min(cap_, out_.size());
     if (bytes.size() > room) {
-        if (!truncate_) return fail(Error::protocol("an answer of more than " + std::to_string(cap_) + " bytes"));
+        if (!truncate_) return fail(Error::protocol("an answer of more than " + text::grouped(cap_) + " bytes"));
         bytes = bytes.first(room);
     }
     out_.insert(out_.end(), bytes.begin(), bytes.end());

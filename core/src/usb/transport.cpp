@@ -5,6 +5,7 @@
 
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
+#include "text/number.hpp"
 
 namespace qx::usb::transport {
 
@@ -211,7 +212,7 @@ Status UsbTransport::write(std::span<const uint8_t> bytes, Duration timeout) {
     if (done.status != io::TransferStatus::Completed) return fail(transfer_error(done));
     if (done.length < bytes.size()) {
         return fail(
-            Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(bytes.size()) + " bytes"));
+            Error::usb("wrote " + text::grouped(done.length) + " of " + text::grouped(bytes.size()) + " bytes"));
     }
     return {};
 }
@@ -295,7 +296,7 @@ Status UsbTransport::reap_write(Duration timeout) {
     }
     if (done.length < size) {
         (void)cancel_queued();
-        return fail(Error::usb("wrote " + std::to_string(done.length) + " of " + std::to_string(size) + " bytes"));
+        return fail(Error::usb("wrote " + text::grouped(done.length) + " of " + text::grouped(size) + " bytes"));
     }
     return {};
 }

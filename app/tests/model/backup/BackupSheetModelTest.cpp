@@ -293,6 +293,112 @@ TEST_F(BackupSheetModelTest, AnotherUsersBackupOnASharedDriveIsTheirs) {
   EXPECT_EQ(kept->lastCompleted, std::nullopt);
 }
 
+// Phones of one model that all tell one placeholder serial share their key
+// and their backup record. Phone B, holding none of phone A's files, is told
+// nothing of A's backup on any road that tells one: no last backup in the
+// header, no "Continues", no earlier backups, no reminder; its count refuses
+// the folder. A plugged in again gets its own last backup back once its
+// count held the folder as its own.
+TEST_F(BackupSheetModelTest, PhonesOfOnePlaceholderSerialShareNoLastBackup) {
+  const QString placeholder = QStringLiteral("0123456789ABCDEF");
+  const auto fixture = [](const char *file) {
+    return QStringLiteral(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","serial":"0123456789ABCDEF",)"
+                          R"("files":[{"path":"%1","size":1024}]})")
+        .arg(QLatin1String(file));
+  };
+  const QDateTime today = QDateTime::currentDateTimeUtc();
+  clock.setWallNow(today);
+  manager = PhoneManager::createMock(fixture("DCIM/a.jpg"));
+  const std::shared_ptr<PhoneManager> managerB = PhoneManager::createMock(fixture("DCIM/b.jpg"));
+
+  // Phone A backs up.
+  center.attach(openedPhone(*manager, placeholder));
+  const std::shared_ptr<ConnectedPhone> a = center.phone();
+  const QString storeKeyA = storeKey(*a);
+  QString folder;
+  {
+    const auto sheet = makeSheet();
+    sheet->load(a);
+    folder = sheet->folder();
+    ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }));
+    ASSERT_EQ(sheet->start(), std::nullopt);
+    const std::shared_ptr<TransferJob> backup = sheet->running();
+    ASSERT_TRUE(backup);
+    ASSERT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+    ASSERT_EQ(backup->snapshot().state, JobSnapshot::State::completed);
+  }
+  const std::optional<BackupRecord> recorded = BackupStore::refresh(storeKeyA);
+  ASSERT_TRUE(recorded && recorded->lastCompleted);
+  const auto reminderDays = [&](const std::shared_ptr<ConnectedPhone> &phone) {
+    clock.setWallNow(today.addDays(40));
+    const auto reminder = BackupCenter::reminderFor(PhoneState::ready(), phone, {});
+    clock.setWallNow(today);
+    return reminder ? std::optional<qint64>(reminder->days) : std::nullopt;
+  };
+  // What the sheet tells of the phone's last backup, on each road.
+  const auto toldOfARun = [](const BackupSheetModel &sheet) {
+    QStringList told;
+    if (sheet.subtitle().startsWith(QStringLiteral("Last backup")))
+      told << sheet.subtitle();
+    if (const std::optional<QString> line = sheet.caption(Clock::shared().wallNow()))
+      told << *line;
+    if (sheet.lastBackup())
+      told << QStringLiteral("lastBackup");
+    if (sheet.destination().lastBackup())
+      told << QStringLiteral("continues on a date");
+    return told;
+  };
+
+  // Phone B, of that serial, comes in its place.
+  center.detach(QStringLiteral("mock-1"));
+  center.attach(openedPhone(*managerB, placeholder));
+  const std::shared_ptr<ConnectedPhone> b = center.phone();
+  ASSERT_EQ(storeKey(*b), storeKeyA);
+  ASSERT_EQ(phoneKey(*b), phoneKey(*a));
+  {
+    const auto sheet = makeSheet();
+    sheet->load(b);
+    ASSERT_EQ(sheet->folder(), folder);
+    EXPECT_EQ(toldOfARun(*sheet), QStringList()) << "while counting";
+    EXPECT_FALSE(sheet->runsHeld());
+    ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::failed); }));
+    EXPECT_EQ(sheet->footer().error,
+              QStringLiteral("The files in this folder don't match this phone's, and phones of this model share one "
+                             "serial number: it may hold another phone's backup. Choose another folder."));
+    EXPECT_EQ(toldOfARun(*sheet), QStringList()) << "once refused";
+    EXPECT_EQ(sheet->subtitle(), QStringLiteral("To this computer, over USB"));
+    EXPECT_FALSE(sheet->runsHeld());
+    // Another folder chosen: phone A's backup is no earlier one of B's.
+    sheet->setFolder(root.filePath(QStringLiteral("Elsewhere")));
+    sheet->inspect();
+    EXPECT_EQ(sheet->destination().kind(), Case::fresh);
+    EXPECT_EQ(sheet->caption(today), std::nullopt);
+  }
+  EXPECT_EQ(reminderDays(b), std::nullopt);
+
+  // Phone A, plugged in again: its own last backup, once its count held the
+  // folder as its own.
+  center.detach(QStringLiteral("mock-1"));
+  center.attach(openedPhone(*manager, placeholder));
+  const std::shared_ptr<ConnectedPhone> again = center.phone();
+  EXPECT_EQ(reminderDays(again), std::nullopt) << "not checked yet";
+  const auto sheet = makeSheet();
+  sheet->load(again);
+  ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }));
+  EXPECT_TRUE(sheet->runsHeld());
+  EXPECT_TRUE(sheet->subtitle().startsWith(QStringLiteral("Last backup today · 1 file")))
+      << sheet->subtitle().toStdString();
+  EXPECT_EQ(sheet->caption(today), QStringLiteral("Continues the backup from today."));
+  EXPECT_TRUE(sheet->lastBackup());
+  EXPECT_EQ(reminderDays(again), 40);
+  sheet->setFolder(root.filePath(QStringLiteral("Elsewhere")));
+  sheet->inspect();
+  EXPECT_TRUE(sheet->caption(today).value_or(QString()).startsWith(
+      QStringLiteral("A new backup starts in this folder. The earlier one stays in ")));
+  // The phone B's check didn't hold stays unheld, also beside A's.
+  EXPECT_EQ(reminderDays(b), std::nullopt);
+}
+
 TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
   useFixture(R"({"bare":true,"model":"Test Phone","sd_card":true,"files":[)"
              R"({"path":"DCIM/a.jpg","size":1},{"path":"Android/media/m.ogg","size":1},)"

@@ -18,6 +18,7 @@
 #include "views/design/ElidedLabel.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/MoreMenu.h"
+#include "views/design/SheetStatus.h"
 #include "views/design/Theme.h"
 
 #include <QAbstractScrollArea>
@@ -572,6 +573,65 @@ TEST_F(BackupSheetTest, CopyBackOpensTheChooserInTheBackupFolderAfterTheSheetClo
   ASSERT_EQ(dialogs.panels.size(), 1u);
   EXPECT_EQ(dialogs.panels.front().directory, QUrl::fromLocalFile(folder));
   EXPECT_EQ(dialogs.panels.front().prompt, "Copy to Phone");
+}
+
+// A phone telling its model's placeholder serial, before a backup of that
+// serial whose files it doesn't hold: the sheet shows none of that backup's
+// runs (no last backup in the header, no "Continues", no earlier backups and
+// so no way to its clean-up), and says why the folder is refused, whole.
+TEST_F(BackupSheetTest, APhoneOfAPlaceholderSerialSeesNoneOfAnothersBackup) {
+  openSheets(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","serial":"0123456789ABCDEF",)"
+             R"("files":[{"path":"DCIM/a.jpg","size":1024}]})");
+  const QString folder = parent() + QStringLiteral("/Test Phone");
+  writeManifest(folder, phoneKey(*center->phone()), "[" + run(clock.wallNow().toSecsSinceEpoch()) + "]");
+  {
+    QFile index(folder + QStringLiteral("/.vantorell/files.jsonl"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write(R"({"s":65537,"p":"/DCIM/b.jpg","z":1024,"m":0,"l":"Internal storage/DCIM/b.jpg","t":0})"
+                "\n");
+  }
+  BackupSheet *sheet = openBackup();
+  ASSERT_TRUE(sheet);
+  BackupSheetModel *state = sheet->sheetModel();
+  ASSERT_EQ(state->folder(), folder);
+  const auto toldNothing = [&](const char *when) {
+    EXPECT_FALSE(sheet->earlierBackups()) << when;
+    EXPECT_EQ(sheet->whereSection()->caption(), QString()) << when;
+    EXPECT_EQ(sheet->subtitle(), QStringLiteral("To this computer, over USB")) << when;
+  };
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::failed); }));
+  spin();
+  toldNothing("once refused");
+  EXPECT_TRUE(sheet->statusIsError());
+  const QString refusal =
+      QStringLiteral("The files in this folder don't match this phone's, and phones of this model share one "
+                     "serial number: it may hold another phone's backup. Choose another folder.");
+  EXPECT_EQ(sheet->statusText(), refusal);
+  // Shown whole: the sheet grows to the refusal's every line.
+  SheetStatus *status = nullptr;
+  for (SheetStatus *shown : sheet->findChildren<SheetStatus *>())
+    if (shown->isVisible() && shown->showsError())
+      status = shown;
+  ASSERT_TRUE(status);
+  const ElidedLabel *text = status->textLabel();
+  EXPECT_EQ(text->visibleLines().join(QLatin1Char(' ')).simplified(), refusal);
+  EXPECT_GT(text->visibleLines().size(), 1);
+  EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+
+  // The same backup, once its files are this phone's: all of it shows.
+  {
+    QFile index(folder + QStringLiteral("/.vantorell/files.jsonl"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    index.write(R"({"s":65537,"p":"/DCIM/a.jpg","z":1024,"m":0,"l":"Internal storage/DCIM/a.jpg","t":0})"
+                "\n");
+  }
+  state->rescan();
+  ASSERT_TRUE(waitUntil([&] { return state->scan().is(BackupSheetModel::Scan::Kind::done); }));
+  spin();
+  EXPECT_TRUE(sheet->earlierBackups());
+  EXPECT_TRUE(sheet->whereSection()->caption().startsWith(QStringLiteral("Continues the backup from ")))
+      << sheet->whereSection()->caption().toStdString();
+  EXPECT_TRUE(sheet->subtitle().value_or(QString()).startsWith(QStringLiteral("Last backup ")));
 }
 
 // At a shortcut the files would have no folder to go to: Copy Back is

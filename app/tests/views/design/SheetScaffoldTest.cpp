@@ -114,8 +114,22 @@ TEST(SheetStatus, TheErrorWinsOverTheNoteAndAnEmptyErrorStillShowsTheTriangle) {
     EXPECT_EQ(status.symbolView()->isVisible(), c.showsError);
     EXPECT_EQ(status.shownText(), c.text);
     EXPECT_EQ(status.textLabel()->text(), c.text);
-    EXPECT_EQ(status.textLabel()->maxLines(), 2);
+    EXPECT_EQ(status.textLabel()->maxLines(), 0);
   }
+}
+
+// A long refusal is read whole by sight as by a screen reader: every word on
+// a line of its own width, none cut off behind an ellipsis.
+TEST(SheetStatus, ALongRefusalWrapsInFull) {
+  const QString refusal = QStringLiteral(
+      "This folder may hold another phone's backup: this phone isn't telling its serial number right now, and its "
+      "files don't match the ones backed up. Unplug the phone and plug it in again, or choose another folder.");
+  SheetStatus status(refusal, std::nullopt);
+  status.setFixedWidth(300);
+  status.show();
+  const QStringList lines = status.textLabel()->visibleLines();
+  EXPECT_GT(lines.size(), 2);
+  EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified(), refusal);
 }
 
 TEST(IconBadge, A36PointBadgeHasRadius10Point08AndA16Point2Glyph) {

@@ -16,6 +16,7 @@
 #include "views/transfers/TransfersList.h"
 
 #include "bridge/Capabilities.h"
+#include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
@@ -268,6 +269,29 @@ TEST_F(BrowserToolbarTest, BackUpHelpAndPress) {
   EXPECT_FALSE(model->sheets().sheet());
   model->setShowTransfers(false);
   settle();
+}
+
+// Phones of one model that tell one placeholder serial share one record:
+// its last backup is told once the backup's check held its folder as this
+// phone's (a count or a backup that got past it).
+TEST_F(BrowserToolbarTest, BackUpHelpTellsALookAlikeNoLastBackupOfAnothers) {
+  openWindow(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","serial":"0123456789ABCDEF",)"
+             R"("files":[{"path":"DCIM/a.jpg","size":1}]})");
+  ASSERT_EQ(center->phone()->details.serial, QStringLiteral("0123456789ABCDEF"));
+  BackUpButton *button = toolbar().backUpButton();
+  BackupRecord record;
+  record.serial = storeKey(*center->phone());
+  record.key = phoneKey(*center->phone());
+  record.name = QStringLiteral("Test Phone");
+  record.folder = QStringLiteral("/tmp/b");
+  record.lastCompleted = clock.wallNow();
+  BackupStore::save(record);
+  button->refresh();
+  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this computer"));
+  BackupCenter::shared().heldAsThisPhones(center->phone(), QStringLiteral("/tmp/c"));
+  EXPECT_EQ(button->help(), QStringLiteral("Back up Test Phone to this computer"));
+  BackupCenter::shared().heldAsThisPhones(center->phone(), record.folder);
+  EXPECT_EQ(button->help(), QStringLiteral("Last backup today"));
 }
 
 TEST_F(BrowserToolbarTest, TheTransfersRingAndItsPopover) {
