@@ -474,10 +474,12 @@ TEST_F(BrowserKeyboardTest, ANoticesCardLeavesTheSearchsWordsClear) {
     ToastCard *card = stack->cards().front();
     const QRect cardRect = inWindow(card);
     // Every part of the empty state that shows (its words, its button).
-    for (QWidget *shown : page->findChildren<QWidget *>())
-      if (shown->isVisible() && shown->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty())
+    for (QWidget *shown : page->findChildren<QWidget *>()) {
+      if (shown->isVisible() && shown->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()) {
         EXPECT_FALSE(inWindow(shown).intersects(cardRect))
             << shown->metaObject()->className() << " " << inWindow(shown).y() << " card " << cardRect.y();
+      }
+    }
   }
 }
 
