@@ -207,6 +207,57 @@ TEST(ResetRenumbers, AResetThatRenumbersIsToldAndFoldersAreReadAgain) {
     EXPECT_TRUE(found);
 }
 
+// An upload job that goes on after the phone was reset and renumbered (a
+// file that got shorter while it was sent cut its data phase, and the phone
+// didn't answer in step after it): the job's folder is found again by its
+// path, so the files after the reset go into it, never into the folder that
+// took its old number.
+TEST(ResetRenumbers, AnUploadJobGoingOnAfterAResetSendsIntoItsOwnFolder) {
+    PhoneFixture f;
+    const uint32_t first = f.phone.add_folder(mock::INTERNAL_STORAGE, "First");
+    const uint32_t dest = f.phone.add_folder(mock::INTERNAL_STORAGE, "Dest");
+    const uint32_t other = f.phone.add_folder(mock::INTERNAL_STORAGE, "Other");
+    ASSERT_LT(first, dest);
+    ASSERT_LT(dest, other);
+    auto& d = f.open();
+    TempDir dir;
+    write_local(dir / "a.bin", mock::sample_bytes(1, 2'000));
+    // Larger than the rest of a data phase the session finishes with zeros.
+    { std::ofstream out(dir / "b.bin", std::ios::binary); }
+    std::filesystem::resize_file(dir / "b.bin", uint64_t{300} << 20);
+    const Bytes c = mock::sample_bytes(3, 3'000);
+    write_local(dir / "c.bin", c);
+    bool cut = false;
+    LogCapture log;
+    auto r = d.upload_many({(dir / "a.bin").native(), (dir / "b.bin").native(), (dir / "c.bin").native()},
+                           mock::INTERNAL_STORAGE, "/Dest", {}, transfer::Control(), [&](const transfer::Progress& p) {
+                               if (cut || p.current != "b.bin" || p.bytes_done <= 2'000) return;
+                               cut = true;
+                               std::filesystem::resize_file(dir / "b.bin", 1'000);
+                               auto state = f.phone.lock();
+                               state->late_answers = 1;
+                               state->renumbers_on_reset = true;
+                           });
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(log.contains("opening a new session"));
+    // The premise: the folder's old number names another folder now.
+    {
+        auto state = f.phone.lock();
+        const auto* now = state->get(dest);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(now->is_folder);
+        EXPECT_NE(now->name, "Dest");
+    }
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(f.on_phone("/Dest/a.bin"), mock::sample_bytes(1, 2'000));
+    EXPECT_EQ(f.on_phone("/Dest/c.bin"), c);
+    EXPECT_FALSE(f.on_phone("/Other/c.bin"));
+    EXPECT_FALSE(f.on_phone("/First/c.bin"));
+    ASSERT_EQ(r->files.size(), 2u);
+    EXPECT_EQ(r->files[1].destination, "/Dest/c.bin");
+    (void)other;
+}
+
 // On the normal road, with no reset, a half-made upload costs what it cost
 // before: one DeleteObject, no object info asked to check it.
 TEST(ResetRenumbers, WithoutAResetTheHalfMadeUploadIsRemovedWithNoExtraRequest) {
