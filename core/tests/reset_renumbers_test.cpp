@@ -5,6 +5,10 @@
 // before.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include "backup_run_support_test.hpp"
 #include "device/upload.hpp"
 #include "download_support_test.hpp"
 #include "ptp/codes.hpp"
@@ -256,6 +260,142 @@ TEST(ResetRenumbers, AnUploadJobGoingOnAfterAResetSendsIntoItsOwnFolder) {
     ASSERT_EQ(r->files.size(), 2u);
     EXPECT_EQ(r->files[1].destination, "/Dest/c.bin");
     (void)other;
+}
+
+// A copy to this computer by an entry listed before a reset, whose old handle
+// now names another folder's file of the same name, size and date: the copy
+// holds this file's bytes, or fails, and never holds the other's.
+TEST(ResetRenumbers, ACopyNeverTakesASameNamedFileThatTookItsHandle) {
+    for (const bool listed_again : {false, true}) {
+        SCOPED_TRACE(listed_again ? "its folder listed again after the reset" : "nothing listed again");
+        ResetPhone p;
+        const Bytes mine = mock::sample_bytes(3, 500);
+        const Bytes theirs = mock::sample_bytes(5, 500);
+        p.f.add("A/IMG_0001.jpg", mine);
+        p.f.add("B/IMG_0001.jpg", theirs);
+        p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
+        device::Device& d = p.f.open();
+        const device::Entry x = p.f.entry("/A/IMG_0001.jpg");
+        const device::Entry big = p.f.entry("/big.bin");
+        p.f.phone.lock()->silent_after = 1'000'000;
+        (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
+        {
+            auto state = p.f.phone.lock();
+            state->silent = false;
+            state->silent_after.reset();
+            state->late_answers = 2;
+            state->renumbers_on_reset = true;
+        }
+        // The reset is met on the way; the phone now numbers B's file as A's was.
+        d.invalidate_all();
+        auto listing = d.list(mock::INTERNAL_STORAGE, "/");
+        ASSERT_TRUE(listing) << listing.error().message();
+        EXPECT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "/B/IMG_0001.jpg"), x.handle);
+        if (listed_again) {
+            ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/A"));
+            ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/B"));
+        }
+        const auto to = p.dir.path() / (listed_again ? "again2" : "again");
+        auto copy = d.download_entries({x}, to, {}, transfer::Control(), nullptr);
+        const auto copied = to / "IMG_0001.jpg";
+        ASSERT_TRUE(exists_local(copied) || !copy || copy->failed.size() == 1u);
+        if (exists_local(copied)) {
+            EXPECT_EQ(read_local(copied), mine);
+        }
+        // Found again by its path, the file is copied as itself.
+        ASSERT_TRUE(copy) << copy.error().message();
+        EXPECT_EQ(copy->files.size(), 1u);
+        EXPECT_TRUE(exists_local(copied));
+    }
+}
+
+// A reset while a file is read, between two of its pieces (the job paused
+// meanwhile, and another call meeting the reset): the file's handle now names
+// a same-named file of the same size and date. What came before the reset is
+// not joined to the other file's bytes: the copy holds this file's bytes.
+TEST(ResetRenumbers, AResetWhileAFileIsReadNeverJoinsAnotherFilesBytes) {
+    ResetPhone p;
+    const Bytes mine = mock::sample_bytes(3, 300'000);
+    const Bytes theirs = mock::sample_bytes(5, 300'000);
+    p.f.add("A/IMG_0001.jpg", mine);
+    p.f.add("B/IMG_0001.jpg", theirs);
+    p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
+    device::Device& d = p.f.open();
+    const device::Entry x = p.f.entry("/A/IMG_0001.jpg");
+    const device::Entry big = p.f.entry("/big.bin");
+    transfer::TransferOptions o;
+    o.chunk_size = 65'536;
+    transfer::Control control;
+    std::atomic<bool> paused{false};
+    Result<transfer::TransferReport> copy = fail(error::Error::cancelled());
+    std::thread job([&] {
+        copy = d.download_entries({x}, p.dir.path() / "again", o, control, [&](const transfer::Progress& pr) {
+            if (pr.bytes_done > 0 && !paused.exchange(true)) control.pause->store(true);
+        });
+    });
+    while (!paused.load()) std::this_thread::yield();
+    // Another call is cut by a phone that falls silent; the next one meets
+    // the reset, after which the phone numbers B's file as A's was.
+    p.f.phone.lock()->silent_after = 1'000'000;
+    (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
+    {
+        auto state = p.f.phone.lock();
+        state->silent = false;
+        state->silent_after.reset();
+        state->late_answers = 2;
+        state->renumbers_on_reset = true;
+    }
+    d.invalidate_all();
+    ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/"));
+    EXPECT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "/B/IMG_0001.jpg"), x.handle);
+    control.pause->store(false);
+    job.join();
+    const auto copied = p.dir.path() / "again" / "IMG_0001.jpg";
+    ASSERT_TRUE(copy) << copy.error().message();
+    if (exists_local(copied)) {
+        EXPECT_TRUE(read_local(copied) == mine) << "the copy holds other bytes than the file's";
+    } else {
+        EXPECT_EQ(copy->failed.size(), 1u);
+    }
+    EXPECT_EQ(copy->files.size(), 1u);
+}
+
+// The backup's copies go by the entries its scan listed: a reset between the
+// scan and a copy renumbers the phone so that A's photo's old handle names
+// B's photo of the same name, size and date. Each is backed up as itself.
+TEST(ResetRenumbers, ABackupGoingOnAfterAResetCopiesEachFileAsItself) {
+    BackupBase b;
+    const Bytes mine = mock::sample_bytes(3, 500);
+    const Bytes theirs = mock::sample_bytes(5, 500);
+    b.add("A/IMG_0001.jpg", mine);
+    b.add("B/IMG_0001.jpg", theirs);
+    b.add("big.bin", mock::sample_bytes(4, 2'000'000));
+    device::Device& d = b.open();
+    const auto a_before = b.phone.lock()->find(mock::INTERNAL_STORAGE, "/A/IMG_0001.jpg");
+    bool reset = false;
+    b.wrap([&](const device::Entry&) -> std::optional<error::Error> {
+        if (reset) return std::nullopt;
+        reset = true;
+        // A copy cut by a phone that falls silent, answering late once it
+        // answers again: the next command resets it.
+        const device::Entry big = b.entry("/big.bin");
+        b.phone.lock()->silent_after = 1'000'000;
+        (void)d.download_entries({big}, b.dir.path() / "cut", {}, transfer::Control(), nullptr);
+        auto state = b.phone.lock();
+        state->silent = false;
+        state->silent_after.reset();
+        state->late_answers = 2;
+        state->renumbers_on_reset = true;
+        return std::nullopt;
+    });
+    LogCapture log;
+    auto r = b.run();
+    ASSERT_TRUE(reset);
+    EXPECT_TRUE(log.contains("opening a new session"));
+    EXPECT_EQ(b.phone.lock()->find(mock::INTERNAL_STORAGE, "/B/IMG_0001.jpg"), a_before);
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(read_local(b.local("Internal storage/A/IMG_0001.jpg")), mine);
+    EXPECT_EQ(read_local(b.local("Internal storage/B/IMG_0001.jpg")), theirs);
 }
 
 // On the normal road, with no reset, a half-made upload costs what it cost
