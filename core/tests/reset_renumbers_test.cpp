@@ -9,9 +9,12 @@
 #include <thread>
 
 #include "backup_run_support_test.hpp"
+#include "device/look_alike.hpp"
 #include "device/upload.hpp"
 #include "download_support_test.hpp"
 #include "ptp/codes.hpp"
+#include "transfer/fingerprint.hpp"
+#include "transfer/same_bytes.hpp"
 
 using namespace qx;
 using namespace qx::testing;
@@ -358,6 +361,44 @@ TEST(ResetRenumbers, AResetWhileAFileIsReadNeverJoinsAnotherFilesBytes) {
         EXPECT_EQ(copy->failed.size(), 1u);
     }
     EXPECT_EQ(copy->files.size(), 1u);
+}
+
+// The questions that decide whether a file is copied at all read a few of its
+// bytes by its handle: whether a file here already holds its bytes, and the
+// fingerprint that tells look-alikes apart. By an entry listed before a reset,
+// whose handle now names a same-named file of the same size and date, neither
+// reads that other file: they can't tell, and nothing is skipped on its word.
+TEST(ResetRenumbers, ASkipNeverGoesByTheBytesOfAFileThatTookTheHandle) {
+    ResetPhone p;
+    const Bytes mine = mock::sample_bytes(3, 500);
+    const Bytes theirs = mock::sample_bytes(5, 500);
+    p.f.add("A/IMG_0001.jpg", mine);
+    p.f.add("B/IMG_0001.jpg", theirs);
+    p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
+    device::Device& d = p.f.open();
+    const device::Entry x = p.f.entry("/A/IMG_0001.jpg");
+    const device::Entry big = p.f.entry("/big.bin");
+    p.f.phone.lock()->silent_after = 1'000'000;
+    (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
+    {
+        auto state = p.f.phone.lock();
+        state->silent = false;
+        state->silent_after.reset();
+        state->late_answers = 2;
+        state->renumbers_on_reset = true;
+    }
+    d.invalidate_all();
+    ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/"));
+    ASSERT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "/B/IMG_0001.jpg"), x.handle);
+    // A file here holding the other file's bytes is not taken for A's copy.
+    write_local(p.dir / "here.jpg", theirs);
+    auto same = transfer::phone_holds_copy(d, x, p.dir / "here.jpg", transfer::Control());
+    ASSERT_TRUE(same) << same.error().message();
+    EXPECT_NE(*same, std::optional<bool>(true));
+    // Nor is the other file's fingerprint taken for A's.
+    auto print = device::head_fingerprint(d, x, transfer::Control());
+    ASSERT_TRUE(print) << print.error().message();
+    EXPECT_NE(*print, std::optional<std::string>(transfer::fingerprint_of(500, theirs)));
 }
 
 // The backup's copies go by the entries its scan listed: a reset between the

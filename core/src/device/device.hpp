@@ -429,7 +429,10 @@ class Device {
 
     // ---- partial reads and thumbnails ----
 
-    Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length) const;
+    // Bytes of an object by its handle; a handle learnt in another session
+    // than the phone's (`session`, 0 where not known) is not read.
+    Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length,
+                                            uint64_t session = 0) const;
     Result<std::optional<std::vector<uint8_t>>> thumbnail_of(uint32_t handle) const;
     // The thumbnail of the object at `path`, or, when `handle` is given, of the
     // object of that handle at `path` (see stat_object).
