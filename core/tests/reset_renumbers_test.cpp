@@ -265,50 +265,67 @@ TEST(ResetRenumbers, AnUploadJobGoingOnAfterAResetSendsIntoItsOwnFolder) {
     (void)other;
 }
 
-// A copy to this computer by an entry listed before a reset, whose old handle
-// now names another folder's file of the same name, size and date: the copy
-// holds this file's bytes, or fails, and never holds the other's.
-TEST(ResetRenumbers, ACopyNeverTakesASameNamedFileThatTookItsHandle) {
-    for (const bool listed_again : {false, true}) {
-        SCOPED_TRACE(listed_again ? "its folder listed again after the reset" : "nothing listed again");
-        ResetPhone p;
-        const Bytes mine = mock::sample_bytes(3, 500);
-        const Bytes theirs = mock::sample_bytes(5, 500);
+// A copy of big.bin cut by a phone that falls silent leaves the session out
+// of step; once the phone answers again it answers late, so that the next
+// command resets it, and it then numbers its objects anew.
+void cut_and_renumber_on_reset(PhoneFixture& f, device::Device& d, const std::filesystem::path& out) {
+    const device::Entry big = f.entry("/big.bin");
+    f.phone.lock()->silent_after = 1'000'000;
+    (void)d.download_entries({big}, out, {}, transfer::Control(), nullptr);
+    auto state = f.phone.lock();
+    state->silent = false;
+    state->silent_after.reset();
+    state->late_answers = 2;
+    state->renumbers_on_reset = true;
+}
+
+// Photos of one name, size and date in folders A and B, and big.bin: once the
+// phone renumbers, A's photo's old handle names B's.
+struct Twins {
+    ResetPhone p;
+    Bytes mine;
+    Bytes theirs;
+    device::Device& d;
+    device::Entry x;
+
+    explicit Twins(size_t size = 500)
+        : mine(mock::sample_bytes(3, size)), theirs(mock::sample_bytes(5, size)), d(open()),
+          x(p.f.entry("/A/IMG_0001.jpg")) {}
+
+    device::Device& open() {
         p.f.add("A/IMG_0001.jpg", mine);
         p.f.add("B/IMG_0001.jpg", theirs);
         p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
-        device::Device& d = p.f.open();
-        const device::Entry x = p.f.entry("/A/IMG_0001.jpg");
-        const device::Entry big = p.f.entry("/big.bin");
-        p.f.phone.lock()->silent_after = 1'000'000;
-        (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
-        {
-            auto state = p.f.phone.lock();
-            state->silent = false;
-            state->silent_after.reset();
-            state->late_answers = 2;
-            state->renumbers_on_reset = true;
-        }
-        // The reset is met on the way; the phone now numbers B's file as A's was.
+        return p.f.open();
+    }
+
+    // The reset, met at once by a listing of the top folder.
+    void reset() {
+        cut_and_renumber_on_reset(p.f, d, p.dir.path() / "cut");
         d.invalidate_all();
-        auto listing = d.list(mock::INTERNAL_STORAGE, "/");
-        ASSERT_TRUE(listing) << listing.error().message();
+        EXPECT_TRUE(d.list(mock::INTERNAL_STORAGE, "/"));
         EXPECT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "/B/IMG_0001.jpg"), x.handle);
+    }
+};
+
+// A copy to this computer by an entry listed before a reset, whose old handle
+// now names another folder's file of the same name, size and date: the copy
+// is found again by its path and holds this file's bytes, never the other's,
+// whether or not its folders were listed again since.
+TEST(ResetRenumbers, ACopyNeverTakesASameNamedFileThatTookItsHandle) {
+    for (const bool listed_again : {false, true}) {
+        SCOPED_TRACE(listed_again ? "its folder listed again after the reset" : "nothing listed again");
+        Twins t;
+        t.reset();
         if (listed_again) {
-            ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/A"));
-            ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/B"));
+            ASSERT_TRUE(t.d.list(mock::INTERNAL_STORAGE, "/A"));
+            ASSERT_TRUE(t.d.list(mock::INTERNAL_STORAGE, "/B"));
         }
-        const auto to = p.dir.path() / (listed_again ? "again2" : "again");
-        auto copy = d.download_entries({x}, to, {}, transfer::Control(), nullptr);
-        const auto copied = to / "IMG_0001.jpg";
-        ASSERT_TRUE(exists_local(copied) || !copy || copy->failed.size() == 1u);
-        if (exists_local(copied)) {
-            EXPECT_EQ(read_local(copied), mine);
-        }
-        // Found again by its path, the file is copied as itself.
+        const auto to = t.p.dir.path() / "again";
+        auto copy = t.d.download_entries({t.x}, to, {}, transfer::Control(), nullptr);
         ASSERT_TRUE(copy) << copy.error().message();
         EXPECT_EQ(copy->files.size(), 1u);
-        EXPECT_TRUE(exists_local(copied));
+        EXPECT_EQ(read_local(to / "IMG_0001.jpg"), t.mine);
     }
 }
 
@@ -317,50 +334,25 @@ TEST(ResetRenumbers, ACopyNeverTakesASameNamedFileThatTookItsHandle) {
 // a same-named file of the same size and date. What came before the reset is
 // not joined to the other file's bytes: the copy holds this file's bytes.
 TEST(ResetRenumbers, AResetWhileAFileIsReadNeverJoinsAnotherFilesBytes) {
-    ResetPhone p;
-    const Bytes mine = mock::sample_bytes(3, 300'000);
-    const Bytes theirs = mock::sample_bytes(5, 300'000);
-    p.f.add("A/IMG_0001.jpg", mine);
-    p.f.add("B/IMG_0001.jpg", theirs);
-    p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
-    device::Device& d = p.f.open();
-    const device::Entry x = p.f.entry("/A/IMG_0001.jpg");
-    const device::Entry big = p.f.entry("/big.bin");
+    Twins t(300'000);
     transfer::TransferOptions o;
     o.chunk_size = 65'536;
     transfer::Control control;
     std::atomic<bool> paused{false};
     Result<transfer::TransferReport> copy = fail(error::Error::cancelled());
     std::thread job([&] {
-        copy = d.download_entries({x}, p.dir.path() / "again", o, control, [&](const transfer::Progress& pr) {
+        copy = t.d.download_entries({t.x}, t.p.dir.path() / "again", o, control, [&](const transfer::Progress& pr) {
             if (pr.bytes_done > 0 && !paused.exchange(true)) control.pause->store(true);
         });
     });
     while (!paused.load()) std::this_thread::yield();
-    // Another call is cut by a phone that falls silent; the next one meets
-    // the reset, after which the phone numbers B's file as A's was.
-    p.f.phone.lock()->silent_after = 1'000'000;
-    (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
-    {
-        auto state = p.f.phone.lock();
-        state->silent = false;
-        state->silent_after.reset();
-        state->late_answers = 2;
-        state->renumbers_on_reset = true;
-    }
-    d.invalidate_all();
-    ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/"));
-    EXPECT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "/B/IMG_0001.jpg"), x.handle);
+    t.reset();
     control.pause->store(false);
     job.join();
-    const auto copied = p.dir.path() / "again" / "IMG_0001.jpg";
     ASSERT_TRUE(copy) << copy.error().message();
-    if (exists_local(copied)) {
-        EXPECT_TRUE(read_local(copied) == mine) << "the copy holds other bytes than the file's";
-    } else {
-        EXPECT_EQ(copy->failed.size(), 1u);
-    }
     EXPECT_EQ(copy->files.size(), 1u);
+    EXPECT_TRUE(read_local(t.p.dir.path() / "again" / "IMG_0001.jpg") == t.mine)
+        << "the copy holds other bytes than the file's";
 }
 
 // The questions that decide whether a file is copied at all read a few of its
@@ -369,36 +361,17 @@ TEST(ResetRenumbers, AResetWhileAFileIsReadNeverJoinsAnotherFilesBytes) {
 // whose handle now names a same-named file of the same size and date, neither
 // reads that other file: they can't tell, and nothing is skipped on its word.
 TEST(ResetRenumbers, ASkipNeverGoesByTheBytesOfAFileThatTookTheHandle) {
-    ResetPhone p;
-    const Bytes mine = mock::sample_bytes(3, 500);
-    const Bytes theirs = mock::sample_bytes(5, 500);
-    p.f.add("A/IMG_0001.jpg", mine);
-    p.f.add("B/IMG_0001.jpg", theirs);
-    p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
-    device::Device& d = p.f.open();
-    const device::Entry x = p.f.entry("/A/IMG_0001.jpg");
-    const device::Entry big = p.f.entry("/big.bin");
-    p.f.phone.lock()->silent_after = 1'000'000;
-    (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
-    {
-        auto state = p.f.phone.lock();
-        state->silent = false;
-        state->silent_after.reset();
-        state->late_answers = 2;
-        state->renumbers_on_reset = true;
-    }
-    d.invalidate_all();
-    ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/"));
-    ASSERT_EQ(p.f.phone.lock()->find(mock::INTERNAL_STORAGE, "/B/IMG_0001.jpg"), x.handle);
+    Twins t;
+    t.reset();
     // A file here holding the other file's bytes is not taken for A's copy.
-    write_local(p.dir / "here.jpg", theirs);
-    auto same = transfer::phone_holds_copy(d, x, p.dir / "here.jpg", transfer::Control());
+    write_local(t.p.dir / "here.jpg", t.theirs);
+    auto same = transfer::phone_holds_copy(t.d, t.x, t.p.dir / "here.jpg", transfer::Control());
     ASSERT_TRUE(same) << same.error().message();
     EXPECT_NE(*same, std::optional<bool>(true));
     // Nor is the other file's fingerprint taken for A's.
-    auto print = device::head_fingerprint(d, x, transfer::Control());
+    auto print = device::head_fingerprint(t.d, t.x, transfer::Control());
     ASSERT_TRUE(print) << print.error().message();
-    EXPECT_NE(*print, std::optional<std::string>(transfer::fingerprint_of(500, theirs)));
+    EXPECT_NE(*print, std::optional<std::string>(transfer::fingerprint_of(500, t.theirs)));
 }
 
 // The backup's copies go by the entries its scan listed: a reset between the
@@ -415,18 +388,8 @@ TEST(ResetRenumbers, ABackupGoingOnAfterAResetCopiesEachFileAsItself) {
     const auto a_before = b.phone.lock()->find(mock::INTERNAL_STORAGE, "/A/IMG_0001.jpg");
     bool reset = false;
     b.wrap([&](const device::Entry&) -> std::optional<error::Error> {
-        if (reset) return std::nullopt;
+        if (!reset) cut_and_renumber_on_reset(b, d, b.dir.path() / "cut");
         reset = true;
-        // A copy cut by a phone that falls silent, answering late once it
-        // answers again: the next command resets it.
-        const device::Entry big = b.entry("/big.bin");
-        b.phone.lock()->silent_after = 1'000'000;
-        (void)d.download_entries({big}, b.dir.path() / "cut", {}, transfer::Control(), nullptr);
-        auto state = b.phone.lock();
-        state->silent = false;
-        state->silent_after.reset();
-        state->late_answers = 2;
-        state->renumbers_on_reset = true;
         return std::nullopt;
     });
     LogCapture log;
