@@ -71,7 +71,7 @@ bool begins_otherwise(const device::Device& device, const device::Entry& entry, 
     }
     ::close(fd);
     if (got != want) return false;
-    auto phone = device.read_range(entry.handle, 0, want);
+    auto phone = device.read_range(entry.handle, 0, want, entry.session);
     if (!phone || phone->size() != want) return false;
     return !std::equal(phone->begin(), phone->end(), mine.begin());
 }

@@ -255,7 +255,9 @@ Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const 
         QX_CHECK(context.pause_point());
         p.current = folder.path;
         context.report(p);
-        auto listing = device.shared_children(folder.storage_id, folder.handle, folder.path);
+        // A folder whose handle is from before a reset is not listed by it
+        // (another folder may have its number now): it stays unlisted.
+        auto listing = device.shared_children(folder.storage_id, folder.handle, folder.path, nullptr, folder.session);
         if (listing) return std::optional<device::Listing>(std::move(*listing));
         const Error& e = listing.error();
         using V = Error::Variant;

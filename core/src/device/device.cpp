@@ -100,7 +100,9 @@ Shared::Shared(std::string id_, ptp::datasets::DeviceInfo info_, std::optional<b
                std::shared_ptr<std::atomic<bool>> stop_, std::unique_ptr<session::Session> session_,
                std::shared_ptr<EventThreadState> event_thread_)
     : id(std::move(id_)), info(std::move(info_)), candidate(std::move(candidate_)), stop(std::move(stop_)),
-      session(std::move(session_)), event_thread(std::move(event_thread_)) {}
+      session(std::move(session_)), event_thread(std::move(event_thread_)) {
+    if (session) session_now.store(session->session_number());
+}
 
 Shared::~Shared() {
     // The event thread ends at its next turn; the session (released with the

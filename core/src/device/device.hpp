@@ -79,6 +79,8 @@ struct PagedFolder {
 
     // The folder's path; its objects' paths are made from it.
     std::string path;
+    // The session its handles were asked for in (Entry::session).
+    uint64_t session = 0;
     std::vector<uint32_t> handles;
     std::vector<Slot> slots;
     // By position, where read; emptied once the last object is read.
@@ -150,6 +152,11 @@ struct Shared {
     // transport with it) when the phone is closed.
     std::mutex session_lock;
     std::unique_ptr<session::Session> session;
+    // The session's number (Session::session_number) as the last call under
+    // the session lock left it, so that it is read without waiting for a call
+    // under way. It moves on after every listing learnt before a reset is
+    // dropped.
+    std::atomic<uint64_t> session_now{0};
     // Objects an upload left half-made that the phone couldn't remove then
     // (it didn't answer): removed once it answers again. Under the session
     // lock.
@@ -264,6 +271,12 @@ class Device {
     // answers Disconnected without a transaction; the first Disconnected answer
     // marks the phone gone and emits one Disconnected event.
     template <typename F> auto with(F&& operation) const -> std::invoke_result_t<F, session::Session&>;
+    // As `with`, for an act by handles learnt in session `session`: where the
+    // phone was opened in another session since, nothing is sent and the act
+    // answers as a command that met the reset does (session::reset_refusal).
+    // A session of 0 is not known and not checked.
+    template <typename F>
+    auto with_in(uint64_t session, F&& operation) const -> std::invoke_result_t<F, session::Session&>;
 
     // Closes the PTP session, releases the phone's transport (and with it the USB
     // interface) and its event source, and marks the phone gone. Emits nothing.
@@ -332,14 +345,19 @@ class Device {
     Result<uint64_t> object_size(uint32_t handle) const;
     Result<std::vector<uint32_t>> handles(uint32_t storage_id, uint32_t parent) const;
     // The sorted, cached children of a folder, with their paths.
-    Result<std::vector<Entry>> children(uint32_t storage_id, uint32_t parent, std::string_view parent_path) const;
+    // A folder learnt in an earlier session than the phone's (`parent_session`,
+    // 0 where not known) is not listed by its handle: the answer is
+    // session::reset_refusal, and its path finds it again.
+    Result<std::vector<Entry>> children(uint32_t storage_id, uint32_t parent, std::string_view parent_path,
+                                        uint64_t parent_session = 0) const;
     // The same listing as the cache holds it, without a copy. With `unread`,
     // a folder to be read object by object is not read: its paged folder is
     // put there (its handles asked for, the phone's property lists tried) and
     // no listing is returned, so that a page reads only its own objects.
-    Result<std::shared_ptr<const std::vector<Entry>>>
-    shared_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path,
-                    std::shared_ptr<PagedFolder>* unread = nullptr) const;
+    Result<std::shared_ptr<const std::vector<Entry>>> shared_children(uint32_t storage_id, uint32_t parent,
+                                                                      std::string_view parent_path,
+                                                                      std::shared_ptr<PagedFolder>* unread = nullptr,
+                                                                      uint64_t parent_session = 0) const;
     Result<std::unordered_map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
                                                                   std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;
@@ -378,6 +396,8 @@ class Device {
     // when the phone was reset and opened in a new session meanwhile.
     Result<std::vector<Entry>> list_once(uint32_t storage_id, std::string_view path) const;
     Result<ListPage> list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const;
+    // One try of mkdir, which tries again from the root after a reset met on the way.
+    Result<Entry> mkdir_once(uint32_t storage_id, std::string_view path) const;
 
     // Every file below a folder with the relative local folder it goes into.
     Result<std::vector<WalkFile>> walk(const Entry& folder, const transfer::Control& control) const;
@@ -402,13 +422,17 @@ class Device {
     Result<Entry> move_or_copy(uint16_t operation, uint32_t storage_id, std::string_view path, uint32_t dest_storage_id,
                                std::string_view dest_folder, std::optional<uint32_t> handle = std::nullopt) const;
     // One SendObjectInfo for a folder with the caller's dataset; the phone's
-    // response goes back to the caller.
-    Result<session::Response> create_folder(uint32_t storage_id, uint32_t parent,
-                                            const ptp::datasets::ObjectInfo& info) const;
+    // response goes back to the caller. A parent learnt in another session
+    // than the phone's (`session`, 0 where not known) gets nothing.
+    Result<session::Response> create_folder(uint32_t storage_id, uint32_t parent, const ptp::datasets::ObjectInfo& info,
+                                            uint64_t session = 0) const;
 
     // ---- partial reads and thumbnails ----
 
-    Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length) const;
+    // Bytes of an object by its handle; a handle learnt in another session
+    // than the phone's (`session`, 0 where not known) is not read.
+    Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length,
+                                            uint64_t session = 0) const;
     Result<std::optional<std::vector<uint8_t>>> thumbnail_of(uint32_t handle) const;
     // The thumbnail of the object at `path`, or, when `handle` is given, of the
     // object of that handle at `path` (see stat_object).
@@ -454,12 +478,15 @@ class Device {
     // Removes an object an upload made but can't keep; one the phone can't
     // remove now (it doesn't answer) goes once it answers again.
     void remove_made(HalfMade made) const;
+    // The number of the session the phone is open in: a handle learnt under
+    // another number may name another object (see Entry::session).
     uint64_t session_number() const;
     // SendObjectInfo and SendObject in one hold of the session lock; the new
     // object's handle. A failed send removes the half-made object, now or
-    // once the phone answers again.
+    // once the phone answers again. A folder learnt in another session than
+    // the phone's (`parent_session`, 0 where not known) gets nothing.
     Result<uint32_t> upload_file(uint32_t storage_id, uint32_t parent, const ptp::datasets::ObjectInfo& info,
-                                 session::DataSource& source) const;
+                                 session::DataSource& source, uint64_t parent_session = 0) const;
 
     Result<std::vector<Entry>> search(std::optional<uint32_t> storage_id, std::string_view query, size_t limit,
                                       const transfer::Control& control) const;
@@ -526,7 +553,8 @@ class Device {
     // caller alone; the changes taken in while they were asked for are placed
     // in it.
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles,
-                                              std::string_view folder_path, uint64_t generation) const;
+                                              std::string_view folder_path, uint64_t generation,
+                                              uint64_t session) const;
     // The folder's paged reading; unless there is one, the phone is asked for
     // the folder's handles, by one reader at a time.
     Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path) const;
@@ -557,12 +585,22 @@ template <typename F> auto Device::with(F&& operation) const -> std::invoke_resu
             if (!shared_->half_made.empty()) removed = remove_half_made(*shared_, *shared_->session);
             result.emplace(std::forward<F>(operation)(*shared_->session));
             renumbered = take_new_session(*shared_, *shared_->session);
+            shared_->session_now.store(shared_->session->session_number());
         }
     }
     if (renumbered) emit(*shared_, DeviceChanged{});
     for (uint32_t handle : removed) apply_change({ListingChange::Kind::Remove, handle, std::nullopt});
     if (!*result && result->error().is(error::Error::Variant::Disconnected)) mark_gone_and_emit();
     return std::move(*result);
+}
+
+template <typename F>
+auto Device::with_in(uint64_t session, F&& operation) const -> std::invoke_result_t<F, session::Session&> {
+    using R = std::invoke_result_t<F, session::Session&>;
+    return with([&](session::Session& s) -> R {
+        if (session != 0 && s.session_number() != session) return R(fail(session::reset_refusal()));
+        return std::forward<F>(operation)(s);
+    });
 }
 
 } // namespace qx::device

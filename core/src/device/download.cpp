@@ -537,7 +537,7 @@ bool listed_so(const Device& device, const Entry& entry) {
     }
     const auto found = std::ranges::find(*listing, entry.handle, &Entry::handle);
     return found != listing->end() && !found->is_folder && found->name == entry.name && found->size == entry.size &&
-           found->modified == entry.modified;
+           found->modified == entry.modified && (entry.session == 0 || found->session == entry.session);
 }
 
 // Follows the phone's change events for one object while it is read.
@@ -715,8 +715,10 @@ class FileDownload {
         // field's word.
         if (now && source_.listed && now->size != entry_.size) now = device_.object(entry_.handle, source_);
         // A handle that names an object of another name now (the phone renamed
-        // the file, or numbered its objects anew when it was reset) is not
-        // read: its bytes would be another file's.
+        // the file) is not read: its bytes would be another file's. (A handle
+        // from before a reset is never asked about: download_file finds the
+        // file again by its path first, as a same-named file may have taken
+        // its number.)
         if (now && !now->name.empty() && now->name != entry_.name)
             return fail(device_.moved_away(entry_, Error::not_found(curly_quoted(entry_.name))));
         if (now) {
@@ -1054,16 +1056,17 @@ class FileDownload {
         return true;
     }
 
-    // The phone's copy deleted when the copy was asked to and could check it;
-    // the same copy's later files learn of this one either way.
-    void delete_phone_copy() {
+    // The phone's copy deleted when the copy was asked to and could check it,
+    // by its handle in the session it was read in (`session`) only; the same
+    // copy's later files learn of this one either way.
+    void delete_phone_copy(uint64_t session) {
         if (delete_phone_copy_) {
             // Every copy learns of the file before its original goes, so that
             // none replaces it from now on; one that did so just before leaves
             // another file at the name, and the original stays.
             if (written_) written_->add(final_path_, true);
             if (ours_ && file_id(final_path_) == ours_) {
-                auto deleted = device_.with([&](session::Session& s) {
+                auto deleted = device_.with_in(session, [&](session::Session& s) {
                     return s.call(op::DELETE_OBJECT, {entry_.handle, 0});
                 });
                 if (deleted) {
@@ -1085,6 +1088,13 @@ class FileDownload {
                           pos_,         offset_ > 0 ? Outcome::Resumed : fresh_,
                           std::nullopt, removed_,
                           later_};
+    }
+
+    // Removes what was read: the phone was reset while it was read, so its
+    // bytes may be another object's.
+    void forget_read() {
+        if (writer_) (void)writer_->close();
+        if (!part_.empty()) remove_quietly(part_);
     }
 
   private:
@@ -1211,12 +1221,59 @@ class FileDownload {
 
 } // namespace
 
-Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
+namespace {
+
+// How many resets a file's copy follows before it gives up.
+constexpr int RESETS_FOLLOWED = 2;
+
+// The entry, listed in an earlier session than the phone's `now`, as the
+// phone's present session numbers it: found again by its storage and path.
+// Its listing's word (name, size, date) stays, so that the file is held to
+// it as ever; a file gone from its path, or a folder there now, is said to
+// be no longer where it was.
+Result<Entry> found_again(const Device& device, const Entry& entry) {
+    for (int tries = 0; tries <= RESETS_FOLLOWED; ++tries) {
+        const uint64_t now = device.session_number();
+        auto here = device.stat(entry.storage_id, entry.path);
+        if (!here && session::is_reset_refusal(here.error())) continue;
+        if (!here && !here.error().is(Error::Variant::NotFound)) return fail(std::move(here.error()));
+        if (!here || here->is_folder)
+            return fail(Error::io(curly_quoted(entry.name) +
+                                  " is no longer where it was on the phone: it was moved, renamed or deleted there. "
+                                  "Its folder is read again the next time."));
+        if (here->session != 0 && here->session != now) continue;
+        logging::info(entry.path + " was listed before the phone was reset: found again by its path");
+        Entry again = entry;
+        again.handle = here->handle;
+        again.parent = here->parent;
+        again.session = here->session != 0 ? here->session : now;
+        return again;
+    }
+    return fail(session::reset_refusal());
+}
+
+} // namespace
+
+Result<FileResult> Device::download_file(const Entry& listed, const fs::path& folder,
                                          const transfer::TransferOptions& options, const transfer::Control& control,
                                          transfer::Tracker& tracker, JobFiles* written) const {
+    // The entry as the phone's present session numbers it, where it was
+    // listed in an earlier one.
+    std::optional<Entry> again;
+    int resets = 0;
     // First by the listing, checked after the read; where that is not borne
     // out, once more with the phone's word before the read.
     for (bool trusting = true;; trusting = false) {
+        // A handle learnt before a reset may name another object now, even
+        // one of the same name, size and date: the file is found by its path
+        // first. One unknown is taken as of now.
+        uint64_t session = session_number();
+        if (const Entry& known = again ? *again : listed;
+            known.session != 0 && known.session != session && is_object_handle(known.handle)) {
+            again = QX_TRY(found_again(*this, known));
+            session = again->session;
+        }
+        const Entry& entry = again ? *again : listed;
         FileDownload copy(*this, entry, folder, options, control, tracker, written);
         if (!copy.choose_place()) return copy.as_skipped();
         const uint64_t done_before = tracker.progress.bytes_done;
@@ -1231,6 +1288,19 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             QX_CHECK(copy.close_part());
             return copy.recheck_before_delete();
         }();
+        // A reset while the file was read: what came may be partly another
+        // object's, and is not kept, nor resumed from; the file is found again
+        // and read again, unless the copy ends anyway (stopped, the phone gone).
+        if (session_number() != session && is_object_handle(entry.handle)) {
+            copy.forget_read();
+            if (!steps && ends_download(steps.error())) return fail(std::move(steps.error()));
+            tracker.progress.bytes_done = done_before;
+            if (++resets > RESETS_FOLLOWED) return fail(session::reset_refusal());
+            if (!again) again = listed;
+            again->session = session;
+            logging::info(entry.path + ": the phone was reset while it was read; read again");
+            continue;
+        }
         if (!steps) {
             if (!copy.doubted()) return fail(std::move(steps.error()));
             logging::info(entry.path + ": " + steps.error().message() + "; read again with the phone's word first");
@@ -1238,7 +1308,7 @@ Result<FileResult> Device::download_file(const Entry& entry, const fs::path& fol
             continue;
         }
         if (!QX_TRY(copy.place())) return copy.as_skipped();
-        copy.delete_phone_copy();
+        copy.delete_phone_copy(session);
         return copy.result();
     }
 }

@@ -53,6 +53,10 @@ struct Entry {
     std::optional<uint32_t> width;
     std::optional<uint32_t> height;
     std::optional<uint64_t> duration_ms;
+    // The connection's session the handle was learnt in (Device::session_number):
+    // a phone reset since may number its objects anew, so that the handle names
+    // another object, even one of the same name. 0 where it isn't known.
+    uint64_t session = 0;
 
     bool operator==(const Entry&) const = default;
 };

@@ -143,8 +143,9 @@ Result<std::vector<uint32_t>> Device::handles(uint32_t storage_id, uint32_t pare
     return hs;
 }
 
-Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent, std::string_view parent_path) const {
-    auto listing = shared_children(storage_id, parent, parent_path);
+Result<std::vector<Entry>> Device::children(uint32_t storage_id, uint32_t parent, std::string_view parent_path,
+                                            uint64_t parent_session) const {
+    auto listing = shared_children(storage_id, parent, parent_path, nullptr, parent_session);
     if (!listing) return fail(std::move(listing.error()));
     return **listing;
 }
@@ -156,10 +157,17 @@ bool Device::reads_by_object() const {
 
 Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32_t storage_id, uint32_t parent,
                                                                           std::string_view parent_path,
-                                                                          std::shared_ptr<PagedFolder>* unread) const {
+                                                                          std::shared_ptr<PagedFolder>* unread,
+                                                                          uint64_t parent_session) const {
     const auto key = std::pair{storage_id, parent};
     // A phone that is gone answers nothing, not even what it listed before.
     if (shared_->gone.load()) return fail(error::Error::disconnected());
+    // A folder's handle from before a reset may name another folder now, whose
+    // listing would be taken for this one's, paths and all.
+    const auto learnt_before = [&](uint64_t now) {
+        return parent_session != 0 && parent != ROOT_HANDLE && parent_session != now;
+    };
+    if (learnt_before(session_number())) return fail(session::reset_refusal());
     take_in_changes();
     const auto cached = [&]() -> std::shared_ptr<const std::vector<Entry>> {
         std::lock_guard lock(shared_->cache_lock);
@@ -176,6 +184,10 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         std::lock_guard lock(shared_->cache_lock);
         return shared_->generation;
     }();
+    // The session the handles are asked for in, read before they are: each
+    // entry carries it.
+    const uint64_t session = session_number();
+    if (learnt_before(session)) return fail(session::reset_refusal());
 
     // The objects of a folder read object by object, shared with its pages.
     const auto read_all =
@@ -213,7 +225,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         // Every object on its own: pages of the folder read meanwhile share
         // the work (a storage root is never read in pages).
         if (prepared.empty() && parent != ROOT_HANDLE)
-            return read_all(paged_folder(key, std::move(hs), parent_path, generation));
+            return read_all(paged_folder(key, std::move(hs), parent_path, generation, session));
 
         for (uint32_t h : hs) {
             if (auto it = prepared.find(h); it != prepared.end()) {
@@ -224,7 +236,10 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
             // An object gone meanwhile, or left out, is not listed.
             if (auto entry = QX_TRY(folder_object(h, key, parent_path))) entries.push_back(std::move(*entry));
         }
-        for (Entry& e : entries) e.path = join(parent_path, e.name);
+        for (Entry& e : entries) {
+            e.path = join(parent_path, e.name);
+            e.session = session;
+        }
         sort_listing(entries);
     }
 
@@ -555,9 +570,11 @@ void publish_paged(Shared& shared, const FolderKey& key, PagedFolder& paged) {
 }
 
 std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vector<uint32_t> hs,
-                                                  std::string_view folder_path, uint64_t generation) const {
+                                                  std::string_view folder_path, uint64_t generation,
+                                                  uint64_t session) const {
     auto fresh = std::make_shared<PagedFolder>();
     fresh->path = std::string(folder_path);
+    fresh->session = session;
     fresh->slots.assign(hs.size(), PagedFolder::Slot::Unread);
     fresh->entries.resize(hs.size());
     fresh->left = hs.size();
@@ -593,12 +610,13 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, st
         shared_->changes_while_asked.erase(key);
         generation = shared_->generation;
     }
+    const uint64_t session = session_number();
     auto hs = handles(key.first, key.second);
     std::shared_ptr<PagedFolder> paged;
     if (hs) {
         // A folder is never its own child, whatever the phone lists.
         std::erase(*hs, key.second);
-        paged = paged_folder(key, std::move(*hs), folder_path, generation);
+        paged = paged_folder(key, std::move(*hs), folder_path, generation, session);
     }
     std::lock_guard lock(shared_->cache_lock);
     shared_->handles_asked.erase(key);
@@ -637,6 +655,7 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
         if (paged->slots[at] != Slot::Reading) {
             // A change settled it meanwhile: what it brought holds.
         } else if (entry && *entry) {
+            (*entry)->session = paged->session;
             paged->entries[at] = std::move(**entry);
             paged->slots[at] = Slot::Read;
         } else if (entry) {

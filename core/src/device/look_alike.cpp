@@ -29,7 +29,8 @@ Result<std::optional<std::string>> head_fingerprint(const Device& device, const 
     QX_CHECK(control.check_cancelled());
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(entry.size, transfer::FINGERPRINT_HEAD));
     if (want == 0) return std::optional<std::string>{transfer::fingerprint_of(0, {})};
-    auto read = device.read_range(entry.handle, 0, want);
+    // Never another object's bytes, which may have the handle after a reset.
+    auto read = device.read_range(entry.handle, 0, want, entry.session);
     if (!read) {
         using V = error::Error::Variant;
         for (const V ends : {V::Locked, V::Disconnected, V::Timeout, V::Cancelled})

@@ -8,18 +8,27 @@ using error::Error;
 
 Result<Entry> Device::stat(uint32_t storage_id, std::string_view path) const {
     const std::vector<std::string> parts = components(path);
-    Entry current = root_entry(storage_id);
-    std::string so_far;
-    for (const std::string& part : parts) {
-        if (!current.is_folder) return fail(Error::not_found(curly_quoted(path)));
-        const auto listing = QX_TRY(shared_children(storage_id, current.handle, current.path));
-        so_far += '/';
-        so_far += part;
-        const Entry* child = find_child(*listing, part);
-        if (!child) return fail(Error::not_found(curly_quoted(so_far)));
-        current = *child;
-    }
-    return current;
+    // Each folder on the way is listed by the handle its parent's listing
+    // gave, in that listing's session: a walk that meets a reset on the way
+    // starts again from the root, once, as its path still names the place.
+    const auto walk = [&]() -> Result<Entry> {
+        Entry current = root_entry(storage_id);
+        std::string so_far;
+        for (const std::string& part : parts) {
+            if (!current.is_folder) return fail(Error::not_found(curly_quoted(path)));
+            const auto listing =
+                QX_TRY(shared_children(storage_id, current.handle, current.path, nullptr, current.session));
+            so_far += '/';
+            so_far += part;
+            const Entry* child = find_child(*listing, part);
+            if (!child) return fail(Error::not_found(curly_quoted(so_far)));
+            current = *child;
+        }
+        return current;
+    };
+    auto found = walk();
+    if (!found && session::is_reset_refusal(found.error())) found = walk();
+    return found;
 }
 
 Result<Entry> Device::stat_object(uint32_t storage_id, std::string_view path, uint32_t handle) const {
@@ -36,7 +45,7 @@ Result<Entry> Device::stat_object(uint32_t storage_id, std::string_view path, ui
     if (folder_path.empty()) folder_path = "/";
     const Entry folder = QX_TRY(stat(storage_id, folder_path));
     if (!folder.is_folder) return fail(Error::not_found(curly_quoted(path)));
-    const auto listing = QX_TRY(shared_children(storage_id, folder.handle, folder.path));
+    const auto listing = QX_TRY(shared_children(storage_id, folder.handle, folder.path, nullptr, folder.session));
     // The name as a path component finds it (see find_child), so a name that
     // differs only in ASCII case still counts as the same place.
     for (const Entry& child : *listing)
@@ -68,7 +77,7 @@ Error not_a_folder(std::string_view path) {
 Result<std::vector<Entry>> Device::list_once(uint32_t storage_id, std::string_view path) const {
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
-    return children(storage_id, folder.handle, folder.path);
+    return children(storage_id, folder.handle, folder.path, folder.session);
 }
 
 Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view path) const {
@@ -105,7 +114,7 @@ Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view pa
         // folder is not held up by all of its objects. Its pages, this one
         // too, keep the phone's order.
         std::shared_ptr<PagedFolder> unread;
-        full = QX_TRY(shared_children(storage_id, folder.handle, folder.path, &unread));
+        full = QX_TRY(shared_children(storage_id, folder.handle, folder.path, &unread, folder.session));
         if (unread) {
             paged = std::move(unread);
             full = nullptr;

@@ -45,7 +45,7 @@ Result<MediaInfo> Device::media_info(uint32_t storage_id, std::string_view path,
 
     if (entry.kind == "image" && entry.size > 0) {
         const auto length = static_cast<uint32_t>(std::min(entry.size, EXIF_HEAD));
-        if (auto head = read_range(entry.handle, 0, length)) {
+        if (auto head = read_range(entry.handle, 0, length, entry.session)) {
             if (auto exif = explore::parse_exif(*head)) {
                 if (!info.width) info.width = exif->width;
                 if (!info.height) info.height = exif->height;

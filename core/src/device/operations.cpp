@@ -51,9 +51,19 @@ std::string parent_path_of(const std::string& path) {
 } // namespace
 
 Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
+    // Each folder on the way is listed, and made in, by the handle its
+    // parent's listing gave, in that listing's session: a walk that meets a
+    // reset on the way starts again from the root, once, and finds by its
+    // path what it made already.
+    auto made = mkdir_once(storage_id, path);
+    if (!made && session::is_reset_refusal(made.error())) made = mkdir_once(storage_id, path);
+    return made;
+}
+
+Result<Entry> Device::mkdir_once(uint32_t storage_id, std::string_view path) const {
     Entry current = root_entry(storage_id);
     for (const std::string& part : components(path)) {
-        const std::vector<Entry> listing = QX_TRY(children(storage_id, current.handle, current.path));
+        const std::vector<Entry> listing = QX_TRY(children(storage_id, current.handle, current.path, current.session));
         if (const Entry* found = find_child(listing, part)) {
             if (!found->is_folder) return fail(Error::already_exists("A file named " + curly_quoted(part)));
             current = *found;
@@ -62,7 +72,10 @@ Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
         QX_CHECK(check_name(part));
 
         const ptp::datasets::ObjectInfo info = new_folder_info(storage_id, current.handle, part);
-        auto sent = create_folder(storage_id, current.handle, info);
+        // The session the new folder's handle is learnt in: its parent's, or
+        // the phone's for a folder made at the top.
+        const uint64_t session = current.session != 0 ? current.session : session_number();
+        auto sent = create_folder(storage_id, current.handle, info, session);
         if (!sent) {
             invalidate(storage_id, current.handle);
             return fail(std::move(sent.error()));
@@ -80,7 +93,8 @@ Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
             invalidate(storage_id, current.handle);
             // The phone named no handle: never take 0 for the new folder (it would
             // stand for the whole storage); find the folder the phone now lists.
-            const std::vector<Entry> again = QX_TRY(children(storage_id, current.handle, current.path));
+            const std::vector<Entry> again =
+                QX_TRY(children(storage_id, current.handle, current.path, current.session));
             const Entry* made = nullptr;
             for (const Entry& e : again)
                 if (e.is_folder && e.name == part) {
@@ -92,22 +106,25 @@ Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
         }
         created.path = join(current.path, created.name);
         created.parent = current.handle;
+        if (is_object_handle(handle)) created.session = session;
         current = std::move(created);
     }
     return current;
 }
 
 Result<session::Response> Device::create_folder(uint32_t storage_id, uint32_t parent,
-                                                const ptp::datasets::ObjectInfo& info) const {
+                                                const ptp::datasets::ObjectInfo& info, uint64_t session) const {
     const std::vector<uint8_t> dataset = info.encode();
-    return with([&](session::Session& s) { return s.call_out(op::SEND_OBJECT_INFO, {storage_id, parent}, dataset); });
+    return with_in(session, [&](session::Session& s) {
+        return s.call_out(op::SEND_OBJECT_INFO, {storage_id, parent}, dataset);
+    });
 }
 
 Status Device::delete_(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const {
     const Entry entry = QX_TRY(lookup(storage_id, path, handle));
     if (entry.handle == ROOT_HANDLE) return fail(Error::invalid_argument("The storage itself can't be deleted"));
     QX_CHECK(check_handle(entry));
-    auto r = with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
+    auto r = with_in(entry.session, [&](session::Session& s) { return s.call(op::DELETE_OBJECT, {entry.handle, 0}); });
     if (!r) {
         invalidate_all();
         return fail(std::move(r.error()));
@@ -124,7 +141,7 @@ Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::st
     if (entry.name == new_name) return entry;
 
     const std::string parent_path = parent_path_of(entry.path);
-    const std::vector<Entry> siblings = QX_TRY(children(storage_id, entry.parent, parent_path));
+    const std::vector<Entry> siblings = QX_TRY(children(storage_id, entry.parent, parent_path, entry.session));
     for (const Entry& sibling : siblings)
         if (sibling.handle != entry.handle && equal_ignoring_ascii_case(sibling.name, new_name))
             return fail(Error::already_exists(curly_quoted(new_name)));
@@ -134,7 +151,7 @@ Result<Entry> Device::rename(uint32_t storage_id, std::string_view path, std::st
     ptp::data::Writer writer;
     writer.string(new_name);
     const std::vector<uint8_t> value = writer.take();
-    auto r = with([&](session::Session& s) {
+    auto r = with_in(entry.session, [&](session::Session& s) {
         return s.call_out(op::SET_OBJECT_PROP_VALUE, {entry.handle, ptp::codes::prop::OBJECT_FILE_NAME}, value);
     });
     if (!r) {
@@ -170,13 +187,17 @@ Result<Entry> Device::move_or_copy(uint16_t operation, uint32_t storage_id, std:
         (dest.path == source.path || dest.path.starts_with(source.path + "/")))
         return fail(Error::invalid_argument("A folder can't go inside itself"));
 
-    const std::vector<Entry> inside = QX_TRY(children(dest_storage_id, dest.handle, dest.path));
+    const std::vector<Entry> inside = QX_TRY(children(dest_storage_id, dest.handle, dest.path, dest.session));
     for (const Entry& child : inside)
         if (child.handle != source.handle && equal_ignoring_ascii_case(child.name, source.name))
             return fail(Error::already_exists(curly_quoted(source.name) + " in " + curly_quoted(dest.path)));
 
     QX_CHECK(check_handle(source));
-    auto r = with([&](session::Session& s) {
+    // Both handles are of one session, the phone's.
+    const uint64_t session = source.session != 0 ? source.session : dest.session;
+    if (dest.handle != ROOT_HANDLE && dest.session != 0 && dest.session != session)
+        return fail(session::reset_refusal());
+    auto r = with_in(session, [&](session::Session& s) {
         return s.call(operation, {source.handle, dest_storage_id, dest.handle});
     });
     if (!r) {

@@ -9,7 +9,8 @@ namespace op = ptp::codes::op;
 namespace rc = ptp::codes::rc;
 using error::Error;
 
-Result<std::vector<uint8_t>> Device::read_range(uint32_t handle, uint64_t offset, uint32_t length) const {
+Result<std::vector<uint8_t>> Device::read_range(uint32_t handle, uint64_t offset, uint32_t length,
+                                                uint64_t session) const {
     uint16_t code;
     session::ParamList params;
     if (supports(op::GET_PARTIAL_OBJECT_64)) {
@@ -22,7 +23,7 @@ Result<std::vector<uint8_t>> Device::read_range(uint32_t handle, uint64_t offset
         return fail(Error::unsupported("reading part of a file"));
     }
     // Whatever the phone sends beyond the range asked for is dropped.
-    auto r = with([&](session::Session& s) { return call_in_bounded(s, code, params, length, true); });
+    auto r = with_in(session, [&](session::Session& s) { return call_in_bounded(s, code, params, length, true); });
     if (!r) return fail(std::move(r.error()));
     return std::move(r->first);
 }

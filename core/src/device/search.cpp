@@ -42,7 +42,8 @@ Result<std::vector<Entry>> Device::search(std::optional<uint32_t> storage_id, st
         QX_CHECK(control.check_cancelled());
         // Past the budget, the folders left are not listed.
         if (++folders_listed > FOLDER_BUDGET) return std::optional<Listing>{};
-        return std::optional<Listing>(QX_TRY(shared_children(folder.storage_id, folder.handle, folder.path)));
+        return std::optional<Listing>(
+            QX_TRY(shared_children(folder.storage_id, folder.handle, folder.path, nullptr, folder.session)));
     };
     // A folder the phone lists a second time is neither reported again nor
     // searched again; the last subfolder is searched first.

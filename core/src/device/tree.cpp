@@ -15,7 +15,8 @@ Result<std::vector<Entry>> Device::tree(uint32_t storage_id, std::string_view pa
     FolderWalk walk;
     walk.list = [&](const Entry& folder) -> Result<std::optional<Listing>> {
         QX_CHECK(control.check_cancelled());
-        return std::optional<Listing>(QX_TRY(shared_children(folder.storage_id, folder.handle, folder.path)));
+        return std::optional<Listing>(
+            QX_TRY(shared_children(folder.storage_id, folder.handle, folder.path, nullptr, folder.session)));
     };
     // Each folder's children, then the tree of its last subfolder first: a
     // folder the phone lists a second time is left out with everything below it.

@@ -296,9 +296,10 @@ Result<bool> FileSource::has_more() {
 // ---- sending ------------------------------------------------------------------
 
 Result<uint32_t> Device::upload_file(uint32_t storage_id, uint32_t parent, const ptp::datasets::ObjectInfo& info,
-                                     session::DataSource& source) const {
+                                     session::DataSource& source, uint64_t parent_session) const {
     const std::vector<uint8_t> dataset = info.encode();
-    return with([&](session::Session& s) -> Result<uint32_t> {
+    if (parent == ROOT_HANDLE) parent_session = 0;
+    return with_in(parent_session, [&](session::Session& s) -> Result<uint32_t> {
         auto announced = s.call_out(op::SEND_OBJECT_INFO, {storage_id, parent}, dataset);
         if (!announced) return fail(std::move(announced.error()));
         // 0 when the phone named no usable handle: 0 and 0xFFFFFFFF would stand
@@ -325,10 +326,7 @@ Result<uint32_t> Device::upload_file(uint32_t storage_id, uint32_t parent, const
     });
 }
 
-uint64_t Device::session_number() const {
-    std::lock_guard lock(shared_->session_lock);
-    return shared_->session ? shared_->session->session_number() : 0;
-}
+uint64_t Device::session_number() const { return shared_->session_now.load(); }
 
 void Device::remove_made(HalfMade made) const {
     auto removed = with([&](session::Session& s) -> Status {
@@ -397,24 +395,55 @@ struct Stored {
     std::optional<int64_t> modified;
 };
 
+// A phone folder and its listing, as one session of the phone numbers them.
+struct Folder {
+    Entry entry;
+    std::vector<Entry> listing;
+};
+
 struct Uploader {
     const Device& device;
     uint32_t storage_id;
-    const Entry& dest;
+    // The job's folder; found again by its path after a reset (see folder).
+    Entry dest;
     const transfer::TransferOptions& options;
     const transfer::Control& control;
     transfer::Tracker& tracker;
 
+    // The folder a file goes into, with its listing, by handles of the
+    // phone's present session. A job goes on after a reset that opened a new
+    // session (a file that failed on the way) and the phone may number its
+    // objects anew then: a folder's old handle may name another folder, so
+    // the folder is found by its path again. A reset met on the way is
+    // followed once more.
+    Result<Folder> folder(const UploadFile& file) {
+        auto once = [&]() -> Result<Folder> {
+            Entry parent;
+            if (!file.relative.empty()) {
+                parent =
+                    QX_TRY(device.stat(storage_id, join(dest.path, phone_form(file.relative, options.safe_names))));
+            } else {
+                if (is_object_handle(dest.handle) && dest.session != device.session_number())
+                    dest = QX_TRY(device.stat(storage_id, dest.path));
+                parent = dest;
+            }
+            std::vector<Entry> listing =
+                QX_TRY(device.children(storage_id, parent.handle, parent.path, parent.session));
+            return Folder{std::move(parent), std::move(listing)};
+        };
+        auto found = once();
+        if (!found && session::is_reset_refusal(found.error())) found = once();
+        return found;
+    }
+
     Result<FileResult> one(const UploadFile& file, const std::string& source_text, const std::string& name) {
-        const Entry parent =
-            file.relative.empty()
-                ? dest
-                : QX_TRY(device.stat(storage_id, join(dest.path, phone_form(file.relative, options.safe_names))));
+        const Folder here = QX_TRY(folder(file));
+        const Entry& parent = here.entry;
         const std::string phone_name = options.safe_names ? transfer::phone_safe_name(name) : name;
         std::optional<std::string> original_name;
         if (phone_name != name) original_name = name;
 
-        const std::vector<Entry> listing = QX_TRY(device.children(storage_id, parent.handle, parent.path));
+        const std::vector<Entry>& listing = here.listing;
         const Entry* existing = nullptr;
         for (const Entry& e : listing) {
             if (equal_ignoring_ascii_case(e.name, phone_name)) {
@@ -501,7 +530,7 @@ struct Uploader {
         };
 
         const uint64_t session = device.session_number();
-        auto sent = device.upload_file(storage_id, parent.handle, object, source);
+        auto sent = device.upload_file(storage_id, parent.handle, object, source, parent.session);
         if (!sent) {
             device.invalidate(storage_id, parent.handle);
             return fail(failed(std::move(sent.error())));
@@ -554,7 +583,7 @@ struct Uploader {
             ptp::data::Writer writer;
             writer.string(final_name);
             const std::vector<uint8_t> value = writer.take();
-            auto named = device.with([&](session::Session& s) {
+            auto named = device.with_in(session, [&](session::Session& s) {
                 return s.call_out(op::SET_OBJECT_PROP_VALUE, {handle, ptp::codes::prop::OBJECT_FILE_NAME}, value);
             });
             if (!named) {
@@ -571,7 +600,12 @@ struct Uploader {
             made.storage_id = storage_id;
             made.parent = parent.handle;
             made.size = file.size;
-            device.apply_change({ListingChange::Kind::Place, handle, std::move(made)});
+            made.session = session;
+            // A handle from before a reset is no entry of the listings read since.
+            if (device.session_number() == session)
+                device.apply_change({ListingChange::Kind::Place, handle, std::move(made)});
+            else
+                device.invalidate(storage_id, parent.handle);
         }
         FileResult result{source_text, phone_path, file.size, outcome, original_name, false, std::nullopt};
         // An object the phone tells no date of can't be told from another
@@ -617,9 +651,12 @@ struct Uploader {
         l.copies[options.copy].insert_or_assign(SentKey{file.path.native(), storage_id, parent.path}, std::move(sent));
     }
 
-    // Removes the phone's file being replaced.
+    // Removes the phone's file being replaced, by the handle its folder's
+    // listing gave it, in that listing's session only.
     Status remove_old(const Entry& old) const {
-        auto deleted = device.with([&](session::Session& s) { return s.call(op::DELETE_OBJECT, {old.handle, 0}); });
+        auto deleted = device.with_in(old.session, [&](session::Session& s) {
+            return s.call(op::DELETE_OBJECT, {old.handle, 0});
+        });
         if (!deleted) return fail(std::move(deleted.error()));
         device.apply_change({ListingChange::Kind::Remove, old.handle, std::nullopt});
         return {};
@@ -669,7 +706,9 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
         }
     }
 
-    const Entry dest = QX_TRY(mkdir(storage_id, destination));
+    const uint64_t session = session_number();
+    Entry dest = QX_TRY(mkdir(storage_id, destination));
+    if (dest.session == 0) dest.session = session;
 
     transfer::Progress start;
     for (const UploadFile& f : files) start.bytes_total += f.size;
@@ -683,7 +722,7 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
     }
 
     transfer::TransferReport report;
-    Uploader uploader{*this, storage_id, dest, options, control, tracker};
+    Uploader uploader{*this, storage_id, std::move(dest), options, control, tracker};
     for (const UploadFile& file : files) {
         QX_CHECK(control.wait_if_paused());
         std::string name = file.path.filename().native();

@@ -23,7 +23,7 @@ Status Device::walk_into(const Entry& folder, const std::filesystem::path& local
         QX_CHECK(control.check_cancelled());
         listing_local = open.empty() ? local_folder : open.back().local / transfer::local_name(f.name);
         folders.push_back(listing_local);
-        return std::optional<Listing>(QX_TRY(shared_children(f.storage_id, f.handle, f.path)));
+        return std::optional<Listing>(QX_TRY(shared_children(f.storage_id, f.handle, f.path, nullptr, f.session)));
     };
     walk.listed = [&](const Entry&, const std::vector<Entry>& entries, std::vector<Entry>& enter) -> Result<bool> {
         Open here{std::move(listing_local), {}};

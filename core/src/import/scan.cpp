@@ -63,7 +63,8 @@ Status each_media(const device::Device& device, const ImportOptions& options, co
             device::FolderWalk walk;
             walk.list = [&](const device::Entry& f) -> Result<std::optional<device::Listing>> {
                 QX_CHECK(control.check_cancelled());
-                return std::optional<device::Listing>(QX_TRY(device.shared_children(f.storage_id, f.handle, f.path)));
+                return std::optional<device::Listing>(
+                    QX_TRY(device.shared_children(f.storage_id, f.handle, f.path, nullptr, f.session)));
             };
             walk.listed = [&](const device::Entry&, const std::vector<device::Entry>& entries,
                               std::vector<device::Entry>& enter) -> Result<bool> {

@@ -162,7 +162,7 @@ Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const
     for (uint64_t offset = 0; offset < entry.size;) {
         QX_CHECK(control.check_cancelled());
         const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
-        auto read = device.read_range(entry.handle, offset, want);
+        auto read = device.read_range(entry.handle, offset, want, entry.session);
         // A phone gone or not answering, or a read cancelled under it, ends
         // the run, as it does a listing; any other failed read (a locked
         // phone's refusal among them) leaves the question open.
