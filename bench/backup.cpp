@@ -5,7 +5,6 @@
 
 #include <sys/resource.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,10 +12,10 @@
 #include <string>
 
 #include "backup/run.hpp"
+#include "counting_transport.hpp"
 #include "device/device.hpp"
 #include "mock/phone.hpp"
 #include "mock/transport.hpp"
-#include "ptp/container.hpp"
 
 namespace {
 
@@ -32,46 +31,15 @@ double max_rss_mib() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Counts the command containers the host sends.
-class CountingTransport final : public transport::Transport {
-  public:
-    CountingTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
-        : inner_(std::move(inner)), count_(std::move(count)) {}
-
-    size_t max_packet_size() const override { return inner_->max_packet_size(); }
-    Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override {
-        if (data_left_ > 0) {
-            data_left_ -= std::min<uint64_t>(data_left_, bytes.size());
-        } else if (auto h = ptp::container::Header::parse(bytes)) {
-            if (h->type == ptp::container::Type::Command) ++*count_;
-            if (h->type == ptp::container::Type::Data && h->length && *h->length > bytes.size())
-                data_left_ = *h->length - bytes.size();
-        }
-        return inner_->write(bytes, timeout);
-    }
-    Result<size_t> read(std::span<uint8_t> into, transport::Duration timeout) override {
-        return inner_->read(into, timeout);
-    }
-    Status cancel_transaction(uint32_t tid) override { return inner_->cancel_transaction(tid); }
-    Result<uint16_t> device_status() override { return inner_->device_status(); }
-    Status reset_device() override { return inner_->reset_device(); }
-    Status clear_halts() override { return inner_->clear_halts(); }
-    std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
-
-  private:
-    std::unique_ptr<transport::Transport> inner_;
-    std::shared_ptr<std::atomic<uint64_t>> count_;
-    uint64_t data_left_ = 0;
-};
-
 struct Phone {
     mock::MockPhone phone = mock::MockPhone::bare();
-    std::shared_ptr<std::atomic<uint64_t>> transactions = std::make_shared<std::atomic<uint64_t>>(0);
+    std::shared_ptr<bench::CountingTransport::Counts> transactions =
+        std::make_shared<bench::CountingTransport::Counts>();
     std::optional<device::Device> device;
 
     void open() {
-        auto opened = device::Device::open("mock-1", std::nullopt,
-                                           std::make_unique<CountingTransport>(phone.transport(), transactions), {});
+        auto opened = device::Device::open(
+            "mock-1", std::nullopt, std::make_unique<bench::CountingTransport>(phone.transport(), transactions), {});
         if (!opened) std::abort();
         device.emplace(std::move(*opened));
     }
@@ -159,9 +127,9 @@ void BM_Rerun10000Unchanged(benchmark::State& state) {
     }
     uint64_t transactions = 0;
     for (auto _ : state) {
-        const uint64_t before = p.transactions->load();
+        const uint64_t before = p.transactions->commands.load();
         auto r = run_backup(p, tmp.path / "b");
-        transactions += p.transactions->load() - before;
+        transactions += p.transactions->commands.load() - before;
         if (!r || r->unchanged != FILES || !r->transfer.files.empty()) {
             state.SkipWithError("the re-run failed");
             return;

@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -17,49 +16,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "counting_transport.hpp"
 #include "device/device.hpp"
 #include "device/entry.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "mock/phone.hpp"
 #include "mock/transport.hpp"
-#include "ptp/container.hpp"
 
 namespace {
 
 using namespace qx;
-
-// Counts the command containers the host sends.
-class CountTransport final : public transport::Transport {
-  public:
-    CountTransport(std::unique_ptr<transport::Transport> inner, std::shared_ptr<std::atomic<uint64_t>> count)
-        : inner_(std::move(inner)), count_(std::move(count)) {}
-
-    size_t max_packet_size() const override { return inner_->max_packet_size(); }
-    Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override {
-        if (data_left_ > 0) {
-            data_left_ -= std::min<uint64_t>(data_left_, bytes.size());
-        } else if (auto h = ptp::container::Header::parse(bytes)) {
-            if (h->type == ptp::container::Type::Command) ++*count_;
-            if (h->type == ptp::container::Type::Data && h->length && *h->length > bytes.size())
-                data_left_ = *h->length - bytes.size();
-        }
-        return inner_->write(bytes, timeout);
-    }
-    Result<size_t> read(std::span<uint8_t> into, transport::Duration timeout) override {
-        return inner_->read(into, timeout);
-    }
-    Status cancel_transaction(uint32_t tid) override { return inner_->cancel_transaction(tid); }
-    Result<uint16_t> device_status() override { return inner_->device_status(); }
-    Status reset_device() override { return inner_->reset_device(); }
-    Status clear_halts() override { return inner_->clear_halts(); }
-    std::unique_ptr<transport::EventSource> take_event_source() override { return inner_->take_event_source(); }
-
-  private:
-    std::unique_ptr<transport::Transport> inner_;
-    std::shared_ptr<std::atomic<uint64_t>> count_;
-    uint64_t data_left_ = 0;
-};
 
 const import::ImportOptions& new_photo_options() {
     static const import::ImportOptions options = [] {
@@ -75,7 +42,8 @@ const import::ImportOptions& new_photo_options() {
 // a tenth of them.
 struct CameraPhone {
     mock::MockPhone phone = mock::MockPhone::bare();
-    std::shared_ptr<std::atomic<uint64_t>> transactions = std::make_shared<std::atomic<uint64_t>>(0);
+    std::shared_ptr<bench::CountingTransport::Counts> transactions =
+        std::make_shared<bench::CountingTransport::Counts>();
     std::optional<device::Device> device;
     std::filesystem::path state_file;
     uint64_t pending = 0;
@@ -86,8 +54,8 @@ struct CameraPhone {
                                           "DCIM/Camera/IMG_" + std::to_string(1000000 + i) + ".jpg",
                                           1000 + static_cast<uint64_t>(i % 977), 1, 1600000000 + i))
                 std::abort();
-        auto opened = device::Device::open("mock-1", std::nullopt,
-                                           std::make_unique<CountTransport>(phone.transport(), transactions), {});
+        auto opened = device::Device::open(
+            "mock-1", std::nullopt, std::make_unique<bench::CountingTransport>(phone.transport(), transactions), {});
         if (!opened) std::abort();
         device.emplace(std::move(*opened));
         if (!device->list(mock::INTERNAL_STORAGE, "/DCIM/Camera")) std::abort();
@@ -120,9 +88,9 @@ template <class Count> void run_count(benchmark::State& state, Count count) {
     CameraPhone& p = camera_phone(photos);
     uint64_t transactions = 0;
     for (auto _ : state) {
-        const uint64_t before = p.transactions->load();
+        const uint64_t before = p.transactions->commands.load();
         const uint64_t counted = count(p);
-        transactions += p.transactions->load() - before;
+        transactions += p.transactions->commands.load() - before;
         if (counted != p.pending) {
             state.SkipWithError("wrong count");
             return;
