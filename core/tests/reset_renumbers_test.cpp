@@ -53,6 +53,20 @@ struct ResetPhone {
     }
 };
 
+// A copy of big.bin cut by a phone that falls silent leaves the session out
+// of step; once the phone answers again it answers late, so that the next
+// command resets it, and it then numbers its objects anew.
+void cut_and_renumber_on_reset(PhoneFixture& f, device::Device& d, const std::filesystem::path& out) {
+    const device::Entry big = f.entry("/big.bin");
+    f.phone.lock()->silent_after = 1'000'000;
+    (void)d.download_entries({big}, out, {}, transfer::Control(), nullptr);
+    auto state = f.phone.lock();
+    state->silent = false;
+    state->silent_after.reset();
+    state->late_answers = 2;
+    state->renumbers_on_reset = true;
+}
+
 TEST(ResetRenumbers, AHalfMadeUploadIsRemovedOnlyWhereItsHandleStillNamesIt) {
     for (const bool renumbers : {true, false}) {
         SCOPED_TRACE(renumbers ? "renumbers" : "keeps its numbers");
@@ -97,19 +111,9 @@ TEST(ResetRenumbers, AnActByAHandleReadBeforeAResetNeverTouchesAnotherObject) {
         // Out of step: a download cut by a phone that falls silent.
         p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
         d.invalidate_all();
-        const device::Entry big = p.f.entry("/big.bin");
         const device::Entry x_again = p.f.entry("/x.bin");
         ASSERT_EQ(x_again.handle, x.handle);
-        p.f.phone.lock()->silent_after = 1'000'000;
-        (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
-        {
-            auto state = p.f.phone.lock();
-            state->silent = false;
-            state->silent_after.reset();
-            // Its late answers leave the session no way back in step but a reset.
-            state->late_answers = 2;
-            state->renumbers_on_reset = true;
-        }
+        cut_and_renumber_on_reset(p.f, d, p.dir.path() / "out");
         std::map<std::string, Bytes> before;
         for (const auto& [handle, object] : p.f.phone.lock()->objects())
             if (!object.is_folder) before[object.name] = object.content.read_at(0, object.size());
@@ -162,18 +166,9 @@ TEST(ResetRenumbers, ACopyByAnEntryListedBeforeAResetNeverReadsAnotherFile) {
     const device::Entry x = p.f.entry("/x.bin");
     p.f.add("big.bin", mock::sample_bytes(4, 2'000'000));
     d.invalidate_all();
-    const device::Entry big = p.f.entry("/big.bin");
     // A file of the same size and date, which takes x.bin's handle.
     p.f.add("y.bin", mock::sample_bytes(5, 500));
-    p.f.phone.lock()->silent_after = 1'000'000;
-    (void)d.download_entries({big}, p.dir.path() / "out", {}, transfer::Control(), nullptr);
-    {
-        auto state = p.f.phone.lock();
-        state->silent = false;
-        state->silent_after.reset();
-        state->late_answers = 2;
-        state->renumbers_on_reset = true;
-    }
+    cut_and_renumber_on_reset(p.f, d, p.dir.path() / "out");
     // The reset is met on the way; the folder then lists with the new handles.
     d.invalidate_all();
     auto listing = d.list(mock::INTERNAL_STORAGE, "/");
@@ -263,20 +258,6 @@ TEST(ResetRenumbers, AnUploadJobGoingOnAfterAResetSendsIntoItsOwnFolder) {
     ASSERT_EQ(r->files.size(), 2u);
     EXPECT_EQ(r->files[1].destination, "/Dest/c.bin");
     (void)other;
-}
-
-// A copy of big.bin cut by a phone that falls silent leaves the session out
-// of step; once the phone answers again it answers late, so that the next
-// command resets it, and it then numbers its objects anew.
-void cut_and_renumber_on_reset(PhoneFixture& f, device::Device& d, const std::filesystem::path& out) {
-    const device::Entry big = f.entry("/big.bin");
-    f.phone.lock()->silent_after = 1'000'000;
-    (void)d.download_entries({big}, out, {}, transfer::Control(), nullptr);
-    auto state = f.phone.lock();
-    state->silent = false;
-    state->silent_after.reset();
-    state->late_answers = 2;
-    state->renumbers_on_reset = true;
 }
 
 // Photos of one name, size and date in folders A and B, and big.bin: once the
