@@ -26,9 +26,7 @@ Result<Entry> Device::stat(uint32_t storage_id, std::string_view path) const {
         }
         return current;
     };
-    auto found = walk();
-    if (!found && session::is_reset_refusal(found.error())) found = walk();
-    return found;
+    return session::again_after_reset(walk);
 }
 
 Result<Entry> Device::stat_object(uint32_t storage_id, std::string_view path, uint32_t handle) const {
@@ -60,14 +58,6 @@ Result<Entry> Device::lookup(uint32_t storage_id, std::string_view path, std::op
 
 namespace {
 
-// A folder found by its path is found again, once, after a reset that opened
-// a new session refused the first try: its path still names it.
-template <typename Try> auto again_after_reset(Try&& once) {
-    auto r = once();
-    if (!r && session::is_reset_refusal(r.error())) r = once();
-    return r;
-}
-
 Error not_a_folder(std::string_view path) {
     return Error::invalid_argument(curly_quoted(path) + " is a file, not a folder");
 }
@@ -81,11 +71,11 @@ Result<std::vector<Entry>> Device::list_once(uint32_t storage_id, std::string_vi
 }
 
 Result<std::vector<Entry>> Device::list(uint32_t storage_id, std::string_view path) const {
-    return again_after_reset([&] { return list_once(storage_id, path); });
+    return session::again_after_reset([&] { return list_once(storage_id, path); });
 }
 
 Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const {
-    return again_after_reset([&] { return list_page_once(storage_id, path, offset, limit); });
+    return session::again_after_reset([&] { return list_page_once(storage_id, path, offset, limit); });
 }
 
 Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset,

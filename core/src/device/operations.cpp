@@ -55,9 +55,7 @@ Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {
     // parent's listing gave, in that listing's session: a walk that meets a
     // reset on the way starts again from the root, once, and finds by its
     // path what it made already.
-    auto made = mkdir_once(storage_id, path);
-    if (!made && session::is_reset_refusal(made.error())) made = mkdir_once(storage_id, path);
-    return made;
+    return session::again_after_reset([&] { return mkdir_once(storage_id, path); });
 }
 
 Result<Entry> Device::mkdir_once(uint32_t storage_id, std::string_view path) const {

@@ -431,9 +431,7 @@ struct Uploader {
                 QX_TRY(device.children(storage_id, parent.handle, parent.path, parent.session));
             return Folder{std::move(parent), std::move(listing)};
         };
-        auto found = once();
-        if (!found && session::is_reset_refusal(found.error())) found = once();
-        return found;
+        return session::again_after_reset(once);
     }
 
     Result<FileResult> one(const UploadFile& file, const std::string& source_text, const std::string& name) {

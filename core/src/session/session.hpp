@@ -241,4 +241,12 @@ inline constexpr const char* RESET_WORDS =
 error::Error reset_refusal();
 bool is_reset_refusal(const error::Error& e);
 
+// Runs `once`, and once more where the first try met a reset (its objects,
+// found by their paths, are found again by the second).
+template <typename Try> auto again_after_reset(Try&& once) {
+    auto r = once();
+    if (!r && is_reset_refusal(r.error())) r = once();
+    return r;
+}
+
 } // namespace qx::session
