@@ -87,6 +87,7 @@ class LinkTransport final : public transport::Transport {
     }
 
     Status write(std::span<const uint8_t> bytes, transport::Duration timeout) override {
+        if (lost_) return fail(error::Error::disconnected());
         if (data_remaining_ > 0) {
             data_remaining_ -= std::min<uint64_t>(data_remaining_, bytes.size());
             keep_data(bytes);
@@ -119,12 +120,14 @@ class LinkTransport final : public transport::Transport {
                 }
             }
             const bool edits_info = sent.code == ptp::codes::op::GET_DEVICE_INFO && link_->edit_device_info;
-            if (edits_info || link_->edit_response) capture_ = std::pair{sent, command->transaction_id};
+            if (edits_info || link_->edit_response || link_->lose_answer)
+                capture_ = std::pair{sent, command->transaction_id};
         }
         return inner_->write(bytes, timeout);
     }
 
     Result<size_t> read(std::span<uint8_t> into, transport::Duration timeout) override {
+        if (lost_) return fail(error::Error::disconnected());
         if (link_->before_read) link_->before_read();
         if (capture_ && queue_.empty()) QX_CHECK(capture_answer(timeout));
         if (!queue_.empty()) {
@@ -150,7 +153,7 @@ class LinkTransport final : public transport::Transport {
         return inner_->cancel_transaction(tid);
     }
     Result<uint16_t> device_status() override {
-        if (link_->dropped_) return fail(error::Error::disconnected());
+        if (link_->dropped_ || lost_) return fail(error::Error::disconnected());
         return inner_->device_status();
     }
     Status reset_device() override { return inner_->reset_device(); }
@@ -190,6 +193,10 @@ class LinkTransport final : public transport::Transport {
             params = response.params;
             break;
         }
+        if (link_->lose_answer && link_->lose_answer(sent)) {
+            lost_ = true;
+            return fail(error::Error::disconnected());
+        }
         if (payload && sent.code == ptp::codes::op::GET_DEVICE_INFO && link_->edit_device_info) {
             auto info = QX_TRY(ptp::datasets::DeviceInfo::parse(*payload));
             link_->edit_device_info(info);
@@ -206,6 +213,8 @@ class LinkTransport final : public transport::Transport {
     std::deque<std::vector<uint8_t>> queue_;
     size_t offset_ = 0;
     uint64_t data_remaining_ = 0;
+    // The link is gone after an answer it lost.
+    bool lost_ = false;
     bool swallowing_ = false;
     std::optional<std::pair<SentCommand, uint32_t>> capture_;
 };

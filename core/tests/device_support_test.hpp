@@ -54,6 +54,9 @@ class Link : public std::enable_shared_from_this<Link> {
     std::function<void(ptp::datasets::DeviceInfo&)> edit_device_info;
     // Edits the response (code and parameters) of a command passed on.
     std::function<void(const SentCommand&, uint16_t& code, std::vector<uint32_t>& params)> edit_response;
+    // Loses the answer to a command it names: the phone carries the command
+    // out and answers, and the link is gone before the host reads the answer.
+    std::function<bool(const SentCommand&)> lose_answer;
 
     // Replaces the phone's answer to the event thread's next wait when it gives one.
     std::function<std::optional<Result<std::optional<std::vector<uint8_t>>>>()> next_event;

@@ -195,5 +195,53 @@ TEST(ResumedCopy, AnUploadKeepsItsRuleAndCountsItsOwnFilesAsSent) {
     EXPECT_EQ(r4->files[0].destination, "/Download/z 3.txt");
 }
 
+// The phone takes a file whole and goes away before it answers: the job
+// counted nothing of that file, and the copy sent again finds it whole under
+// its name. Read back, its bytes tell it from another file of that name and
+// size, which the same-name rule meets as any other.
+TEST(ResumedCopy, AnUploadCountsAFileThePhoneTookWholeBeforeItWentAway) {
+    for (const bool theirs_meanwhile : {false, true}) {
+        SCOPED_TRACE(theirs_meanwhile ? "another file of that name meanwhile" : "nothing else meanwhile");
+        PhoneFixture f;
+        device::Device* d = &f.open();
+        TempDir dir;
+        const Bytes a(10, 1), b(3 * 1024 * 1024 + 5, 2);
+        write_local(dir / "a.txt", a);
+        write_local(dir / "b.txt", b);
+        const std::vector<std::string> all = {(dir / "a.txt").native(), (dir / "b.txt").native()};
+
+        transfer::TransferOptions o;
+        o.collision = transfer::Collision::KeepBoth;
+        o.copy = "the user's upload";
+        transfer::Control control;
+        int sends = 0;
+        f.link->lose_answer = [&](const SentCommand& c) {
+            return c.code == ptp::codes::op::SEND_OBJECT && ++sends == 2;
+        };
+        auto r1 = d->upload_many(all, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+        ASSERT_FALSE(r1 && r1->files.size() == 2u);
+        ASSERT_EQ(f.on_phone("/Download/b.txt"), b);
+        f.link->lose_answer = nullptr;
+
+        if (theirs_meanwhile) {
+            // Someone else's b.txt, as large, takes the name.
+            f.phone.phone_removes(mock::INTERNAL_STORAGE, "/Download/b.txt");
+            Bytes other = b;
+            other[other.size() - 1] = 7;
+            ASSERT_TRUE(f.phone.add_file(mock::INTERNAL_STORAGE, "/Download/b.txt", other, 1600000000));
+        }
+        d = &f.open();
+        const size_t sends_before = f.link->count(ptp::codes::op::SEND_OBJECT);
+        auto r2 = d->upload_many(all, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+        ASSERT_TRUE(r2) << r2.error().message();
+        ASSERT_EQ(r2->files.size(), 2u);
+        EXPECT_EQ(r2->files[1].outcome, theirs_meanwhile ? Outcome::Renamed : Outcome::Copied);
+        EXPECT_EQ(r2->files[1].destination, theirs_meanwhile ? "/Download/b 2.txt" : "/Download/b.txt");
+        EXPECT_EQ(f.link->count(ptp::codes::op::SEND_OBJECT) - sends_before, theirs_meanwhile ? 1u : 0u);
+        EXPECT_FALSE(theirs_meanwhile ? f.on_phone("/Download/b 3.txt") : f.on_phone("/Download/b 2.txt"));
+        EXPECT_EQ(f.on_phone(theirs_meanwhile ? "/Download/b 2.txt" : "/Download/b.txt"), b);
+    }
+}
+
 } // namespace
 } // namespace qx::testing

@@ -382,6 +382,10 @@ using SentKey = std::tuple<std::string, uint32_t, std::string>;
 struct SentLedger {
     std::mutex lock;
     std::map<std::string, std::map<SentKey, Sent>, std::less<>> copies;
+    // The file each job of a copy was sending when it stopped, until the
+    // send is known to have ended: a phone that goes away just after it
+    // took a file whole leaves no answer for it.
+    std::map<std::string, std::map<SentKey, Sent>, std::less<>> sending;
 };
 
 SentLedger& sent_ledger() {
@@ -453,6 +457,7 @@ struct Uploader {
         // A file an earlier job of this copy sent is on the phone already: it
         // is counted as it was, whatever the same-name rule.
         if (auto earlier = sent_before(file, parent, listing)) return std::move(*earlier);
+        if (auto earlier = QX_TRY(taken_before_answer(file, parent, listing))) return std::move(*earlier);
 
         std::string final_name = phone_name;
         Outcome outcome = Outcome::Copied;
@@ -528,6 +533,14 @@ struct Uploader {
         };
 
         const uint64_t session = device.session_number();
+        // Under its own name, a file in flight may be found whole by a later
+        // job of this copy (see taken_before_answer); a file sent aside to
+        // replace another is not.
+        if (!to_replace)
+            note_sending(file, parent,
+                         Sent{source.opened(), final_name, file.size, 0,
+                              FileResult{source_text, join(parent.path, final_name), file.size, outcome, original_name,
+                                         false, std::nullopt}});
         auto sent = device.upload_file(storage_id, parent.handle, object, source, parent.session);
         if (!sent) {
             device.invalidate(storage_id, parent.handle);
@@ -646,7 +659,85 @@ struct Uploader {
         if (options.copy.empty()) return;
         SentLedger& l = sent_ledger();
         std::lock_guard guard(l.lock);
-        l.copies[options.copy].insert_or_assign(SentKey{file.path.native(), storage_id, parent.path}, std::move(sent));
+        SentKey key{file.path.native(), storage_id, parent.path};
+        if (auto of = l.sending.find(options.copy); of != l.sending.end()) of->second.erase(key);
+        l.copies[options.copy].insert_or_assign(std::move(key), std::move(sent));
+    }
+
+    void note_sending(const UploadFile& file, const Entry& parent, Sent sending) const {
+        if (options.copy.empty()) return;
+        SentLedger& l = sent_ledger();
+        std::lock_guard guard(l.lock);
+        l.sending[options.copy].insert_or_assign(SentKey{file.path.native(), storage_id, parent.path},
+                                                 std::move(sending));
+    }
+
+    // The file an earlier job of this copy was sending when the phone went
+    // away, found whole in the folder: the phone may have taken every byte
+    // and gone before it answered, so that job counted nothing. Its name was
+    // free when that job chose it, so an object of that name and size is
+    // likely the one it sent, but another file could have come under that
+    // name meanwhile: only the very bytes of the computer file, read back
+    // from the phone, count it as sent. None otherwise, and the same-name
+    // rule decides, as for any file.
+    Result<std::optional<FileResult>> taken_before_answer(const UploadFile& file, const Entry& parent,
+                                                          const std::vector<Entry>& listing) const {
+        if (options.copy.empty()) return std::optional<FileResult>{};
+        std::optional<Sent> sending;
+        {
+            SentLedger& l = sent_ledger();
+            std::lock_guard guard(l.lock);
+            auto of = l.sending.find(options.copy);
+            if (of == l.sending.end()) return std::optional<FileResult>{};
+            auto it = of->second.find(SentKey{file.path.native(), storage_id, parent.path});
+            if (it == of->second.end()) return std::optional<FileResult>{};
+            sending = it->second;
+        }
+        if (FileSource::identity(file.path) != sending->file) return std::optional<FileResult>{};
+        for (const Entry& e : listing) {
+            if (e.is_folder || e.name != sending->name || e.size != sending->size) continue;
+            if (!is_object_handle(e.handle)) continue;
+            if (!QX_TRY(holds_bytes_of(e, file.path))) continue;
+            logging::info(curly_quoted(sending->name) + " was taken whole by the phone before it went away");
+            FileResult result = sending->result;
+            result.destination = e.path;
+            return std::optional<FileResult>{std::move(result)};
+        }
+        return std::optional<FileResult>{};
+    }
+
+    // Whether the phone object holds the bytes of the computer file, read
+    // back piece by piece. A phone gone or not answering ends the job; any
+    // other failed read (a phone that reads no pieces) tells nothing.
+    Result<bool> holds_bytes_of(const Entry& e, const fs::path& path) const {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return false;
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        constexpr uint32_t PIECE = 1u << 20;
+        std::vector<uint8_t> local(PIECE);
+        for (uint64_t offset = 0; offset < e.size;) {
+            QX_CHECK(control.check_cancelled());
+            const auto want = static_cast<uint32_t>(std::min<uint64_t>(PIECE, e.size - offset));
+            auto read = device.read_range(e.handle, offset, want, e.session);
+            if (!read) {
+                if (ends_upload(read.error())) return fail(std::move(read.error()));
+                return false;
+            }
+            if (read->size() != want) return false;
+            size_t got = 0;
+            while (got < want) {
+                const ssize_t n = ::pread(fd, local.data() + got, want - got, static_cast<off_t>(offset + got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                got += static_cast<size_t>(n);
+            }
+            if (!std::equal(read->begin(), read->end(), local.begin())) return false;
+            offset += want;
+        }
+        return true;
     }
 
     // Removes the phone's file being replaced, by the handle its folder's
