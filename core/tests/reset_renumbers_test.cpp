@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "backup_run_support_test.hpp"
+#include "compare/same_bytes.hpp"
 #include "device/look_alike.hpp"
 #include "device/upload.hpp"
 #include "download_support_test.hpp"
 #include "ptp/codes.hpp"
 #include "transfer/fingerprint.hpp"
-#include "transfer/same_bytes.hpp"
 
 using namespace qx;
 using namespace qx::testing;
@@ -346,7 +346,7 @@ TEST(ResetRenumbers, ASkipNeverGoesByTheBytesOfAFileThatTookTheHandle) {
     t.reset();
     // A file here holding the other file's bytes is not taken for A's copy.
     write_local(t.p.dir / "here.jpg", t.theirs);
-    auto same = transfer::phone_holds_copy(t.d, t.x, t.p.dir / "here.jpg", transfer::Control());
+    auto same = compare::phone_holds_copy(t.d, t.x, t.p.dir / "here.jpg", transfer::Control());
     ASSERT_TRUE(same) << same.error().message();
     EXPECT_NE(*same, std::optional<bool>(true));
     // Nor is the other file's fingerprint taken for A's.

@@ -2,8 +2,8 @@
 // backup or an import makes before it takes a copy for the phone's file.
 #include <gtest/gtest.h>
 
+#include "compare/same_bytes.hpp"
 #include "download_support_test.hpp"
-#include "transfer/same_bytes.hpp"
 
 namespace qx::testing {
 namespace {
@@ -51,7 +51,7 @@ TEST(PhoneHoldsCopy, APhoneThatCanNoLongerAnswerEndsTheComparison) {
             }
             return std::nullopt;
         };
-        auto same = transfer::phone_holds_copy(d, entry, dir / "a.jpg", transfer::Control());
+        auto same = compare::phone_holds_copy(d, entry, dir / "a.jpg", transfer::Control());
         if (c.ends) {
             ASSERT_FALSE(same) << "answered " << (same->has_value() ? (**same ? "same" : "different") : "open");
             EXPECT_TRUE(same.error().is(*c.ends)) << same.error().message();

@@ -14,6 +14,7 @@
 #include "backup/destination.hpp"
 #include "backup/phone_identity.hpp"
 #include "backup/selection.hpp"
+#include "compare/same_bytes.hpp"
 #include "device/walker.hpp"
 #include "fs/drive_names.hpp"
 #include "logging/logging.hpp"
@@ -21,7 +22,6 @@
 #include "text/space.hpp"
 #include "time/mtp_date.hpp"
 #include "transfer/names.hpp"
-#include "transfer/same_bytes.hpp"
 
 namespace qx::backup {
 
@@ -426,7 +426,7 @@ Result<time::ZoneShift> zone_shift_of(const device::Device& device, const Plan& 
     }
     if (smallest) {
         const std::optional<bool> same =
-            QX_TRY(transfer::phone_holds_copy(device, smallest->entry, plan.folder / smallest->local, context.control));
+            QX_TRY(compare::phone_holds_copy(device, smallest->entry, plan.folder / smallest->local, context.control));
         if (same && !*same) shift.refute();
     }
     return shift;
@@ -505,7 +505,7 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
         Action action = classify(record, f.entry.size, m, backed_up_size(f), zone_shift);
         if (!f.excluded && action.compare && same_time(record->m, m)) {
             const std::optional<bool> same =
-                QX_TRY(transfer::phone_holds_copy(device, f.entry, plan.folder / f.local, context.control));
+                QX_TRY(compare::phone_holds_copy(device, f.entry, plan.folder / f.local, context.control));
             if (same && *same)
                 action = {ActionKind::Unchanged, true};
             else if (same)

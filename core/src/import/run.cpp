@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "compare/same_bytes.hpp"
 #include "device/look_alike.hpp"
 #include "device/part_file.hpp"
 #include "fs/drive_names.hpp"
@@ -14,7 +15,6 @@
 #include "time/mtp_date.hpp"
 #include "transfer/fingerprint.hpp"
 #include "transfer/names.hpp"
-#include "transfer/same_bytes.hpp"
 
 namespace qx::import {
 
@@ -58,7 +58,7 @@ Result<bool> copied_before(const device::Device& device, const device::Entry& en
     if (const auto move = shift.shown(); move && near(*entry.modified - *move)) return true;
     const int64_t quarters = (*entry.modified - kept + (*entry.modified >= kept ? 450 : -450)) / 900 * 900;
     if (!near(*entry.modified - quarters) || !time::zone_shift_apart(0, quarters)) return false;
-    const std::optional<bool> same = QX_TRY(transfer::phone_holds_copy(device, entry, target, control));
+    const std::optional<bool> same = QX_TRY(compare::phone_holds_copy(device, entry, target, control));
     return same.value_or(false);
 }
 
@@ -115,7 +115,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         const std::filesystem::path target = destination / folder / transfer::local_name(entry.name);
         if (options.collision == transfer::Collision::KeepBoth && !look_alike && !known.held_on_another_card(entry) &&
             QX_TRY(copied_before(device, entry, target, known.zone_shift(), control)) &&
-            QX_TRY(transfer::phone_holds_copy(device, entry, target, control)).value_or(false)) {
+            QX_TRY(compare::phone_holds_copy(device, entry, target, control)).value_or(false)) {
             record(entry, false);
             continue;
         }

@@ -1,4 +1,4 @@
-#include "transfer/same_bytes.hpp"
+#include "compare/same_bytes.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace qx::transfer {
+namespace qx::compare {
 
 namespace {
 
@@ -126,7 +126,7 @@ struct Closer {
 } // namespace
 
 Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const device::Entry& entry,
-                                             const std::filesystem::path& copy, const Control& control) {
+                                             const std::filesystem::path& copy, const transfer::Control& control) {
     constexpr uint32_t piece = 1 << 20;
     if (!device::is_object_handle(entry.handle)) return std::optional<bool>{};
     const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -187,4 +187,4 @@ Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const
 
 size_t same_bytes_remembered() { return Answers::instance().size(); }
 
-} // namespace qx::transfer
+} // namespace qx::compare

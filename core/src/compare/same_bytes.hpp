@@ -16,7 +16,7 @@
 #include "error/error.hpp"
 #include "transfer/control.hpp"
 
-namespace qx::transfer {
+namespace qx::compare {
 
 // The most answers remembered. An answer costs some 200 bytes plus the
 // phone path, so the memory stays under about a megabyte; when full, the
@@ -31,9 +31,9 @@ inline constexpr size_t SAME_BYTES_REMEMBERED = 2048;
 // change times); a remembered answer reads nothing. Cancelled when the
 // control is cancelled between two pieces.
 Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const device::Entry& entry,
-                                             const std::filesystem::path& copy, const Control& control);
+                                             const std::filesystem::path& copy, const transfer::Control& control);
 
 // How many answers are remembered now.
 size_t same_bytes_remembered();
 
-} // namespace qx::transfer
+} // namespace qx::compare
