@@ -127,7 +127,6 @@ struct Closer {
 
 Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const device::Entry& entry,
                                              const std::filesystem::path& copy, const transfer::Control& control) {
-    constexpr uint32_t piece = 1 << 20;
     if (!device::is_object_handle(entry.handle)) return std::optional<bool>{};
     const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::optional<bool>{};
@@ -158,31 +157,9 @@ Result<std::optional<bool>> phone_holds_copy(const device::Device& device, const
     };
     if (static_cast<uint64_t>(st.st_size) != entry.size) return answer(false);
 
-    std::vector<uint8_t> local(piece);
-    for (uint64_t offset = 0; offset < entry.size;) {
-        QX_CHECK(control.check_cancelled());
-        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
-        auto read = device.read_range(entry.handle, offset, want, entry.session);
-        // A phone gone or not answering, or a read cancelled under it, ends
-        // the run, as it does a listing; any other failed read (a locked
-        // phone's refusal among them) leaves the question open.
-        if (!read) {
-            using V = error::Error::Variant;
-            for (const V ends : {V::Disconnected, V::Timeout, V::Cancelled})
-                if (read.error().is(ends)) return fail(std::move(read.error()));
-        }
-        if (!read || read->size() != want) return std::optional<bool>{};
-        size_t got = 0;
-        while (got < want) {
-            const ssize_t n = ::read(fd, local.data() + got, want - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return std::optional<bool>{};
-            got += static_cast<size_t>(n);
-        }
-        if (!std::equal(read->begin(), read->end(), local.begin())) return answer(false);
-        offset += want;
-    }
-    return answer(true);
+    const std::optional<bool> same = QX_TRY(device.holds_bytes(entry, fd, control));
+    if (!same) return std::optional<bool>{};
+    return answer(*same);
 }
 
 size_t same_bytes_remembered() { return Answers::instance().size(); }

@@ -433,6 +433,12 @@ class Device {
     // than the phone's (`session`, 0 where not known) is not read.
     Result<std::vector<uint8_t>> read_range(uint32_t handle, uint64_t offset, uint32_t length,
                                             uint64_t session = 0) const;
+    // Whether the object `entry` holds the bytes read from `fd`, from its
+    // offset now on, read back piece by piece through the phone's partial
+    // reads: none when that can't be told (the phone reads no pieces, a read
+    // failed, the local file is shorter). A phone gone or not answering, or
+    // the control cancelled, ends it as an error.
+    Result<std::optional<bool>> holds_bytes(const Entry& entry, int fd, const transfer::Control& control) const;
     Result<std::optional<std::vector<uint8_t>>> thumbnail_of(uint32_t handle) const;
     // The thumbnail of the object at `path`, or, when `handle` is given, of the
     // object of that handle at `path` (see stat_object).

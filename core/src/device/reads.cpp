@@ -1,4 +1,9 @@
 // Small reads that fetch less than a whole file: byte ranges and thumbnails.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
 #include "device/collect.hpp"
 #include "device/device.hpp"
 #include "ptp/codes.hpp"
@@ -26,6 +31,36 @@ Result<std::vector<uint8_t>> Device::read_range(uint32_t handle, uint64_t offset
     auto r = with_in(session, [&](session::Session& s) { return call_in_bounded(s, code, params, length, true); });
     if (!r) return fail(std::move(r.error()));
     return std::move(r->first);
+}
+
+Result<std::optional<bool>> Device::holds_bytes(const Entry& entry, int fd, const transfer::Control& control) const {
+    constexpr uint32_t piece = 1 << 20;
+    if (!is_object_handle(entry.handle)) return std::optional<bool>{};
+    std::vector<uint8_t> local(std::min<uint64_t>(piece, entry.size));
+    for (uint64_t offset = 0; offset < entry.size;) {
+        QX_CHECK(control.check_cancelled());
+        const auto want = static_cast<uint32_t>(std::min<uint64_t>(piece, entry.size - offset));
+        auto read = read_range(entry.handle, offset, want, entry.session);
+        // A phone gone or not answering, or a read cancelled under it, ends
+        // the caller's work, as it does a listing; any other failed read (a
+        // locked phone's refusal among them) leaves the question open.
+        if (!read) {
+            using V = Error::Variant;
+            for (const V ends : {V::Disconnected, V::Timeout, V::Cancelled})
+                if (read.error().is(ends)) return fail(std::move(read.error()));
+        }
+        if (!read || read->size() != want) return std::optional<bool>{};
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd, local.data() + got, want - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::optional<bool>{};
+            got += static_cast<size_t>(n);
+        }
+        if (!std::equal(read->begin(), read->end(), local.begin())) return std::optional<bool>{false};
+        offset += want;
+    }
+    return std::optional<bool>{true};
 }
 
 Result<std::optional<std::vector<uint8_t>>> Device::thumbnail_of(uint32_t handle) const {

@@ -707,8 +707,7 @@ struct Uploader {
     }
 
     // Whether the phone object holds the bytes of the computer file, read
-    // back piece by piece. A phone gone or not answering ends the job; any
-    // other failed read (a phone that reads no pieces) tells nothing.
+    // back; false where that can't be told.
     Result<bool> holds_bytes_of(const Entry& e, const fs::path& path) const {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return false;
@@ -716,28 +715,8 @@ struct Uploader {
             int fd;
             ~Closer() { ::close(fd); }
         } closer{fd};
-        constexpr uint32_t PIECE = 1u << 20;
-        std::vector<uint8_t> local(PIECE);
-        for (uint64_t offset = 0; offset < e.size;) {
-            QX_CHECK(control.check_cancelled());
-            const auto want = static_cast<uint32_t>(std::min<uint64_t>(PIECE, e.size - offset));
-            auto read = device.read_range(e.handle, offset, want, e.session);
-            if (!read) {
-                if (ends_upload(read.error())) return fail(std::move(read.error()));
-                return false;
-            }
-            if (read->size() != want) return false;
-            size_t got = 0;
-            while (got < want) {
-                const ssize_t n = ::pread(fd, local.data() + got, want - got, static_cast<off_t>(offset + got));
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return false;
-                got += static_cast<size_t>(n);
-            }
-            if (!std::equal(read->begin(), read->end(), local.begin())) return false;
-            offset += want;
-        }
-        return true;
+        const std::optional<bool> same = QX_TRY(device.holds_bytes(e, fd, control));
+        return same.value_or(false);
     }
 
     // Removes the phone's file being replaced, by the handle its folder's
