@@ -268,7 +268,7 @@ void BrowserModel::showInFolder(const Entry &entry) {
   assertMainThread();
   m_search->setSearchWholePhone(false);
   m_arrangement->setQuery(QString());
-  go(Location::folder(entry.storageId, EntryEdits::parentPath(entry.path)), true);
+  go(Location::folder(entry.storageId, Location::parentPath(entry.path)), true);
   m_entrySelection->selectWhenLoaded(entry.id());
 }
 

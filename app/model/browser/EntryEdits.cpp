@@ -88,12 +88,7 @@ std::optional<QString> EntryEdits::nameProblem(const QString &name, const QStrin
   return std::nullopt;
 }
 
-QString EntryEdits::parentPath(const QString &path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  if (slash <= 0)
-    return QStringLiteral("/");
-  return path.left(slash);
-}
+QString EntryEdits::parentPath(const QString &path) { return Location::parentPath(path); }
 
 QStringList EntryEdits::siblings(const Entry &of) const {
   const std::vector<Entry> &pool = m_search.isWholePhoneSearch() ? m_search.wholeResults() : m_listing.entries();

@@ -76,7 +76,7 @@ public:
   // none for any other name.
   static std::optional<QString> hiddenNameNote(const QString &name, bool isFolder);
   // The folder part of a phone path: "/DCIM" for "/DCIM/Screenshots", "/"
-  // for "/DCIM".
+  // for "/DCIM" (Location::parentPath).
   static QString parentPath(const QString &path);
   void startRename(const Entry &entry);
   // The live check while a name is typed.

@@ -3,7 +3,6 @@
 
 #include "model/browser/FolderListing.h"
 #include "model/UnicodeText.h"
-#include "model/browser/EntryEdits.h"
 #include "model/browser/private/ListingLoad.h"
 
 #include "bridge/PhoneError.h"
@@ -107,7 +106,7 @@ void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optio
   if (!location || !m_listedLocation || *m_listedLocation != *location)
     return;
   const bool joins = now && location->isFolder() && now->storageId == location->storage() &&
-                     composed(EntryEdits::parentPath(now->path)) == composed(location->path());
+                     composed(Location::parentPath(now->path)) == composed(location->path());
   std::vector<Entry> rows;
   rows.reserve(m_entries->size() + 1);
   bool placed = false;
@@ -241,7 +240,7 @@ std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Ent
   bool here = false;
   if (now && now->storageId == storage) {
     if (!now->path.isEmpty()) {
-      here = composed(EntryEdits::parentPath(now->path)) == composed(folderPath);
+      here = composed(Location::parentPath(now->path)) == composed(folderPath);
     } else if (!rows.empty()) {
       // Without its path, its folder's handle tells.
       here = now->parent == rows.front().parent;

@@ -3,7 +3,6 @@
 // each load.
 
 #include "model/browser/private/ListingLoad.h"
-#include "model/browser/EntryEdits.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
 #include "model/browser/private/PhoneErrorCode.h"
@@ -224,7 +223,7 @@ QCoro::Task<void> ListingLoad::learnChain(Location at, std::shared_ptr<Connected
   auto lookUp = [device, storage, path] {
     std::vector<std::uint32_t> chain;
     for (QString folder = path; folder != QLatin1String("/") && !folder.isEmpty();
-         folder = EntryEdits::parentPath(folder))
+         folder = Location::parentPath(folder))
       chain.push_back(device->stat(storage, folder).handle);
     return chain;
   };
