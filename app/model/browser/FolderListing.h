@@ -243,6 +243,12 @@ private:
   void endLoad(bool clearFirstLoad);
   // After every change of the entries: what waits for an entry to be listed.
   void followListed();
+  // The change `delta` taken in, to the delta follower; false when it can't
+  // tell.
+  bool followDelta(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) const {
+    return !m_deltaFollower || m_deltaFollower(delta, std::move(shown));
+  }
+  const std::vector<LoadFollower> &loadFollowers() const { return m_loadFollowers; }
 
   const WindowPlace m_window;
   std::vector<LoadFollower> m_loadFollowers;

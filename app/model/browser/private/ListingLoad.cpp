@@ -158,7 +158,7 @@ bool ListingLoad::takeDelta(const ObjectDelta &delta) {
 
 bool ListingLoad::takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows) {
   if (!rows)
-    return !m_listing.m_deltaFollower || m_listing.m_deltaFollower(delta, nullptr);
+    return m_listing.followDelta(delta, nullptr);
   // An entry added at the end extends the listing: the visible rows take in
   // only it.
   const std::shared_ptr<const std::vector<Entry>> before = m_listing.m_entries;
@@ -169,7 +169,7 @@ bool ListingLoad::takeRows(const ObjectDelta &delta, std::optional<std::vector<E
   // Still the folder's whole listing, for the columns to take.
   if (m_wholeListing.lock() == before)
     m_wholeListing = m_listing.m_entries;
-  return !m_listing.m_deltaFollower || m_listing.m_deltaFollower(delta, m_listing.m_entries);
+  return m_listing.followDelta(delta, m_listing.m_entries);
 }
 
 void ListingLoad::queueDelta(const ObjectDelta &delta) {
@@ -310,7 +310,7 @@ QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone>
 
   // The reads that go with the load (copied: a follower may be added
   // meanwhile).
-  const std::vector<FolderListing::LoadFollower> followers = m_listing.m_loadFollowers;
+  const std::vector<FolderListing::LoadFollower> followers = m_listing.loadFollowers();
   for (const FolderListing::LoadFollower &follower : followers) {
     QCoro::Task<void> following = follower(FolderListing::LoadDone{at, phone, token, forget, listing});
     co_await following;
