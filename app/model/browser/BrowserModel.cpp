@@ -90,7 +90,7 @@ void BrowserModel::wireParts() {
     m_entrySelection->setIds({id});
     m_rows->reveal(id);
   });
-  connect(listing, &FolderListing::listingTaken, selection, &EntrySelection::tellAgain);
+  connect(listing, &FolderListing::listingTaken, selection, &EntrySelection::followListing);
   // What follows what the phone holds reads it again after a refresh.
   connect(listing, &FolderListing::loadStarted, search, &PhoneSearch::askAgainIfNothingFound);
   connect(listing, &FolderListing::refreshed, this, [this] {

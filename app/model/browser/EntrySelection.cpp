@@ -19,7 +19,12 @@ void EntrySelection::setIds(const QSet<std::uint64_t> &ids) {
   setIfChanged(this, m_ids, ids, &EntrySelection::selectionChanged);
 }
 
-void EntrySelection::tellAgain() { Q_EMIT selectionChanged(); }
+void EntrySelection::followListing() {
+  QSet<std::uint64_t> kept;
+  if (!m_ids.isEmpty() && m_held)
+    kept = m_held(m_ids);
+  setAlways(this, m_ids, kept, &EntrySelection::selectionChanged);
+}
 
 void EntrySelection::followRows(const EntryList::Change &change) {
   if (m_ids.isEmpty() || !change.before || change.before->empty())

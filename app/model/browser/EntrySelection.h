@@ -12,8 +12,9 @@
 // whole-phone results) hold no more, is no longer selected, whatever took it
 // away (the phone, the window's own delete or move, a search's new results);
 // a row that a query or a filter only hides stays selected, and a row that
-// comes changes nothing. The window clears the selection itself when it goes
-// elsewhere.
+// comes changes nothing. A new listing of the location, taken whole, keeps
+// only the items it holds (followListing(), which the window wires). The
+// window clears the selection itself when it goes elsewhere.
 
 #include "bridge/Entry.h"
 #include "model/browser/EntryList.h"
@@ -57,8 +58,10 @@ public:
   // Follows one change of the rows: the items gone with their rows are no
   // longer selected.
   void followRows(const vantorell::EntryList::Change &change);
-  // Tells of the selection as it is (a new listing of the location came).
-  void tellAgain();
+  // A new listing of the location came whole: the items its inputs no
+  // longer hold leave the selection, also those a filter hides, and the
+  // selection tells of itself even when nothing left it.
+  void followListing();
   // Selects the item `id` once the window's listing has loaded (at once when
   // no load runs, or after the longest wait): the window has just gone to
   // its folder (showing a search result in its folder).

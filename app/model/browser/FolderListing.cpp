@@ -341,8 +341,10 @@ void FolderListing::takeFailure(const Location &at, const QString &text) {
   // came from): under this location's name, an action would take them for
   // its own, so they go. A listing of this location, whole or in part,
   // stays.
-  if (m_listedLocation != at)
+  if (m_listedLocation != at) {
     setEntries(std::vector<Entry>{});
+    Q_EMIT listingTaken();
+  }
   m_readFailed = true;
   setReadError(text);
 }

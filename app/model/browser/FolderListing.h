@@ -198,8 +198,8 @@ Q_SIGNALS:
   // A load begins (the whole-phone search that failed or found nothing asks
   // again).
   void loadStarted();
-  // A load's whole listing is in (the selection tells of itself again, for
-  // the views to show it on the rows that listing brings).
+  // A load's whole listing is in (or a failed read took another location's
+  // entries away): the selection keeps what it holds.
   void listingTaken();
   // A refresh's load is in: what follows what the phone holds (the new-photo
   // count, a whole-phone search) reads it again.

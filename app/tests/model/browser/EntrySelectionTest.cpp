@@ -94,6 +94,17 @@ TEST_F(SelectionTest, ARowThatComesOrThatAQueryHidesLeavesTheSelectionAlone) {
   EXPECT_EQ(model->selection().ids(), selected);
   EXPECT_EQ(model->selection().selectedEntries().size(), 2u);
 
+  // Hidden by a query and then taken away by the phone: it leaves the
+  // selection once the folder is read whole again.
+  model->arrangement().setQuery(QStringLiteral("keep"));
+  settle();
+  mock(R"({"cmd":"remove_file","path":"Documents/other.txt"})");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !lists(model->listing().entries(), "other.txt"); }));
+  model->listing().reload();
+  settle();
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{listed(QStringLiteral("keep.txt")).id()});
+  model->arrangement().setQuery(QString());
+
   // Another location starts with nothing selected.
   model->go(Location::folder(firstStorage(), QStringLiteral("/Pictures")));
   settle();
