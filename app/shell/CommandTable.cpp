@@ -102,7 +102,7 @@ std::vector<MenuCommand> makeCommandTable() {
                                   withCommandModel([](BrowserModel &model) {
                                     const std::vector<Entry> selected = model.selection().selectedEntries();
                                     if (selected.size() == 1)
-                                      model.selection().showInFolder(selected.front());
+                                      model.showInFolder(selected.front());
                                   }));
     show.visible = [](const CommandFacts &facts) { return facts.model && facts.wholePhoneSearch; };
     add(std::move(show));

@@ -18,6 +18,8 @@
 
 #include "task/Task.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QPointer>
 
 #include <algorithm>
@@ -26,17 +28,108 @@
 
 namespace vantorell {
 
+namespace {
+
+// The new-photo marks of a load of Photos & Videos.
+QCoro::Task<void> marksAfterLoad(QPointer<NewPhotoMarks> marks, FolderListing::LoadDone done) {
+  if (!marks || !done.at.is(Shortcut::photos))
+    co_return;
+  QCoro::Task<void> reading = marks->loadFor(done.phone, done.token, done.at);
+  co_await reading;
+}
+
+// The columns of a load while the window shows columns: the folder shown was
+// just read, and its column is that listing.
+QCoro::Task<void> columnsAfterLoad(QPointer<ColumnListings> columns, bool shown, FolderListing::LoadDone done) {
+  if (!columns || !shown)
+    co_return;
+  QCoro::Task<void> reading = columns->loadFor(done.phone, done.token, done.at, done.forget, done.listing);
+  co_await reading;
+}
+
+} // namespace
+
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()),
-      m_rows(std::make_unique<EntryList>()), m_listing(std::make_unique<FolderListing>(*this)),
-      m_newPhotos(std::make_unique<NewPhotoMarks>(*this)), m_columns(std::make_unique<ColumnListings>(*this)),
+      m_place(*this, center, m_location, m_viewMode, m_ioProbe), m_rows(std::make_unique<EntryList>()),
+      m_listing(std::make_unique<FolderListing>(m_place)),
+      m_newPhotos(std::make_unique<NewPhotoMarks>(m_place, *m_listing)),
+      m_columns(std::make_unique<ColumnListings>(m_place, *m_listing)),
       m_arrangement(std::make_unique<EntryArrangement>([this] { return m_rows->groups(); })),
-      m_search(std::make_unique<PhoneSearch>(*this)), m_sheets(std::make_unique<WindowSheets>(*this)),
-      m_edits(std::make_unique<EntryEdits>(*this)), m_entrySelection(std::make_unique<EntrySelection>(*this)) {
+      m_search(std::make_unique<PhoneSearch>(m_place, *m_arrangement)),
+      m_sheets(std::make_unique<WindowSheets>(m_place)),
+      m_entrySelection(
+          std::make_unique<EntrySelection>(*m_rows, [this](const QSet<std::uint64_t> &ids) { return held(ids); })),
+      m_edits(std::make_unique<EntryEdits>(m_place, *m_listing, *m_rows, *m_entrySelection, *m_search, *m_sheets,
+                                           [this] { return locationTitle(); })) {
   // The search follows the query after the change that triggers it.
   connect(m_arrangement.get(), &EntryArrangement::queryTextChanged, m_search.get(), &PhoneSearch::queryChanged,
           Qt::QueuedConnection);
   wireRows();
+  wireParts();
+}
+
+void BrowserModel::wireParts() {
+  FolderListing *listing = m_listing.get();
+  EntrySelection *selection = m_entrySelection.get();
+  PhoneSearch *search = m_search.get();
+  // The window's location follows what the listing found of it.
+  connect(listing, &FolderListing::locationGone, this, [this](const Location &instead) {
+    setLocation(instead);
+    m_listing->reload();
+  });
+  connect(listing, &FolderListing::locationLeftPhone, this, [this] {
+    if (const std::shared_ptr<ConnectedPhone> phone = m_center.phone())
+      startOver(*phone);
+  });
+  // Up a level, the folder left is selected once listed, unless something
+  // was selected first.
+  connect(listing, &FolderListing::listedToSelect, selection, [this](std::uint64_t id) {
+    if (!m_entrySelection->ids().isEmpty())
+      return;
+    m_entrySelection->setIds({id});
+    m_rows->reveal(id);
+  });
+  connect(listing, &FolderListing::listingTaken, selection, &EntrySelection::followListing);
+  // What follows what the phone holds reads it again after a refresh.
+  connect(listing, &FolderListing::loadStarted, search, &PhoneSearch::askAgainIfNothingFound);
+  connect(listing, &FolderListing::refreshed, this, [this] {
+    const std::shared_ptr<ConnectedPhone> listed = m_listing->listedPhone();
+    if (listed && m_center.phone() == listed)
+      m_center.countNew();
+    if (m_search->isWholePhoneSearch())
+      m_search->queryChanged();
+  });
+  // The reads that go with each load, in this order, and the changes the
+  // listing takes in, which the columns take too.
+  listing->followLoads([marks = QPointer<NewPhotoMarks>(m_newPhotos.get())](FolderListing::LoadDone done) {
+    return marksAfterLoad(marks, std::move(done));
+  });
+  listing->followLoads([this, columns = QPointer<ColumnListings>(m_columns.get())](FolderListing::LoadDone done) {
+    return columnsAfterLoad(columns, m_viewMode == ViewMode::columns, std::move(done));
+  });
+  listing->followDeltas(
+      [columns = m_columns.get()](const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) {
+        return columns->takeDelta(delta, std::move(shown));
+      });
+  // The search's failure shows in the read-error bar; a new scope starts
+  // with nothing selected.
+  connect(search, &PhoneSearch::searchFailed, listing, [listing](const QString &text) { listing->setReadError(text); });
+  connect(search, &PhoneSearch::scopeChosen, selection, [selection] { selection->setIds({}); });
+}
+
+QSet<std::uint64_t> BrowserModel::held(const QSet<std::uint64_t> &ids) const {
+  QSet<std::uint64_t> found;
+  const auto look = [&ids, &found](const std::vector<Entry> &entries) {
+    for (const Entry &entry : entries)
+      if (ids.contains(entry.id()))
+        found.insert(entry.id());
+  };
+  // Either may come back as the rows (the scope turned, the query cleared):
+  // an item that one of them still holds stays selected.
+  look(m_listing->entries());
+  look(m_search->wholeResults());
+  return found;
 }
 
 void BrowserModel::wireRows() {
@@ -67,8 +160,10 @@ void BrowserModel::wireRows() {
   connect(this, &BrowserModel::locationChanged, rows,
           [this] { m_rows->setPhotos(m_location && m_location->is(Shortcut::photos)); });
   connect(rows, &EntryList::revealed, m_entrySelection.get(), &EntrySelection::revealEntry);
-  // The selection shows an item in its folder once the folder's load ends.
+  // The selection follows the rows' changes before any view hears of them.
   EntrySelection *selection = m_entrySelection.get();
+  connect(rows, &EntryList::changed, selection, &EntrySelection::followRows);
+  // The selection shows an item in its folder once the folder's load ends.
   connect(listing, &FolderListing::loadingChanged, selection,
           [selection, listing] { selection->setListingLoading(listing->loading()); });
 }
@@ -167,6 +262,14 @@ void BrowserModel::goForward() {
   if (leavingPhotos && !target.is(Shortcut::photos))
     m_arrangement->endNewestFirst();
   m_listing->reload();
+}
+
+void BrowserModel::showInFolder(const Entry &entry) {
+  assertMainThread();
+  m_search->setSearchWholePhone(false);
+  m_arrangement->setQuery(QString());
+  go(Location::folder(entry.storageId, Location::parentPath(entry.path)), true);
+  m_entrySelection->selectWhenLoaded(entry.id());
 }
 
 void BrowserModel::goUp() {

@@ -9,18 +9,29 @@
 // (WindowSheets), the edits it makes on the phone (EntryEdits) and the
 // selection (EntrySelection). A QObject on the main thread; every observed
 // value has a getter and a change signal that fires only on a real change.
-// Each part is made with the window and goes with it, and reaches the
-// window's state through it.
+// Each part is made with the window and goes with it. A part is given what
+// it uses when it is made: the window's place (WindowPlace: the phone
+// center, the location, the view mode and the test seam), and the other
+// parts it works through (the edits: the listing, the rows, the selection,
+// the search and the sheets). No part holds the window; what one part tells
+// another the window wires here, as it wires the rows' inputs: the listing
+// tells of a folder gone, a location the phone no longer holds, a load
+// begun, a refresh read and a folder left that is listed; the search of a
+// failure and a new scope; the rows of their changes, which the selection
+// follows. The reads that go with each load (the new-photo marks, the
+// columns) follow the listing's loads as followers the window gives it.
 //
-// The parts follow the phone center and each other themselves, through
-// queued connections they make when they are made: the listing follows the
-// phone's state, the phone itself and what it holds; the search follows the
-// arrangement's query.
+// The parts follow the phone center themselves, through queued connections
+// they make when they are made: the listing follows the phone's state, the
+// phone itself and what it holds; the search follows the arrangement's
+// query.
 
 #include "model/ViewMode.h"
 #include "model/browser/Location.h"
+#include "model/browser/WindowPlace.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -34,6 +45,7 @@ namespace vantorell {
 
 class ColumnListings;
 class ConnectedPhone;
+struct Entry;
 class EntryArrangement;
 class EntryEdits;
 class EntryList;
@@ -126,6 +138,9 @@ public:
   void goBack();
   void goForward();
   void goUp();
+  // Leaves the search and shows `entry` selected in its folder, once the
+  // folder's load ends (or after the longest wait).
+  void showInFolder(const Entry &entry);
   // A move the person made (a Go command, a history key, Backspace, a
   // sidebar place): the window puts its focus on the files, with a current
   // item, once the new location shows them.
@@ -153,6 +168,11 @@ private:
 
   // Connects the rows to the parts whose values they are arranged from.
   void wireRows();
+  // Connects what one part tells to the parts that follow it.
+  void wireParts();
+  // Which of `ids` the rows' inputs hold: the listing or the whole-phone
+  // results.
+  QSet<std::uint64_t> held(const QSet<std::uint64_t> &ids) const;
   QString phoneName() const;
 
   PhoneCenter &m_center;
@@ -166,6 +186,8 @@ private:
   std::vector<Location> m_forward;
   // The test seam every part's blocking calls pass (private/CallProbe.h).
   std::function<void(std::string_view call)> m_ioProbe;
+  // What the parts read of the window.
+  const WindowPlace m_place;
 
   // The rows: made first, gone last; they hear the parts through the
   // connections the window makes.
@@ -177,8 +199,8 @@ private:
   std::unique_ptr<EntryArrangement> m_arrangement;
   std::unique_ptr<PhoneSearch> m_search;
   std::unique_ptr<WindowSheets> m_sheets;
-  std::unique_ptr<EntryEdits> m_edits;
   std::unique_ptr<EntrySelection> m_entrySelection;
+  std::unique_ptr<EntryEdits> m_edits;
 };
 
 } // namespace vantorell

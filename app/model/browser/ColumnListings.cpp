@@ -1,7 +1,6 @@
 // The column view's listings: the folder shown and its ancestors.
 
 #include "model/browser/ColumnListings.h"
-#include "model/browser/BrowserModel.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
 #include "model/browser/private/ListingLoad.h"
@@ -22,7 +21,8 @@
 
 namespace vantorell {
 
-ColumnListings::ColumnListings(BrowserModel &window) : m_window(window) {}
+ColumnListings::ColumnListings(const WindowPlace &window, FolderListing &listing)
+    : m_window(window), m_listing(listing) {}
 
 ColumnListings::~ColumnListings() = default;
 
@@ -80,7 +80,7 @@ bool ColumnListings::takeDelta(const ObjectDelta &delta, std::shared_ptr<const s
 }
 
 QCoro::Task<void> ColumnListings::loadColumns(std::shared_ptr<ConnectedPhone> phone) {
-  FolderListing &listing = m_window.listing();
+  FolderListing &listing = m_listing;
   const CancelToken token = listing.loadToken();
   // The folder shown, when the last load read it whole and the window still
   // lists just that, is not read again.
@@ -95,7 +95,7 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
     setColumns({});
     co_return;
   }
-  const QPointer<BrowserModel> self(&m_window);
+  const QPointer<ColumnListings> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const std::uint32_t storage = at->storage();
   const std::vector<QString> paths = columnPaths(at->path());
@@ -133,7 +133,7 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
   } catch (...) {
     failed = true; // one failed listing empties every column
   }
-  if (!self || !m_window.listing().loadStillCurrent(token, *at)) {
+  if (!self || !m_listing.loadStillCurrent(token, *at)) {
     // Listings read for nothing are freed off the main thread too.
     for (Column &unused : columns)
       releaseOffMainThread(std::move(unused.entries));

@@ -2,12 +2,14 @@
 // The listings of the column view: the folder a browser window shows and up
 // to two of its ancestors, each a column. Read with each load while the
 // window shows columns, and when it turns to them. A QObject on the main
-// thread, a part of the window's model (BrowserModel); the columns tell of
-// every set.
+// thread, a part of the window's model (BrowserModel), made with the
+// window's place and its listing (whose loads its reads end with); the
+// columns tell of every set.
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
+#include "model/browser/WindowPlace.h"
 #include "task/CancelToken.h"
 
 #include <qcoro/qcorotask.h>
@@ -21,9 +23,8 @@
 
 namespace vantorell {
 
-class BrowserModel;
 class ConnectedPhone;
-class ListingLoad;
+class FolderListing;
 
 namespace testing {
 struct BrowserModelAccess;
@@ -44,7 +45,7 @@ public:
     }
   };
 
-  explicit ColumnListings(BrowserModel &window);
+  ColumnListings(const WindowPlace &window, FolderListing &listing);
   ~ColumnListings() override;
 
   const std::vector<Column> &columns() const { return m_columns; }
@@ -74,7 +75,8 @@ private:
   // The columns replaced are let go off the main thread.
   void setColumns(std::vector<Column> columns);
 
-  BrowserModel &m_window;
+  const WindowPlace m_window;
+  FolderListing &m_listing;
   std::vector<Column> m_columns;
 };
 

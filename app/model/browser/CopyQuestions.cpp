@@ -1,6 +1,5 @@
 #include "model/browser/CopyQuestions.h"
 
-#include "model/browser/BrowserModel.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/Observable.h"
@@ -9,7 +8,8 @@
 
 namespace vantorell {
 
-CopyQuestions::CopyQuestions(BrowserModel *window, QObject *parent) : QObject(parent), m_window(window) {}
+CopyQuestions::CopyQuestions(QObject *window, PhoneCenter &center, QObject *parent)
+    : QObject(parent), m_window(window), m_center(center) {}
 
 CopyQuestions::~CopyQuestions() = default;
 
@@ -31,7 +31,7 @@ void CopyQuestions::answer(SameNames choice, const std::function<void()> &close)
     perFile.insert(it.key(), it.value());
   if (const std::optional<ConflictQueue::ToPhone> &copy = queue.toPhone) {
     // Files without a question keep both, as on the way to the computer.
-    if (copy->phone && m_window && m_window->phoneCenter().phone() == copy->phone)
+    if (copy->phone && m_window && m_center.phone() == copy->phone)
       TransferCenterInterface::shared().copyToPhone(copy->files, copy->phone, copy->storage, copy->folder,
                                                     SameNames::keepBoth, perFile);
     return;

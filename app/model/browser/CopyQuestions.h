@@ -20,13 +20,15 @@
 
 namespace vantorell {
 
-class BrowserModel;
+class PhoneCenter;
 
 class CopyQuestions : public QObject {
   Q_OBJECT
 public:
-  // The copy of the window of `window` (none: no window).
-  explicit CopyQuestions(BrowserModel *window, QObject *parent = nullptr);
+  // The copy of the window `window` (or of a part of it; none: no window),
+  // which reads its phone from `center`: a copy to the phone starts only
+  // while the window is there and `center`'s phone is still the copy's.
+  CopyQuestions(QObject *window, PhoneCenter &center, QObject *parent = nullptr);
   ~CopyQuestions() override;
 
   const ConflictQueue &questions() const { return m_questions; }
@@ -47,11 +49,9 @@ public:
 Q_SIGNALS:
   void questionsChanged();
 
-protected:
-  BrowserModel *window() const { return m_window; }
-
 private:
-  QPointer<BrowserModel> m_window;
+  QPointer<QObject> m_window;
+  PhoneCenter &m_center;
   ConflictQueue m_questions;
   bool m_handingOver = false;
 };

@@ -1,10 +1,8 @@
 #include "model/browser/EntryEdits.h"
-#include "model/browser/EntryArrangement.h"
 #include "model/browser/WindowSheets.h"
 #include "model/jobs/TransferCenterInterface.h"
 
 #include "model/UnicodeText.h"
-#include "model/browser/BrowserModel.h"
 #include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
@@ -49,7 +47,11 @@ PhoneError notConnectedForOperations() {
 
 } // namespace
 
-EntryEdits::EntryEdits(BrowserModel &window) : m_window(window) {}
+EntryEdits::EntryEdits(const WindowPlace &window, FolderListing &listing, const EntryList &rows,
+                       EntrySelection &selection, PhoneSearch &search, WindowSheets &sheets,
+                       std::function<QString()> locationTitle)
+    : m_window(window), m_listing(listing), m_rows(rows), m_selection(selection), m_search(search), m_sheets(sheets),
+      m_locationTitle(std::move(locationTitle)) {}
 
 EntryEdits::~EntryEdits() = default;
 
@@ -86,16 +88,10 @@ std::optional<QString> EntryEdits::nameProblem(const QString &name, const QStrin
   return std::nullopt;
 }
 
-QString EntryEdits::parentPath(const QString &path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  if (slash <= 0)
-    return QStringLiteral("/");
-  return path.left(slash);
-}
+QString EntryEdits::parentPath(const QString &path) { return Location::parentPath(path); }
 
 QStringList EntryEdits::siblings(const Entry &of) const {
-  const std::vector<Entry> &pool =
-      m_window.search().isWholePhoneSearch() ? m_window.search().wholeResults() : m_window.listing().entries();
+  const std::vector<Entry> &pool = m_search.isWholePhoneSearch() ? m_search.wholeResults() : m_listing.entries();
   const QString folder = composed(parentPath(of.path));
   QStringList names;
   for (const Entry &entry : pool)
@@ -106,7 +102,7 @@ QStringList EntryEdits::siblings(const Entry &of) const {
 
 void EntryEdits::startRename(const Entry &entry) {
   assertMainThread();
-  m_window.selection().setIds({entry.id()});
+  m_selection.setIds({entry.id()});
   setRenameProblem(std::nullopt);
   setRenaming(entry.id());
 }
@@ -163,7 +159,7 @@ bool EntryEdits::commitRename(const Entry &entry, const QString &typed) {
 std::shared_ptr<ConnectedPhone> EntryEdits::operationPhone() const { return m_window.phoneCenter().phone(); }
 
 bool EntryEdits::stillOperationPhone(const std::shared_ptr<ConnectedPhone> &phone) const {
-  return phone && m_window.phoneCenter().phone() == phone && m_window.listing().listedPhone() == phone;
+  return phone && m_window.phoneCenter().phone() == phone && m_listing.listedPhone() == phone;
 }
 
 QCoro::Task<EntryEdits::CallEnd> EntryEdits::phoneCall(std::shared_ptr<ConnectedPhone> phone,
@@ -202,8 +198,7 @@ QCoro::Task<std::optional<Entry>> EntryEdits::entryOperation(std::shared_ptr<Con
     co_return std::nullopt;
   if (!answered) {
     const std::shared_ptr<ConnectedPhone> &open = m_window.phoneCenter().phone();
-    m_window.listing().setReadError(
-        FolderListing::readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
+    m_listing.setReadError(FolderListing::readErrorText(failure, open ? open->name() : QStringLiteral("The phone")));
   }
   co_return answered;
 }
@@ -222,11 +217,11 @@ QCoro::Task<void> EntryEdits::renameTask(std::shared_ptr<ConnectedPhone> phone, 
   const std::optional<Entry> renamed = co_await renaming;
   if (!self || !renamed)
     co_return;
-  m_window.listing().showEdit(std::nullopt, *renamed);
-  if (m_window.search().isWholePhoneSearch())
-    m_window.search().queryChanged();
-  m_window.listing().readAfterEdit(renamed->id());
-  m_window.selection().setIds({renamed->id()});
+  m_listing.showEdit(std::nullopt, *renamed);
+  if (m_search.isWholePhoneSearch())
+    m_search.queryChanged();
+  m_listing.readAfterEdit(renamed->id());
+  m_selection.setIds({renamed->id()});
 }
 
 void EntryEdits::newFolder() {
@@ -275,9 +270,9 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
   const std::optional<Entry> made = co_await making;
   if (!self || !made)
     co_return;
-  m_window.listing().showEdit(std::nullopt, *made);
-  m_window.listing().readAfterEdit();
-  m_window.selection().setIds({made->id()});
+  m_listing.showEdit(std::nullopt, *made);
+  m_listing.readAfterEdit();
+  m_selection.setIds({made->id()});
   startRename(*made);
 }
 
@@ -369,12 +364,11 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
   const QString phoneName = phone->shownName();
   // Where the keys go on once the selected items are gone, so that F2 and
   // Delete act at once, as before the delete.
-  const std::optional<std::uint64_t> follower = followerOf(m_window.rows().entries(), entries);
-  // Each item is unselected as it goes (showEdit), so what was selected is
-  // noted now.
-  const bool selectedGone = std::any_of(entries.begin(), entries.end(), [this](const Entry &entry) {
-    return m_window.selection().ids().contains(entry.id());
-  });
+  const std::optional<std::uint64_t> follower = followerOf(m_rows.entries(), entries);
+  // Each item is unselected as its row goes, so what was selected is noted
+  // now.
+  const bool selectedGone = std::any_of(entries.begin(), entries.end(),
+                                        [this](const Entry &entry) { return m_selection.ids().contains(entry.id()); });
   QStringList failures;
   for (const Entry &entry : entries) {
     if (!self)
@@ -391,22 +385,25 @@ QCoro::Task<void> EntryEdits::deleteTask(std::shared_ptr<ConnectedPhone> phone, 
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
     else
-      m_window.listing().showEdit(entry.id(), std::nullopt);
+      m_listing.showEdit(entry.id(), std::nullopt);
   }
   if (!self)
     co_return;
-  QSet<std::uint64_t> selection = m_window.selection().ids();
+  // The items asked to be deleted are no longer selected, also one that
+  // failed (the selection follows the rows for the others); when nothing
+  // else was selected, the follower is.
+  QSet<std::uint64_t> selection = m_selection.ids();
   for (const Entry &entry : entries)
     selection.remove(entry.id());
   if (selection.isEmpty() && selectedGone && follower)
     selection.insert(*follower);
-  m_window.selection().setIds(selection);
-  m_window.listing().readAfterEdit();
+  m_selection.setIds(selection);
+  m_listing.readAfterEdit();
   // A deleted new photo no longer counts as new.
   if (m_window.phoneCenter().phone() == phone)
     m_window.phoneCenter().countNew();
   if (!failures.isEmpty()) {
-    m_window.listing().setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
+    m_listing.setReadError(QStringLiteral("Not deleted: ") + failures.join(QStringLiteral("; ")));
     co_return;
   }
   const auto count = static_cast<qint64>(entries.size());
@@ -451,20 +448,20 @@ QCoro::Task<void> EntryEdits::moveTask(std::shared_ptr<ConnectedPhone> phone, st
     if (failure)
       failures << ShownText::name(entry.name) + QStringLiteral(": ") + failureText(failure);
     else if (copy)
-      m_window.listing().showEdit(std::nullopt, *moved);
+      m_listing.showEdit(std::nullopt, *moved);
     else
-      m_window.listing().showEdit(entry.id(), *moved);
+      m_listing.showEdit(entry.id(), *moved);
   }
   if (!self)
     co_return;
-  m_window.listing().readAfterEdit();
+  m_listing.readAfterEdit();
   // New photos moved out of (or copied into) the camera folders change the
   // count of new ones.
   if (m_window.phoneCenter().phone() == phone)
     m_window.phoneCenter().countNew();
   if (!failures.isEmpty())
-    m_window.listing().setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
-                                    failures.join(QStringLiteral("; ")));
+    m_listing.setReadError((copy ? QStringLiteral("Not copied: ") : QStringLiteral("Not moved: ")) +
+                           failures.join(QStringLiteral("; ")));
 }
 
 // ---- Copy path --------------------------------------------------------------
@@ -475,7 +472,11 @@ QString EntryEdits::pathLines(const std::vector<Entry> &entries) const {
     return {};
   QStringList lines;
   for (const Entry &entry : entries) {
-    QStringList parts{phone->name(), m_window.storageName(entry.storageId)};
+    QString storageName = QStringLiteral("Storage");
+    for (const Storage &storage : phone->storages)
+      if (storage.id == entry.storageId)
+        storageName = storage.name();
+    QStringList parts{phone->name(), storageName};
     for (const QString &component : entry.path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
       parts << component;
     lines << parts.join(QLatin1Char('/'));
@@ -517,7 +518,7 @@ void EntryEdits::copyToPhone(const QList<QUrl> &urls, std::optional<std::uint32_
     targetStorage = m_window.location()->storage();
     targetFolder = m_window.location()->path();
   } else {
-    m_window.listing().setReadError(
+    m_listing.setReadError(
         QStringLiteral("Shortcuts gather files from several folders. Open a folder to copy files into it."));
     return;
   }
@@ -619,21 +620,21 @@ QCoro::Task<void> EntryEdits::copyToPhoneAsking(QList<QUrl> files, std::shared_p
         place = each.name();
   // A sheet or another copy's questions come first.
   QCoro::Task<void> turn = WindowSheets::waitWhile(
-      &m_window.sheets(), [](const WindowSheets &s) { return s.sheet() || !s.questions().pending.empty(); });
+      &m_sheets, [](const WindowSheets &s) { return s.sheet() || !s.questions().pending.empty(); });
   co_await turn;
   if (!self || m_window.phoneCenter().phone() != phone)
     co_return;
   ConflictQueue queue;
   queue.pending = std::move(questions);
   queue.toPhone = ConflictQueue::ToPhone{files, phone, storage, folder, place};
-  m_window.sheets().askAbout(queue);
-  m_window.sheets().setSheet(BrowserSheet::conflict());
+  m_sheets.askAbout(queue);
+  m_sheets.setSheet(BrowserSheet::conflict());
 }
 
 void EntryEdits::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {
   assertMainThread();
   if (!m_window.location() || !m_window.location()->isFolder()) {
-    m_window.listing().setReadError(QStringLiteral("Open a folder on the phone first."));
+    m_listing.setReadError(QStringLiteral("Open a folder on the phone first."));
     return;
   }
   OpenPanelOptions options;
@@ -643,8 +644,7 @@ void EntryEdits::chooseFilesForPhone(const std::optional<QUrl> &startingAt) {
   options.chooseDirectories = true;
   options.allowsMultiple = true;
   options.prompt = QStringLiteral("Copy to Phone");
-  options.message =
-      QStringLiteral("Choose files and folders to copy to ") + m_window.locationTitle() + QLatin1Char('.');
+  options.message = QStringLiteral("Choose files and folders to copy to ") + m_locationTitle() + QLatin1Char('.');
   startDetached(chooseFilesTask(std::move(options)), "choose files to copy to the phone");
 }
 

@@ -2,9 +2,12 @@
 // What one browser window changes on the phone: names and renames, new
 // folders, deleting, moving and copying items on the phone, copying files of
 // this computer to it, and copying items' places as text. A QObject on the
-// main thread, a part of the window's model (BrowserModel), which it reads
-// the listing, the selection and the phone center through; the rename state
-// has getters and change signals that fire only on a real change.
+// main thread, a part of the window's model (BrowserModel), made with the
+// parts it edits through: the window's place (the phone center, the
+// location), the listing (whose rows show an edit at once, and whose
+// read-error bar shows what failed), the rows, the selection, the
+// whole-phone search and the sheets (the same-name questions); the rename
+// state has getters and change signals that fire only on a real change.
 //
 // Every operation captures the open phone when it is asked for and works only
 // on that phone while it is still open and still the one the window's
@@ -16,6 +19,7 @@
 #include "model/Dialogs.h"
 #include "model/SameNames.h"
 #include "model/browser/ConflictQueue.h"
+#include "model/browser/WindowPlace.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -34,8 +38,12 @@
 
 namespace vantorell {
 
-class BrowserModel;
 class ConnectedPhone;
+class EntryList;
+class EntrySelection;
+class FolderListing;
+class PhoneSearch;
+class WindowSheets;
 
 namespace testing {
 struct BrowserModelAccess;
@@ -44,7 +52,9 @@ struct BrowserModelAccess;
 class EntryEdits : public QObject {
   Q_OBJECT
 public:
-  explicit EntryEdits(BrowserModel &window);
+  // `locationTitle` gives the window's title for its location, as shown.
+  EntryEdits(const WindowPlace &window, FolderListing &listing, const EntryList &rows, EntrySelection &selection,
+             PhoneSearch &search, WindowSheets &sheets, std::function<QString()> locationTitle);
   ~EntryEdits() override;
 
   // ---- The rename ---------------------------------------------------------
@@ -66,7 +76,7 @@ public:
   // none for any other name.
   static std::optional<QString> hiddenNameNote(const QString &name, bool isFolder);
   // The folder part of a phone path: "/DCIM" for "/DCIM/Screenshots", "/"
-  // for "/DCIM".
+  // for "/DCIM" (Location::parentPath).
   static QString parentPath(const QString &path);
   void startRename(const Entry &entry);
   // The live check while a name is typed.
@@ -156,7 +166,13 @@ private:
   QCoro::Task<void> moveTask(std::shared_ptr<ConnectedPhone> phone, std::vector<Entry> entries, std::uint32_t toStorage,
                              QString folder, bool copy);
 
-  BrowserModel &m_window;
+  const WindowPlace m_window;
+  FolderListing &m_listing;
+  const EntryList &m_rows;
+  EntrySelection &m_selection;
+  PhoneSearch &m_search;
+  WindowSheets &m_sheets;
+  std::function<QString()> m_locationTitle;
   std::optional<std::uint64_t> m_renaming;
   std::optional<QString> m_renameProblem;
   std::optional<QString> m_renameNote;

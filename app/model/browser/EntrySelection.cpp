@@ -1,10 +1,5 @@
 #include "model/browser/EntrySelection.h"
-#include "model/browser/EntryArrangement.h"
 
-#include "model/browser/BrowserModel.h"
-#include "model/browser/EntryEdits.h"
-#include "model/browser/EntryList.h"
-#include "model/browser/PhoneSearch.h"
 #include "task/Clock.h"
 #include "task/Observable.h"
 #include "task/Task.h"
@@ -16,7 +11,7 @@
 
 namespace vantorell {
 
-EntrySelection::EntrySelection(BrowserModel &window) : m_window(window) {}
+EntrySelection::EntrySelection(const EntryList &rows, Held held) : m_rows(rows), m_held(std::move(held)) {}
 
 EntrySelection::~EntrySelection() = default;
 
@@ -24,15 +19,48 @@ void EntrySelection::setIds(const QSet<std::uint64_t> &ids) {
   setIfChanged(this, m_ids, ids, &EntrySelection::selectionChanged);
 }
 
-void EntrySelection::cutTo(const QSet<std::uint64_t> &kept) {
+void EntrySelection::followListing() {
+  QSet<std::uint64_t> kept;
+  if (!m_ids.isEmpty() && m_held)
+    kept = m_held(m_ids);
   setAlways(this, m_ids, kept, &EntrySelection::selectionChanged);
+}
+
+void EntrySelection::followRows(const EntryList::Change &change) {
+  if (m_ids.isEmpty() || !change.before || change.before->empty())
+    return;
+  // Rows that only come, change inside or move take nothing away.
+  const bool takes = std::any_of(change.ops.begin(), change.ops.end(), [](const EntryList::Op &op) {
+    using Kind = EntryList::Op::Kind;
+    return op.kind == Kind::removed || op.kind == Kind::rearranged || op.kind == Kind::reset;
+  });
+  if (!takes && !change.newResults)
+    return;
+  // The selected items that were shown and are shown no more.
+  QSet<std::uint64_t> hidden;
+  for (const Entry &entry : *change.before)
+    if (m_ids.contains(entry.id()))
+      hidden.insert(entry.id());
+  if (hidden.isEmpty())
+    return;
+  for (const Entry &entry : *change.after)
+    hidden.remove(entry.id());
+  if (hidden.isEmpty())
+    return;
+  // Of those, the ones only a query or a filter hides stay selected.
+  const QSet<std::uint64_t> held = m_held ? m_held(hidden) : QSet<std::uint64_t>();
+  QSet<std::uint64_t> kept = m_ids;
+  for (std::uint64_t id : std::as_const(hidden))
+    if (!held.contains(id))
+      kept.remove(id);
+  setIds(kept);
 }
 
 std::vector<Entry> EntrySelection::selectedEntries() const {
   std::vector<Entry> selected;
   if (m_ids.isEmpty())
     return selected;
-  const EntryList::Rows shown = m_window.rows().snapshot();
+  const EntryList::Rows shown = m_rows.snapshot();
   for (const Entry &entry : *shown)
     if (m_ids.contains(entry.id()))
       selected.push_back(entry);
@@ -42,25 +70,22 @@ std::vector<Entry> EntrySelection::selectedEntries() const {
 bool EntrySelection::anySelectedShown() const {
   if (m_ids.isEmpty())
     return false;
-  const EntryList::Rows shown = m_window.rows().snapshot();
+  const EntryList::Rows shown = m_rows.snapshot();
   return std::any_of(shown->begin(), shown->end(), [this](const Entry &entry) { return m_ids.contains(entry.id()); });
 }
 
-void EntrySelection::showInFolder(const Entry &entry) {
+void EntrySelection::selectWhenLoaded(std::uint64_t id) {
   assertMainThread();
-  m_window.search().setSearchWholePhone(false);
-  m_window.arrangement().setQuery(QString());
-  m_window.go(Location::folder(entry.storageId, EntryEdits::parentPath(entry.path)), true);
   if (m_showWait)
     m_showWait->cancel();
-  m_showWhenListed = entry.id();
+  m_showWhenListed = id;
   if (!m_listingLoading) {
     showWaiting();
     return;
   }
   const CancelToken token;
   m_showWait = token;
-  startDetached(showInFolderTask(entry.id(), token), "show an item in its folder");
+  startDetached(selectWhenLoadedTask(id, token), "show an item in its folder");
 }
 
 void EntrySelection::setListingLoading(bool loading) {
@@ -78,7 +103,7 @@ void EntrySelection::showWaiting() {
     setIds({*id});
 }
 
-QCoro::Task<void> EntrySelection::showInFolderTask(std::uint64_t id, CancelToken token) {
+QCoro::Task<void> EntrySelection::selectWhenLoadedTask(std::uint64_t id, CancelToken token) {
   const QPointer<EntrySelection> self(this);
   // The longest wait: a listing that does not end still shows the item.
   QCoro::Task<bool> sleep = Clock::shared().sleepFor(kShowInFolderWaits * kShowInFolderWait, token);

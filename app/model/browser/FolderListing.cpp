@@ -3,16 +3,10 @@
 
 #include "model/browser/FolderListing.h"
 #include "model/UnicodeText.h"
-#include "model/browser/BrowserModel.h"
-#include "model/browser/EntryArrangement.h"
-#include "model/browser/EntryEdits.h"
-#include "model/browser/EntrySelection.h"
-#include "model/browser/PhoneSearch.h"
 #include "model/browser/private/ListingLoad.h"
 
 #include "bridge/PhoneError.h"
 #include "model/Prefs.h"
-#include "model/browser/SpaceTrim.h"
 #include "model/media/Thumbnails.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -26,8 +20,8 @@
 
 namespace vantorell {
 
-FolderListing::FolderListing(BrowserModel &window)
-    : m_window(window), m_load(std::make_unique<ListingLoad>(window, *this)) {
+FolderListing::FolderListing(const WindowPlace &window)
+    : m_window(window), m_load(std::make_unique<ListingLoad>(m_window, *this)) {
   PhoneCenter &center = window.phoneCenter();
   if (const auto &phone = center.phone())
     m_phoneId = phone->id;
@@ -59,9 +53,13 @@ void FolderListing::setEntries(std::shared_ptr<const std::vector<Entry>> entries
     releaseOffMainThread(std::exchange(m_entries, std::move(entries)));
     Q_EMIT entriesChanged();
   }
+  followListed();
+}
+
+void FolderListing::followListed() {
   if (m_selectWhenListed) {
     const std::optional<Location> &location = m_window.location();
-    if (!location || *location != m_selectWhenListed->in || !m_window.selection().ids().isEmpty()) {
+    if (!location || *location != m_selectWhenListed->in) {
       m_selectWhenListed.reset();
     } else {
       const QString left = composed(m_selectWhenListed->path);
@@ -69,8 +67,7 @@ void FolderListing::setEntries(std::shared_ptr<const std::vector<Entry>> entries
                                       [&left](const Entry &entry) { return composed(entry.path) == left; });
       if (found != m_entries->end()) {
         m_selectWhenListed.reset();
-        m_window.selection().setIds({found->id()});
-        Q_EMIT listedToReveal(found->id());
+        Q_EMIT listedToSelect(found->id());
       }
     }
   }
@@ -109,7 +106,7 @@ void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optio
   if (!location || !m_listedLocation || *m_listedLocation != *location)
     return;
   const bool joins = now && location->isFolder() && now->storageId == location->storage() &&
-                     composed(EntryEdits::parentPath(now->path)) == composed(location->path());
+                     composed(Location::parentPath(now->path)) == composed(location->path());
   std::vector<Entry> rows;
   rows.reserve(m_entries->size() + 1);
   bool placed = false;
@@ -127,15 +124,10 @@ void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optio
   if (joins && !placed && (Prefs::showHidden() || !now->name.startsWith(QLatin1Char('.'))))
     rows.push_back(*now);
   setEntries(std::move(rows));
-  if (gone) {
-    QSet<std::uint64_t> selection = m_window.selection().ids();
-    selection.remove(*gone);
-    m_window.selection().setIds(selection);
-  }
 }
 
 void FolderListing::readAfterEdit(std::optional<std::uint64_t> reveal) {
-  m_window.phoneCenter().contentEdited(&m_window);
+  m_window.phoneCenter().contentEdited(&m_window.window());
   m_load->quietLoad = true;
   if (reveal)
     m_revealAfterLoad = reveal;
@@ -167,11 +159,7 @@ void FolderListing::reload() {
   m_readFailed = false;
   setReadError(std::nullopt);
   m_load->start(at, phone, revision, showHidden);
-  // A whole-phone search that failed or found nothing asks the phone again.
-  PhoneSearch &search = m_window.search();
-  if (search.searchWholePhone() && search.wholeResults().empty() &&
-      !trimSpaces(m_window.arrangement().query()).isEmpty())
-    search.queryChanged();
+  Q_EMIT loadStarted();
 }
 
 void FolderListing::toggleShowHidden() {
@@ -215,7 +203,7 @@ void FolderListing::phoneChanged() {
       return;
     }
   }
-  m_window.startOver(*phone);
+  Q_EMIT locationLeftPhone();
 }
 
 void FolderListing::revisionChanged() {
@@ -252,7 +240,7 @@ std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Ent
   bool here = false;
   if (now && now->storageId == storage) {
     if (!now->path.isEmpty()) {
-      here = composed(EntryEdits::parentPath(now->path)) == composed(folderPath);
+      here = composed(Location::parentPath(now->path)) == composed(folderPath);
     } else if (!rows.empty()) {
       // Without its path, its folder's handle tells.
       here = now->parent == rows.front().parent;
@@ -285,7 +273,7 @@ std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Ent
 
 void FolderListing::editedElsewhere(const QObject *by) {
   assertMainThread();
-  if (by == &m_window || !m_window.location() || !m_window.phoneCenter().phone())
+  if (by == &m_window.window() || !m_window.location() || !m_window.phoneCenter().phone())
     return;
   if (m_loading) {
     m_load->readAgainAfterLoad = true;
@@ -324,5 +312,53 @@ bool FolderListing::loadStillCurrent(const CancelToken &token, const Location &a
 }
 
 std::shared_ptr<const std::vector<Entry>> FolderListing::wholeListing() const { return m_load->wholeListing(); }
+
+void FolderListing::followLoads(LoadFollower follower) { m_loadFollowers.push_back(std::move(follower)); }
+
+// ---- What the loads write ---------------------------------------------------
+
+void FolderListing::takePage(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
+                             const std::shared_ptr<const std::vector<Entry>> &extending) {
+  // Listed here before the views hear of the entries: the count line counts
+  // them as this location's.
+  m_listedLocation = at;
+  setEntries(std::move(listed), extending);
+  setFirstLoad(false);
+}
+
+void FolderListing::takeListing(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
+                                const std::shared_ptr<const std::vector<Entry>> &extending, std::int64_t revision,
+                                const std::shared_ptr<ConnectedPhone> &phone) {
+  m_listedLocation = at;
+  setEntries(std::move(listed), extending);
+  m_listedRevision = revision;
+  m_listedPhone = phone;
+  Q_EMIT listingTaken();
+}
+
+void FolderListing::takeFailure(const Location &at, const QString &text) {
+  // The entries still shown may be another location's (the one the window
+  // came from): under this location's name, an action would take them for
+  // its own, so they go. A listing of this location, whole or in part,
+  // stays.
+  if (m_listedLocation != at) {
+    setEntries(std::vector<Entry>{});
+    Q_EMIT listingTaken();
+  }
+  m_readFailed = true;
+  setReadError(text);
+}
+
+void FolderListing::takeGone(const Location &at) {
+  setEntries(std::vector<Entry>{});
+  Q_EMIT locationGone(Location::folder(at.storage(), QStringLiteral("/")));
+}
+
+void FolderListing::endLoad(bool clearFirstLoad) {
+  setLoading(false);
+  setShowReading(false);
+  if (clearFirstLoad)
+    setFirstLoad(false);
+}
 
 } // namespace vantorell

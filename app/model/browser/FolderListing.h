@@ -1,9 +1,14 @@
 #pragma once
 // What one browser window lists: the entries of its location (the pages of
 // a folder, or the walk of a shortcut), whether a load runs, the read
-// errors, and the phone and revision it was listed at. A QObject on the main thread, a part of the window's model
-// (BrowserModel), which it reads the location through. Every observed value
-// has a getter and a change signal that fires only on a real change.
+// errors, and the phone and revision it was listed at. A QObject on the main
+// thread, a part of the window's model (BrowserModel), made with the
+// window's place (WindowPlace: the phone center and the location) and no
+// other part. Every observed value has a getter and a change signal that
+// fires only on a real change; what the window's other parts do about a load
+// (the selection, the search, the window's location) they do on its signals,
+// as the window wires them, and the reads that go with a load (the columns,
+// the new-photo marks) follow it as load followers the window gives it.
 //
 // The listing follows the phone center itself, through queued connections
 // it makes when it is made: a change of the phone's state, of the phone
@@ -21,7 +26,10 @@
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
+#include "model/browser/WindowPlace.h"
 #include "task/CancelToken.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QObject>
 #include <QString>
@@ -29,13 +37,13 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace vantorell {
 
-class BrowserModel;
 class ConnectedPhone;
 class ListingLoad;
 
@@ -52,7 +60,7 @@ public:
   // "Reading…" shows when a load still runs this long after it started.
   static constexpr std::chrono::milliseconds kReadingDelay{300};
 
-  explicit FolderListing(BrowserModel &window);
+  explicit FolderListing(const WindowPlace &window);
   ~FolderListing() override;
 
   // ---- Observed state -----------------------------------------------------
@@ -107,6 +115,27 @@ public:
   // The listing the last load read whole, while the window still lists just
   // that and no load runs.
   std::shared_ptr<const std::vector<Entry>> wholeListing() const;
+  // A load that read its location whole, as the reads that go with it see
+  // it: `listing` is what the window now lists of `at`.
+  struct LoadDone {
+    Location at;
+    std::shared_ptr<ConnectedPhone> phone;
+    CancelToken token;
+    // A refresh: what the core keeps of the location was read again.
+    bool forget = false;
+    std::shared_ptr<const std::vector<Entry>> listing;
+  };
+  // A read that goes with each complete load (the new-photo marks, the
+  // columns): awaited in the order given, before the load ends, so that
+  // the loading flag stays on until they are in.
+  using LoadFollower = std::function<QCoro::Task<void>(LoadDone done)>;
+  void followLoads(LoadFollower follower);
+  // A change the phone made that the listing took in, with the listing it
+  // made (none when the folder shown doesn't change): the column view's
+  // listings take it too. False when one can't tell whether the change
+  // concerns it: the location is then read again.
+  using DeltaFollower = std::function<bool(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown)>;
+  void followDeltas(DeltaFollower follower) { m_deltaFollower = std::move(follower); }
 
   // ---- Edits the window made ----------------------------------------------
   // Shows a change the window made on the phone in its rows at once, before
@@ -163,6 +192,24 @@ Q_SIGNALS:
   // An entry the window waits for (a renamed one) is listed: the rows scroll
   // to it once they show it.
   void listedToReveal(std::uint64_t id);
+  // The folder left going up is listed: selected and revealed, unless
+  // something is selected by now.
+  void listedToSelect(std::uint64_t id);
+  // A load begins (the whole-phone search that failed or found nothing asks
+  // again).
+  void loadStarted();
+  // A load's whole listing is in (or a failed read took another location's
+  // entries away): the selection keeps what it holds.
+  void listingTaken();
+  // A refresh's load is in: what follows what the phone holds (the new-photo
+  // count, a whole-phone search) reads it again.
+  void refreshed();
+  // The folder shown is gone from the phone: the window goes to `instead`
+  // (its storage's root).
+  void locationGone(const vantorell::Location &instead);
+  // The phone is ready and holds the window's location no more (another
+  // phone, or its storage went): the window starts over.
+  void locationLeftPhone();
 
 private:
   // The listing's own loads (private/) set what they read.
@@ -178,8 +225,34 @@ private:
                   const std::shared_ptr<const std::vector<Entry>> &extending = nullptr);
   void setLoading(bool loading);
   void setShowReading(bool show);
+  // What a load writes, in the order it reads.
+  // A page of `at` in, beginning with `extending` when that is shown.
+  void takePage(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
+                const std::shared_ptr<const std::vector<Entry>> &extending);
+  // The whole listing of `at`, read at `revision` from `phone` (-1: read
+  // again on the next change of the phone).
+  void takeListing(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
+                   const std::shared_ptr<const std::vector<Entry>> &extending, std::int64_t revision,
+                   const std::shared_ptr<ConnectedPhone> &phone);
+  // The read of `at` failed, as `text` says.
+  void takeFailure(const Location &at, const QString &text);
+  // The folder `at` is gone: nothing is listed, and the window goes to its
+  // storage's root.
+  void takeGone(const Location &at);
+  // The load is over.
+  void endLoad(bool clearFirstLoad);
+  // After every change of the entries: what waits for an entry to be listed.
+  void followListed();
+  // The change `delta` taken in, to the delta follower; false when it can't
+  // tell.
+  bool followDelta(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) const {
+    return !m_deltaFollower || m_deltaFollower(delta, std::move(shown));
+  }
+  const std::vector<LoadFollower> &loadFollowers() const { return m_loadFollowers; }
 
-  BrowserModel &m_window;
+  const WindowPlace m_window;
+  std::vector<LoadFollower> m_loadFollowers;
+  DeltaFollower m_deltaFollower;
   // The device-list id of the center's phone when the listing last looked.
   std::optional<QString> m_phoneId;
   // Shared with the worker that arranges it; replaced, never changed.

@@ -20,6 +20,13 @@ Location Location::shortcut(Shortcut shortcut) {
   return location;
 }
 
+QString Location::parentPath(const QString &path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  if (slash <= 0)
+    return QStringLiteral("/");
+  return path.left(slash);
+}
+
 size_t qHash(const Location &location, size_t seed) noexcept {
   const std::optional<Shortcut> which = location.shortcutCase();
   const int shortcut = which ? static_cast<int>(*which) : -1;

@@ -30,6 +30,10 @@ public:
   // The shortcut, or none for a folder.
   std::optional<Shortcut> shortcutCase() const { return m_shortcut; }
 
+  // The folder part of a phone path: "/DCIM" for "/DCIM/Screenshots", "/"
+  // for "/DCIM".
+  static QString parentPath(const QString &path);
+
   // Whether this is the root "/" of a storage.
   bool isRoot() const { return isFolder() && m_path == QStringLiteral("/"); }
 

@@ -2,12 +2,9 @@
 
 #include "model/browser/NewPhotoMarks.h"
 #include "model/UnicodeText.h"
-#include "model/browser/BrowserModel.h"
-#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryOrder.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
-#include "model/browser/private/ListingLoad.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/phone/ConnectedPhone.h"
@@ -20,7 +17,8 @@
 
 namespace vantorell {
 
-NewPhotoMarks::NewPhotoMarks(BrowserModel &window) : m_window(window) {}
+NewPhotoMarks::NewPhotoMarks(const WindowPlace &window, FolderListing &listing)
+    : m_window(window), m_listing(listing) {}
 
 NewPhotoMarks::~NewPhotoMarks() = default;
 
@@ -36,7 +34,7 @@ void NewPhotoMarks::setNewKeys(const QSet<QString> &keys) {
 }
 
 QCoro::Task<void> NewPhotoMarks::loadNew(std::shared_ptr<ConnectedPhone> phone) {
-  const CancelToken token = m_window.listing().loadToken();
+  const CancelToken token = m_listing.loadToken();
   if (!m_window.location() || !phone)
     co_return;
   QCoro::Task<void> marks = loadFor(phone, token, *m_window.location());
@@ -44,7 +42,7 @@ QCoro::Task<void> NewPhotoMarks::loadNew(std::shared_ptr<ConnectedPhone> phone) 
 }
 
 QCoro::Task<void> NewPhotoMarks::loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, Location at) {
-  const QPointer<BrowserModel> self(&m_window);
+  const QPointer<NewPhotoMarks> self(this);
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const QString stateFile = ImportRecord::historyPath();
   const CallProbe probe = m_window.ioProbe();
@@ -63,7 +61,7 @@ QCoro::Task<void> NewPhotoMarks::loadFor(std::shared_ptr<ConnectedPhone> phone, 
   }
   // Marks of a superseded load, or for a place the window has left, would
   // land over the current ones.
-  if (!self || !m_window.listing().loadStillCurrent(token, at))
+  if (!self || !m_listing.loadStillCurrent(token, at))
     co_return;
   QSet<QString> keys;
   if (pending)

@@ -3,10 +3,12 @@
 // imported from the phone. Read with each load of Photos & Videos, and
 // shown as a mark on each new item, in the count line, and by the photo
 // filter. A QObject on the main thread, a part of the window's model
-// (BrowserModel); the marks tell of a real change only.
+// (BrowserModel), made with the window's place and its listing (whose loads
+// its reads end with); the marks tell of a real change only.
 
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
+#include "model/browser/WindowPlace.h"
 #include "task/CancelToken.h"
 
 #include <qcoro/qcorotask.h>
@@ -19,9 +21,8 @@
 
 namespace vantorell {
 
-class BrowserModel;
 class ConnectedPhone;
-class ListingLoad;
+class FolderListing;
 
 namespace testing {
 struct BrowserModelAccess;
@@ -30,7 +31,7 @@ struct BrowserModelAccess;
 class NewPhotoMarks : public QObject {
   Q_OBJECT
 public:
-  explicit NewPhotoMarks(BrowserModel &window);
+  NewPhotoMarks(const WindowPlace &window, FolderListing &listing);
   ~NewPhotoMarks() override;
 
   // The keys of the new items, in their composed (NFC) forms.
@@ -53,7 +54,8 @@ private:
 
   void setNewKeys(const QSet<QString> &keys);
 
-  BrowserModel &m_window;
+  const WindowPlace m_window;
+  FolderListing &m_listing;
   QSet<QString> m_newKeys;
 };
 

@@ -3,8 +3,6 @@
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/EntryArrangement.h"
 
-#include "model/browser/BrowserModel.h"
-#include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
 #include "model/browser/private/PhoneErrorCode.h"
@@ -24,7 +22,8 @@
 
 namespace vantorell {
 
-PhoneSearch::PhoneSearch(BrowserModel &window) : m_window(window) {}
+PhoneSearch::PhoneSearch(const WindowPlace &window, const EntryArrangement &arrangement)
+    : m_window(window), m_arrangement(arrangement) {}
 
 PhoneSearch::~PhoneSearch() {
   // A search that still runs sees its token cancelled and the part gone.
@@ -49,7 +48,12 @@ void PhoneSearch::setWaitingWhole(bool waiting) {
 }
 
 bool PhoneSearch::isWholePhoneSearch() const {
-  return m_searchWholePhone && !trimSpaces(m_window.arrangement().query()).isEmpty();
+  return m_searchWholePhone && !trimSpaces(m_arrangement.query()).isEmpty();
+}
+
+void PhoneSearch::askAgainIfNothingFound() {
+  if (m_searchWholePhone && m_wholeResults.empty() && !trimSpaces(m_arrangement.query()).isEmpty())
+    queryChanged();
 }
 
 void PhoneSearch::queryChanged() {
@@ -66,7 +70,7 @@ void PhoneSearch::queryChanged() {
   const std::shared_ptr<ConnectedPhone> phone = m_window.phoneCenter().phone();
   if (!phone)
     return noSearch();
-  const QString trimmed = trimSpaces(m_window.arrangement().query());
+  const QString trimmed = trimSpaces(m_arrangement.query());
   if (trimmed.isEmpty()) {
     setWholeResults({});
     return noSearch();
@@ -80,7 +84,7 @@ void PhoneSearch::queryChanged() {
 void PhoneSearch::searchWhole(bool wholePhone) {
   assertMainThread();
   setSearchWholePhone(wholePhone);
-  m_window.selection().setIds({});
+  Q_EMIT scopeChosen();
   if (wholePhone)
     queryChanged();
   else
@@ -134,7 +138,7 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
         setSearchingWhole(false);
       co_return;
     }
-    m_window.listing().setReadError(FolderListing::readErrorText(failure, phone->name()));
+    Q_EMIT searchFailed(FolderListing::readErrorText(failure, phone->name()));
     setSearchingWhole(false);
     co_return;
   }

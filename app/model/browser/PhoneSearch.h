@@ -3,8 +3,10 @@
 // whether the phone is being searched. The folder filter needs nothing here;
 // the whole-phone search waits for a pause in typing, asks the phone once
 // and keeps at most the first results. A QObject on the main thread, a part
-// of the window's model (BrowserModel), which it reads the query, the phone
-// center and the read-error bar through; every observed value has a getter
+// of the window's model (BrowserModel), made with the window's place (the
+// phone center) and the arrangement it reads the query of; a failure and a
+// new scope it tells (the window shows the one in the read-error bar and
+// clears the selection for the other). Every observed value has a getter
 // and a change signal that fires only on a real change.
 //
 // The search runs as a task with a cancel token; a newer one cancels the
@@ -12,6 +14,7 @@
 // changes nothing when its call returns.
 
 #include "bridge/Entry.h"
+#include "model/browser/WindowPlace.h"
 #include "task/CancelToken.h"
 
 #include <qcoro/qcorotask.h>
@@ -27,8 +30,8 @@
 
 namespace vantorell {
 
-class BrowserModel;
 class ConnectedPhone;
+class EntryArrangement;
 
 namespace testing {
 struct BrowserModelAccess;
@@ -42,7 +45,7 @@ public:
   // The whole-phone search stops at this many results.
   static constexpr std::int64_t kSearchLimit = 500;
 
-  explicit PhoneSearch(BrowserModel &window);
+  PhoneSearch(const WindowPlace &window, const EntryArrangement &arrangement);
   ~PhoneSearch() override;
 
   bool searchWholePhone() const { return m_searchWholePhone; }
@@ -63,11 +66,18 @@ public:
   // Whether the whole phone is searched for a query that isn't blank: the
   // results then stand for the listing.
   bool isWholePhoneSearch() const;
+  // The window reads its location again: a whole-phone search that failed
+  // or found nothing asks the phone again.
+  void askAgainIfNothingFound();
 
 Q_SIGNALS:
   void searchWholePhoneChanged();
   void wholeResultsChanged();
   void searchingWholeChanged();
+  // The person chose the scope (searchWhole).
+  void scopeChosen();
+  // The phone couldn't be searched: `text` says why.
+  void searchFailed(const QString &text);
 
 private:
   friend struct testing::BrowserModelAccess;
@@ -77,7 +87,8 @@ private:
   void setWaitingWhole(bool waiting);
   QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
 
-  BrowserModel &m_window;
+  const WindowPlace m_window;
+  const EntryArrangement &m_arrangement;
   bool m_searchWholePhone = false;
   std::vector<Entry> m_wholeResults;
   bool m_searchingWhole = false;

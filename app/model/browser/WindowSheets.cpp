@@ -2,7 +2,6 @@
 
 #include "model/Dialogs.h"
 #include "model/StorageInfoAlertInterface.h"
-#include "model/browser/BrowserModel.h"
 #include "model/browser/CopyQuestions.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -14,7 +13,7 @@
 
 namespace vantorell {
 
-WindowSheets::WindowSheets(BrowserModel &window) : m_window(window) {}
+WindowSheets::WindowSheets(const WindowPlace &window) : m_window(window) {}
 
 WindowSheets::~WindowSheets() = default;
 
@@ -80,7 +79,8 @@ void WindowSheets::ask(CopyQuestions *copy) {
 }
 
 CopyQuestions *WindowSheets::askAbout(const ConflictQueue &questions) {
-  auto *copy = new CopyQuestions(&m_window);
+  // Kept by this part of the window, it goes with the window.
+  auto *copy = new CopyQuestions(this, m_window.phoneCenter());
   copy->setQuestions(questions);
   keep(copy);
   ask(copy);

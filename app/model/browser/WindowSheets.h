@@ -2,8 +2,9 @@
 // The sheets and overlays of one browser window: the sheet it presents, the
 // hint over the files while something is dragged over them, the item whose
 // information shows, and the same-name questions of its copies. A QObject
-// on the main thread, a part of the window's model (BrowserModel). `sheet`
-// and `questions` tell of every set, the others only of a real change.
+// on the main thread, a part of the window's model (BrowserModel), made with
+// the window's place. `sheet` and `questions` tell of every set, the others
+// only of a real change.
 //
 // The copies that ask about names already taken are kept here, in the order
 // they were started, each owning its questions (CopyQuestions). One copy's
@@ -14,6 +15,7 @@
 #include "model/browser/BrowserSheet.h"
 #include "model/browser/ConflictQueue.h"
 #include "model/browser/DropHint.h"
+#include "model/browser/WindowPlace.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -26,7 +28,6 @@
 
 namespace vantorell {
 
-class BrowserModel;
 class CopyQuestions;
 
 class WindowSheets : public QObject {
@@ -34,7 +35,7 @@ class WindowSheets : public QObject {
 public:
   using Sheet = BrowserSheet;
 
-  explicit WindowSheets(BrowserModel &window);
+  explicit WindowSheets(const WindowPlace &window);
   ~WindowSheets() override;
 
   const std::optional<Sheet> &sheet() const { return m_sheet; }
@@ -80,7 +81,7 @@ Q_SIGNALS:
   void questionsChanged();
 
 private:
-  BrowserModel &m_window;
+  const WindowPlace m_window;
   std::optional<Sheet> m_sheet;
   std::optional<DropHint> m_dropHint;
   std::optional<Entry> m_infoEntry;

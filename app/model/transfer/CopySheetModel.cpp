@@ -86,11 +86,13 @@ CopySheetModel::Fields CopySheetModel::startingFields() {
 }
 
 CopySheetModel::CopySheetModel(BrowserModel *window, std::vector<Entry> entries, Fields start, QObject *parent)
-    : CopyQuestions(window, parent), m_entries(std::move(entries)), m_fields(std::move(start)),
-      m_freeSpace(new SheetFreeSpace(this)) {
+    : CopyQuestions(window, window ? window->phoneCenter() : PhoneCenter::shared(), parent), m_window(window),
+      m_entries(std::move(entries)), m_fields(std::move(start)), m_freeSpace(new SheetFreeSpace(this)) {
   connect(&center(), &PhoneCenter::phoneChanged, this, &CopySheetModel::changed);
   connect(m_freeSpace, &SheetFreeSpace::answered, this, &CopySheetModel::changed);
 }
+
+BrowserModel *CopySheetModel::window() const { return m_window; }
 
 PhoneCenter &CopySheetModel::center() const { return window() ? window()->phoneCenter() : PhoneCenter::shared(); }
 

@@ -33,6 +33,7 @@
 #include "model/transfer/SheetModelRoom.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 #include <chrono>
@@ -121,9 +122,11 @@ Q_SIGNALS:
   void changed();
 
 private:
+  BrowserModel *window() const;
   PhoneCenter &center() const;
   void setFields(const Fields &fields);
 
+  QPointer<BrowserModel> m_window;
   std::vector<Entry> m_entries;
   Fields m_fields;
   SheetFreeSpace *m_freeSpace;

@@ -91,7 +91,7 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
 
   if (one && model.search().isWholePhoneSearch()) {
     addModelItem(menu, QStringLiteral("Show in Folder"), QStringLiteral("folder"), model,
-                 [entry = *only](BrowserModel &m) { m.selection().showInFolder(entry); });
+                 [entry = *only](BrowserModel &m) { m.showInFolder(entry); });
     menu->addSeparator();
   }
   if (one)

@@ -1,22 +1,15 @@
 // Reading the window's location: the pages of a folder or the walk of a
-// shortcut, the listing taken over or the failure shown, then the new-photo
-// marks and the columns.
+// shortcut, the listing taken over or the failure shown, then what follows
+// each load.
 
 #include "model/browser/private/ListingLoad.h"
-#include "model/browser/BrowserModel.h"
-#include "model/browser/ColumnListings.h"
-#include "model/browser/EntryEdits.h"
-#include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
-#include "model/browser/NewPhotoMarks.h"
-#include "model/browser/PhoneSearch.h"
 #include "model/browser/private/CallProbe.h"
 #include "model/browser/private/PhoneErrorCode.h"
 #include "model/browser/private/ShortcutWalk.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/Prefs.h"
-#include "model/ViewMode.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "task/Clock.h"
@@ -68,7 +61,7 @@ struct ShortcutWalkForLoading {
 
 } // namespace
 
-ListingLoad::ListingLoad(BrowserModel &window, FolderListing &listing) : m_window(window), m_listing(listing) {}
+ListingLoad::ListingLoad(const WindowPlace &window, FolderListing &listing) : m_window(window), m_listing(listing) {}
 
 ListingLoad::~ListingLoad() { cancel(); }
 
@@ -102,8 +95,8 @@ bool ListingLoad::stillCurrent(const CancelToken &token, const Location &at) con
 
 std::shared_ptr<const std::vector<Entry>> ListingLoad::wholeListing() const {
   std::shared_ptr<const std::vector<Entry>> whole = m_wholeListing.lock();
-  if (m_listing.m_loading || !m_window.location() || m_listing.m_listedLocation != m_window.location() ||
-      whole != m_listing.m_entries)
+  if (m_listing.loading() || !m_window.location() || m_listing.listedLocation() != m_window.location() ||
+      whole != m_listing.entriesShared())
     return nullptr;
   return whole;
 }
@@ -165,7 +158,7 @@ bool ListingLoad::takeDelta(const ObjectDelta &delta) {
 
 bool ListingLoad::takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows) {
   if (!rows)
-    return m_window.columnListings().takeDelta(delta, nullptr);
+    return m_listing.followDelta(delta, nullptr);
   // An entry added at the end extends the listing: the visible rows take in
   // only it.
   const std::shared_ptr<const std::vector<Entry>> before = m_listing.m_entries;
@@ -176,15 +169,7 @@ bool ListingLoad::takeRows(const ObjectDelta &delta, std::optional<std::vector<E
   // Still the folder's whole listing, for the columns to take.
   if (m_wholeListing.lock() == before)
     m_wholeListing = m_listing.m_entries;
-  if (count + 1 == before->size()) {
-    // Gone from the folder shown: no longer selected.
-    QSet<std::uint64_t> selection = m_window.selection().ids();
-    const qsizetype held = selection.size();
-    selection.removeIf([&](std::uint64_t id) { return static_cast<std::uint32_t>(id) == delta.handle; });
-    if (selection.size() != held)
-      m_window.selection().setIds(selection);
-  }
-  return m_window.columnListings().takeDelta(delta, m_listing.m_entries);
+  return m_listing.followDelta(delta, m_listing.m_entries);
 }
 
 void ListingLoad::queueDelta(const ObjectDelta &delta) {
@@ -194,7 +179,7 @@ void ListingLoad::queueDelta(const ObjectDelta &delta) {
 }
 
 QCoro::Task<void> ListingLoad::takeDeltas() {
-  const QPointer<BrowserModel> self(&m_window);
+  const QPointer<FolderListing> self(&m_listing);
   m_takingDeltas = true;
   while (!m_deltas.empty()) {
     const ObjectDelta delta = m_deltas.front();
@@ -238,7 +223,7 @@ QCoro::Task<void> ListingLoad::learnChain(Location at, std::shared_ptr<Connected
   auto lookUp = [device, storage, path] {
     std::vector<std::uint32_t> chain;
     for (QString folder = path; folder != QLatin1String("/") && !folder.isEmpty();
-         folder = EntryEdits::parentPath(folder))
+         folder = Location::parentPath(folder))
       chain.push_back(device->stat(storage, folder).handle);
     return chain;
   };
@@ -254,37 +239,27 @@ QCoro::Task<void> ListingLoad::learnChain(Location at, std::shared_ptr<Connected
   }
 }
 
-void ListingLoad::followRefresh(const std::shared_ptr<ConnectedPhone> &phone) {
-  if (m_window.phoneCenter().phone() == phone)
-    m_window.phoneCenter().countNew();
-  if (m_window.search().isWholePhoneSearch())
-    m_window.search().queryChanged();
-}
-
 void ListingLoad::endLoad(const CancelToken &token, bool clearFirstLoad) {
   // A superseded load leaves the flags to the load that replaced it.
   if (!m_task || !(*m_task == token) || token.isCancelled())
     return;
-  m_listing.setLoading(false);
-  m_listing.setShowReading(false);
-  if (clearFirstLoad)
-    m_listing.setFirstLoad(false);
+  m_listing.endLoad(clearFirstLoad);
 }
 
 QCoro::Task<void> ListingLoad::readingTimer(CancelToken token) {
-  const QPointer<BrowserModel> self(&m_window);
+  const QPointer<FolderListing> self(&m_listing);
   QCoro::Task<bool> sleep = Clock::shared().sleepFor(FolderListing::kReadingDelay, token);
   const bool whole = co_await sleep;
   if (!whole || token.isCancelled() || !self)
     co_return;
-  m_listing.setShowReading(m_listing.m_loading);
+  m_listing.setShowReading(m_listing.loading());
 }
 
 QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision,
                                     bool showHidden, bool forget, bool quiet, CancelToken token) {
-  const QPointer<BrowserModel> self(&m_window);
+  const QPointer<FolderListing> self(&m_listing);
   const ReadingTimerStop stopTimer{CancelToken()};
-  if (!quiet || m_listing.m_listedLocation != at)
+  if (!quiet || m_listing.listedLocation() != at)
     startDetached(readingTimer(stopTimer.timer), "show the reading indicator");
 
   LoadedListing loaded;
@@ -322,7 +297,7 @@ QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone>
   takeListing(loaded, at, phone, revision);
   // The listing the window now holds: the one read, or the one held when
   // that was no different.
-  const std::shared_ptr<const std::vector<Entry>> listing = m_listing.m_entries;
+  const std::shared_ptr<const std::vector<Entry>> listing = m_listing.entriesShared();
   // A big folder's load leaves the heap of every thread that helped with
   // freed memory that the next one may never need: it goes back now.
   if (listing && listing->size() >= kTrimAfter)
@@ -333,16 +308,12 @@ QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone>
     co_return;
   }
 
-  if (at.is(Shortcut::photos)) {
-    QCoro::Task<void> marks = m_window.newPhotos().loadFor(phone, token, at);
-    co_await marks;
-    if (!self)
-      co_return;
-  }
-  if (m_window.viewMode() == ViewMode::columns) {
-    // The folder shown was just read: its column is that listing.
-    QCoro::Task<void> columns = m_window.columnListings().loadFor(phone, token, at, forget, listing);
-    co_await columns;
+  // The reads that go with the load (copied: a follower may be added
+  // meanwhile).
+  const std::vector<FolderListing::LoadFollower> followers = m_listing.loadFollowers();
+  for (const FolderListing::LoadFollower &follower : followers) {
+    QCoro::Task<void> following = follower(FolderListing::LoadDone{at, phone, token, forget, listing});
+    co_await following;
     if (!self)
       co_return;
   }
@@ -352,7 +323,7 @@ QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone>
   }
   endLoad(token, true);
   if (forget)
-    followRefresh(phone);
+    Q_EMIT m_listing.refreshed();
   readAgainIfChangedWhileLoading();
 }
 
@@ -385,7 +356,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_pt
 
 QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std::shared_ptr<ConnectedPhone> phone,
                                                                bool showHidden, bool forget, CancelToken token) {
-  const QPointer<BrowserModel> self(&m_window);
+  const QPointer<FolderListing> self(&m_listing);
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const CallProbe probe = m_window.ioProbe();
   // The folder shown read again (after a change in it, a refresh, a phone
@@ -393,7 +364,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
   // one step, so that the views keep their rows, place, selection and focus.
   // A part of it is shown only when it holds more than is shown (a load that
   // was itself cut short), so the rows only ever grow on the way.
-  const bool rereading = m_listing.m_listedLocation == at;
+  const bool rereading = m_listing.listedLocation() == at;
   LoadedListing loaded;
   const std::uint32_t storage = at.storage();
   const QString path = at.path();
@@ -461,14 +432,10 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
       co_return loaded;
     }
     reading = ask(position);
-    if (rereading && loaded.listed->size() <= m_listing.m_entries->size())
+    if (rereading && loaded.listed->size() <= m_listing.entries().size())
       continue;
-    // Listed here before the views hear of the entries: the count line
-    // counts them as this location's.
-    m_listing.m_listedLocation = at;
-    m_listing.setEntries(loaded.listed, loaded.published.lock());
+    m_listing.takePage(at, loaded.listed, loaded.published.lock());
     loaded.published = loaded.listed;
-    m_listing.setFirstLoad(false);
     // Each page is read on whichever pool thread is free, and what its
     // reading took and let go stays in that thread's heap arena, out of
     // reach of the next page's thread: a big folder's pages give it back as
@@ -481,7 +448,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
 
 QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location at,
                                           std::shared_ptr<ConnectedPhone> phone, CancelToken token) {
-  const QPointer<BrowserModel> self(&m_window);
+  const QPointer<FolderListing> self(&m_listing);
   if (token.isCancelled())
     co_return;
   // The folder may be gone, or another by now.
@@ -495,39 +462,21 @@ QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location a
     co_return;
   }
   if (code == StatusCode::notFound && at.isFolder() && !at.isRoot()) {
-    m_listing.setEntries(std::vector<Entry>{});
-    m_window.setLocation(Location::folder(at.storage(), QStringLiteral("/")));
-    m_listing.reload();
+    // The window goes to the storage's root, and reads it.
+    m_listing.takeGone(at);
     co_return;
   }
   // A storage whose root itself is missing is reported, not read again and
   // again.
-  // The entries still shown may be another location's (the one the window
-  // came from): under this location's name, an action would take them for
-  // its own, so they go. A listing of this location, whole or in part,
-  // stays.
-  if (m_listing.m_listedLocation != at) {
-    m_listing.setEntries(std::vector<Entry>{});
-    m_window.selection().cutTo({});
-  }
-  m_listing.m_readFailed = true;
-  m_listing.setReadError(FolderListing::readErrorText(failure, phone->name()));
+  m_listing.takeFailure(at, FolderListing::readErrorText(failure, phone->name()));
   endLoad(token, true);
 }
 
 void ListingLoad::takeListing(const LoadedListing &loaded, const Location &at,
                               const std::shared_ptr<ConnectedPhone> &phone, std::int64_t revision) {
-  m_listing.m_listedLocation = at;
-  m_listing.setEntries(loaded.listed, loaded.published.lock());
-  m_wholeListing = m_listing.m_entries;
   // An incomplete walk is read again on the next change of the phone too.
-  m_listing.m_listedRevision = loaded.walkFailure ? -1 : revision;
-  m_listing.m_listedPhone = phone;
-  QSet<std::uint64_t> kept;
-  for (const Entry &entry : *loaded.listed)
-    if (m_window.selection().ids().contains(entry.id()))
-      kept.insert(entry.id());
-  m_window.selection().cutTo(kept);
+  m_listing.takeListing(at, loaded.listed, loaded.published.lock(), loaded.walkFailure ? -1 : revision, phone);
+  m_wholeListing = m_listing.entriesShared();
 }
 
 } // namespace vantorell

@@ -1,14 +1,17 @@
 #pragma once
 // How a browser window's listing is read: one load at a time, each with a
 // cancel token, reading the walk of a shortcut or the pages of a folder,
-// taking the listing over (or showing why it failed), then the new-photo
-// marks and the columns, and reading again when the phone changed while it
-// read. Made with the window's listing (FolderListing), and gone with it.
+// taking the listing over (or showing why it failed), then what follows each
+// load (the window gives the listing its followers: the new-photo marks and
+// the columns), and reading again when the phone changed while it read. Made
+// with the window's listing (FolderListing), and gone with it; it writes the
+// listing and nothing else, through the listing's own functions for it.
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
+#include "model/browser/WindowPlace.h"
 #include "task/CancelToken.h"
 
 #include <qcoro/qcorotask.h>
@@ -22,13 +25,12 @@
 
 namespace vantorell {
 
-class BrowserModel;
 class ConnectedPhone;
 class FolderListing;
 
 class ListingLoad {
 public:
-  ListingLoad(BrowserModel &window, FolderListing &listing);
+  ListingLoad(const WindowPlace &window, FolderListing &listing);
   // Whatever still runs sees its token cancelled.
   ~ListingLoad();
 
@@ -89,7 +91,7 @@ private:
 
   // Reads `at` and shows it: the walk of a shortcut or the pages of a
   // folder, then the listing taken over (or the failure shown), then the
-  // new-photo marks and the columns.
+  // listing's load followers.
   QCoro::Task<void> load(Location at, std::shared_ptr<ConnectedPhone> phone, std::int64_t revision, bool showHidden,
                          bool forget, bool quiet, CancelToken token);
   QCoro::Task<LoadedListing> walkShortcut(std::shared_ptr<ConnectedPhone> phone, Shortcut which, bool showHidden,
@@ -122,11 +124,8 @@ private:
   QCoro::Task<void> takeDeltas();
   // Looks up the handles of the folder `at` and its ancestors, unless known.
   QCoro::Task<void> learnChain(Location at, std::shared_ptr<ConnectedPhone> phone);
-  // After a refresh's load: the new-photo count and a whole-phone search
-  // read what the refresh brought.
-  void followRefresh(const std::shared_ptr<ConnectedPhone> &phone);
 
-  BrowserModel &m_window;
+  const WindowPlace &m_window;
   FolderListing &m_listing;
   std::optional<CancelToken> m_task;
   // The last listing a load read whole.

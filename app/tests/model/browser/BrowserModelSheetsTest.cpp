@@ -325,7 +325,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   ASSERT_NE(found, results.end());
   const Entry shot = *found;
 
-  model->selection().showInFolder(shot);
+  model->showInFolder(shot);
   settle();
   EXPECT_FALSE(model->listing().loading());
   clock.advance(50ms); // the wait that was running when the listing ended
@@ -339,7 +339,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   model->go(folder("/Pictures"));
   settle();
   calls.hold("page 0");
-  model->selection().showInFolder(shot);
+  model->showInFolder(shot);
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
   for (int wait = 0; wait < 39; ++wait) {
     spin();

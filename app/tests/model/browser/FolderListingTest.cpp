@@ -236,6 +236,7 @@ TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFa
   const std::int64_t revision = center->revision();
   mock(QStringLiteral(R"({"cmd":"remove_file","path":"DCIM/Camera/%1"})").arg(gone.name).toUtf8().constData());
   ASSERT_TRUE(waitUntil([&] { return model->listing().listedRevision() > revision && !model->listing().loading(); }));
+  spin(); // the selection follows the rows, arranged on the next turn
   EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{kept.id()}));
   EXPECT_EQ(selections.size(), 1);
 

@@ -8,6 +8,7 @@
 // hear is read where the application tells it.
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryList.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/PhoneSearch.h"
 #include "views/browser/BrowserWindowSupport.h"
 #include "views/browser/ContentHeader.h"
