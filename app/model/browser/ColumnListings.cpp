@@ -101,6 +101,19 @@ bool ColumnListings::editColumn(size_t k, const ObjectDelta &delta, std::uint32_
       return false;
     }
   }
+  // Something deeper in a folder the column doesn't hold tells of a folder
+  // made with it.
+  if (now && !here && now->storageId == storage && !now->path.isEmpty()) {
+    const QString prefix = column.path.endsWith(QLatin1Char('/')) ? column.path : column.path + QLatin1Char('/');
+    const QString under = composed(now->path);
+    if (under.startsWith(composed(prefix))) {
+      const QString first = now->path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+      if ((showHidden || !first.startsWith(QLatin1Char('.'))) &&
+          std::none_of(rows.begin(), rows.end(),
+                       [&](const Entry &entry) { return entry.isFolder && composed(entry.name) == composed(first); }))
+        return false;
+    }
+  }
   const bool listed = here && (showHidden || !now->name.startsWith(QLatin1Char('.')));
   const auto held =
       std::find_if(rows.begin(), rows.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
