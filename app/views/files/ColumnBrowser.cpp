@@ -99,7 +99,11 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   connect(&model->selection(), &EntrySelection::selectionChanged, this, &ColumnBrowser::selectionChanged);
   // The location's own column shows the window's rows; a search shows its
   // matches: the folder's own in its column, the whole phone's in the list.
-  connect(&model->rows(), &EntryList::changed, this, [this] {
+  connect(&model->rows(), &EntryList::changed, this, [this](const EntryList::Change &change) {
+    // The column that shows the rows takes the change as its rows first;
+    // setting it again then finds it as it is.
+    if (!m_columns.empty())
+      m_columns.back()->rows().follow(change);
     searchChanged();
     selectionChanged();
   });

@@ -272,6 +272,57 @@ bool ColumnBrowserRows::takeEdit(const ColumnListings::Edit &edit) {
   return true;
 }
 
+bool ColumnBrowserRows::follow(const EntryList::Change &change) {
+  using Kind = EntryList::Op::Kind;
+  if (m_pending || !change.after || change.before.get() != m_sorted.get() || change.after == m_sorted)
+    return false;
+  const EntryList::Op *run = nullptr;
+  for (const EntryList::Op &op : change.ops) {
+    if (op.kind == Kind::changed)
+      continue;
+    if (run || (op.kind != Kind::removed && op.kind != Kind::inserted))
+      return false;
+    run = &op;
+  }
+  const Listing before = m_sorted;
+  const int grows = !run ? 0 : run->kind == Kind::inserted ? run->count : -run->count;
+  if (static_cast<qsizetype>(change.after->size()) != static_cast<qsizetype>(before->size()) + grows ||
+      (run && (run->first < 0 || run->count <= 0 ||
+               run->first + run->count > static_cast<int>(std::max(before->size(), change.after->size())))))
+    return false;
+  const auto take = [&] {
+    m_ownSorted.reset();
+    m_sorted = change.after;
+    if (run)
+      indexRows(run->first, rowCount() - 1);
+  };
+  if (run && run->kind == Kind::removed) {
+    beginRemoveRows({}, run->first, run->first + run->count - 1);
+    for (int k = run->first; k < run->first + run->count; ++k) {
+      const std::uint64_t id = (*before)[static_cast<size_t>(k)].id();
+      m_rows.remove(id);
+      m_onPath.remove(id);
+      m_highlighted.remove(id);
+    }
+    take();
+    endRemoveRows();
+  } else if (run) {
+    beginInsertRows({}, run->first, run->first + run->count - 1);
+    take();
+    for (int k = run->first; k < run->first + run->count; ++k)
+      if (onPath(entry(k), m_locationPath))
+        m_onPath.insert(entry(k).id());
+    endInsertRows();
+  } else {
+    take();
+  }
+  for (const EntryList::Op &op : change.ops)
+    if (op.kind == Kind::changed && op.count > 0 && op.first + op.count <= rowCount())
+      Q_EMIT dataChanged(index(op.first), index(op.first + op.count - 1));
+  releaseOffMainThread(before);
+  return true;
+}
+
 int ColumnBrowserRows::placeOf(const Entry &entry, int without) const {
   // The order the column's sort gives: `entry` comes before a row when a
   // stable sort of the two, the row first, puts it first.

@@ -6,7 +6,9 @@
 //
 // One change of an earlier column's folder (ColumnListings::Edit) is taken
 // as one row inserted at its place, one removed, or one moved or changed,
-// told as those rows: the views keep their selection and scroll.
+// told as those rows: the views keep their selection and scroll. The column
+// of the folder shown follows the window's rows' changes (EntryList::Change)
+// the same way when they are one run of rows inserted or removed.
 //
 // A big folder (kSortOnWorker entries or more) is put in order on a worker,
 // as the window arranges its own: until its rows land, the column keeps the
@@ -17,6 +19,7 @@
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/browser/ColumnListings.h"
+#include "model/browser/EntryList.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -69,6 +72,11 @@ public:
   // last asked for: false when they were asked for another list, or are
   // being made (the column is then set again).
   bool takeEdit(const ColumnListings::Edit &edit);
+  // Follows one change of the window's rows when these rows are the rows it
+  // changed (the folder shown's own column) and it inserts or removes one
+  // run of rows, or changes rows inside: told as those rows. False for any
+  // other change (the column is then set again).
+  bool follow(const EntryList::Change &change);
   // The highlighted rows: the selected entries, and in any column but the
   // last the folder on the way to `locationPath`.
   void setHighlight(bool last, const QString &locationPath, const QSet<std::uint64_t> &selection);

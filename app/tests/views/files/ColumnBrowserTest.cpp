@@ -636,6 +636,40 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTakesThePhonesChangeAsOneRow) {
   EXPECT_EQ(column(1).verticalScrollBar()->value(), scrolled);
 }
 
+// The folder shown's own column follows the window's rows: a file the phone
+// adds is one row inserted at its place, one it removes one row removed,
+// without a reset or a sort.
+TEST_F(ColumnBrowserTest, TheShownFoldersColumnFollowsTheRowsAsOneRow) {
+  QStringList files{"Top/Mid/other.txt"};
+  for (int i = 0; i < 40; ++i)
+    files << QStringLiteral("Top/Mid/Deep/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+  openColumns("/Top/Mid/Deep", fixtureWith(files));
+  ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+  ColumnBrowserRows &deep = column(2).rows();
+  const int sorts = deep.sortCount();
+  const int count = deep.rowCount();
+  QSignalSpy inserted(&deep, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&deep, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(&deep, &QAbstractItemModel::modelReset);
+
+  mock(R"({"cmd":"add_file","path":"Top/Mid/Deep/f20b.txt","size":1})");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return deep.rowCount() == count + 1; }));
+  settle();
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 21);
+  EXPECT_EQ(deep.entry(21).name, "f20b.txt");
+  mock(R"({"cmd":"remove_file","path":"Top/Mid/Deep/f05.txt"})");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return deep.rowCount() == count; }));
+  settle();
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_EQ(removed.at(0).at(1).toInt(), 5);
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_EQ(deep.sortCount(), sorts);
+  EXPECT_EQ(deep.sorted(), *model->rows().snapshot());
+  for (int row = 0; row < deep.rowCount(); ++row)
+    EXPECT_EQ(deep.row(deep.entry(row).id()), row);
+}
+
 } // namespace
 
 // A column shares the window's arrangement of its folder when that holds
