@@ -65,6 +65,7 @@ BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
   // The search follows the query after the change that triggers it.
   connect(m_arrangement.get(), &EntryArrangement::queryTextChanged, m_search.get(), &PhoneSearch::queryChanged,
           Qt::QueuedConnection);
+  connect(&center, &PhoneCenter::objectDelta, m_search.get(), &PhoneSearch::followPhone, Qt::QueuedConnection);
   wireRows();
   wireParts();
 }

@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +47,21 @@ public:
     }
   };
 
+  // One change of an earlier column (not the folder shown), told as the
+  // rows take it: one entry inserted, one removed (by its id), or one
+  // replaced by what the phone holds now (renamed, moved in the folder, or
+  // changed inside). `listing` is the column's list after it; `before`, the
+  // list it was made against (the same list when it was changed in place),
+  // only to be compared.
+  struct Edit {
+    enum class Kind { inserted, removed, replaced };
+    Kind kind = Kind::inserted;
+    std::uint64_t id = 0; // the row removed or replaced
+    Entry now;            // the row inserted, or the one that replaces it
+    const std::vector<Entry> *before = nullptr;
+    std::shared_ptr<const std::vector<Entry>> listing;
+  };
+
   ColumnListings(const WindowPlace &window, FolderListing &listing);
   ~ColumnListings() override;
 
@@ -67,17 +84,27 @@ public:
   static std::vector<QString> columnPaths(const QString &path);
 
 Q_SIGNALS:
+  // The columns were set anew (or the folder shown changed).
   void columnsChanged();
+  // The earlier column `column` took one change, told as `edit`; the other
+  // columns are as they were.
+  void columnEdited(int column, const vantorell::ColumnListings::Edit &edit);
 
 private:
   friend struct testing::BrowserModelAccess;
 
   // The columns replaced are let go off the main thread.
-  void setColumns(std::vector<Column> columns);
+  void setColumns(std::vector<Column> columns, std::vector<std::shared_ptr<std::vector<Entry>>> editable = {});
+  // Takes `delta` into the earlier column `k`: false when the column can't
+  // tell whether the object lies in it.
+  bool editColumn(size_t k, const ObjectDelta &delta, std::uint32_t storage, bool showHidden);
 
   const WindowPlace m_window;
   FolderListing &m_listing;
   std::vector<Column> m_columns;
+  // The lists of the columns this part read itself, changeable in place
+  // while no one else holds them (null for the folder shown).
+  std::vector<std::shared_ptr<std::vector<Entry>>> m_editable;
 };
 
 } // namespace vantorell

@@ -102,6 +102,7 @@ void FolderListing::dismissReadError() {
 // ---- Rows of the window's own changes ----------------------------------------
 
 void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now) {
+  noteEdit(m_editsToTell, gone, now);
   const std::optional<Location> &location = m_window.location();
   if (!location || !m_listedLocation || *m_listedLocation != *location)
     return;
@@ -127,7 +128,7 @@ void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optio
 }
 
 void FolderListing::readAfterEdit(std::optional<std::uint64_t> reveal) {
-  m_window.phoneCenter().contentEdited(&m_window.window());
+  m_window.phoneCenter().contentEdited(&m_window.window(), std::exchange(m_editsToTell, {}));
   m_load->quietLoad = true;
   if (reveal)
     m_revealAfterLoad = reveal;
@@ -271,7 +272,19 @@ std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Ent
   return changed;
 }
 
-void FolderListing::editedElsewhere(const QObject *by) {
+void FolderListing::noteEdit(std::vector<ObjectDelta> &changes, std::optional<std::uint64_t> gone,
+                             const std::optional<Entry> &now) {
+  // An object moved or copied under a new handle is one removed (when it
+  // went) and one added; under its own handle, one changed.
+  const auto handleOf = [](std::uint64_t id) { return static_cast<std::uint32_t>(id); };
+  if (gone && (!now || handleOf(*gone) != now->handle))
+    changes.push_back(ObjectDelta{DeviceEvent::Kind::objectRemoved, handleOf(*gone), std::nullopt, 0, 0});
+  if (now)
+    changes.push_back(
+        ObjectDelta{gone ? DeviceEvent::Kind::objectChanged : DeviceEvent::Kind::objectAdded, now->handle, now, 0, 0});
+}
+
+void FolderListing::editedElsewhere(const QObject *by, const std::vector<ObjectDelta> &changes) {
   assertMainThread();
   if (by == &m_window.window() || !m_window.location() || !m_window.phoneCenter().phone())
     return;
@@ -279,6 +292,12 @@ void FolderListing::editedElsewhere(const QObject *by) {
     m_load->readAgainAfterLoad = true;
     return;
   }
+  // The edit's objects are taken in like the phone's own changes; the
+  // location is read again only when one of them can't be.
+  if (!changes.empty() && !m_load->takingDeltas() &&
+      std::all_of(changes.begin(), changes.end(),
+                  [this](const ObjectDelta &change) { return m_load->takeDelta(change); }))
+    return;
   m_load->quietLoad = true;
   reload();
 }

@@ -151,13 +151,20 @@ public:
   // selected and revealed once listed, unless something was selected first.
   void selectWhenListed(const QString &path);
 
+  // Notes one edit (as showEdit takes it) among `changes`, as the phone's
+  // own changes tell it.
+  static void noteEdit(std::vector<ObjectDelta> &changes, std::optional<std::uint64_t> gone,
+                       const std::optional<Entry> &now);
+
   // ---- Reactions to the phone center (queued connections it makes) ---------
   void phoneChanged();
   void revisionChanged();
   // A window (`by`) changed the open phone's content itself: another window
-  // reads its location again, from the core's listings that already hold
-  // the change (after its load, when one runs).
-  void editedElsewhere(const QObject *by);
+  // takes `changes` into its listing and columns as the phone's own changes
+  // are taken, or, when it can't (or none are told), reads its location
+  // again from the core's listings that already hold the change (after its
+  // load, when one runs).
+  void editedElsewhere(const QObject *by, const std::vector<vantorell::ObjectDelta> &changes);
   // Another phone (or none) is the center's: the thumbnails of the one
   // before are forgotten and the window reads its location again.
   void phoneIdentityChanged();
@@ -261,6 +268,8 @@ private:
   std::uint64_t m_entriesLineage = 0;
   // Revealed once it is listed (after a rename, the listing comes later).
   std::optional<std::uint64_t> m_revealAfterLoad;
+  // The window's edits since it last told the other windows, as changes.
+  std::vector<ObjectDelta> m_editsToTell;
   // The folder left going up, and the location it is looked for in.
   struct SelectWhenListed {
     Location in;

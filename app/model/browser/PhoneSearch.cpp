@@ -19,6 +19,10 @@
 #include "task/Task.h"
 
 #include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
 
 namespace vantorell {
 
@@ -60,6 +64,7 @@ void PhoneSearch::queryChanged() {
   assertMainThread();
   if (m_searchTask)
     m_searchTask->cancel();
+  m_heardWhileSearching.clear();
   // With no search to follow, nothing is being searched any more.
   const auto noSearch = [this] {
     setWaitingWhole(false);
@@ -143,14 +148,105 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
     co_return;
   }
   std::vector<Entry> results;
+  const bool showHidden = Prefs::showHidden();
   if (found) {
-    const bool showHidden = Prefs::showHidden();
     for (Entry &entry : *found)
       if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
         results.push_back(std::move(entry));
   }
+  // What the phone reported meanwhile, whether or not the search saw it.
+  for (const ObjectDelta &delta : std::exchange(m_heardWhileSearching, {})) {
+    bool unknown = false;
+    if (std::optional<std::vector<Entry>> changed = withChange(results, delta, query, showHidden, &unknown))
+      results = std::move(*changed);
+  }
   setWholeResults(results);
   setSearchingWhole(false);
+}
+
+void PhoneSearch::followPhone(const ObjectDelta &delta) {
+  assertMainThread();
+  if (!isWholePhoneSearch() || !m_window.phoneCenter().phone())
+    return;
+  if (m_waitingWhole || m_searchingWhole) {
+    m_heardWhileSearching.push_back(delta);
+    return;
+  }
+  bool unknown = false;
+  std::optional<std::vector<Entry>> changed =
+      withChange(m_wholeResults, delta, trimSpaces(m_arrangement.query()), Prefs::showHidden(), &unknown);
+  if (unknown)
+    return queryChanged();
+  if (changed)
+    setWholeResults(*changed);
+}
+
+std::optional<std::vector<Entry>> PhoneSearch::withChange(const std::vector<Entry> &results, const ObjectDelta &delta,
+                                                          const QString &query, bool showHidden, bool *unknown) {
+  *unknown = false;
+  std::optional<Entry> now = delta.now;
+  const auto held =
+      std::find_if(results.begin(), results.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
+  const auto inside =
+      std::find_if(results.begin(), results.end(), [&](const Entry &entry) { return entry.parent == delta.handle; });
+  const auto nameFound = [&](const QString &name) {
+    return name.toLower().contains(query.toLower()) && (showHidden || !name.startsWith(QLatin1Char('.')));
+  };
+  if (now && now->path.isEmpty()) {
+    // Without its path: nothing to the results unless it is one of them or
+    // holds some, or its name would make it one; a result renamed where it
+    // lies keeps its folder.
+    if (held == results.end() && inside == results.end() && !nameFound(now->name))
+      return std::nullopt;
+    const qsizetype slash = held == results.end() ? -1 : held->path.lastIndexOf(QLatin1Char('/'));
+    if (inside != results.end() || slash < 0 || held->parent != now->parent) {
+      *unknown = true;
+      return std::nullopt;
+    }
+    now->path = held->path.left(slash + 1) + now->name;
+  }
+  // A folder that holds results and now lies elsewhere: their paths are read
+  // again. Gone, they go with it.
+  if (inside != results.end() && now) {
+    const qsizetype slash = inside->path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || inside->path.left(slash) != now->path) {
+      *unknown = true;
+      return std::nullopt;
+    }
+  }
+  bool found = false;
+  if (now) {
+    // What the search finds: a name that holds the query, whatever the case,
+    // outside the folders it doesn't search inside (hidden ones, "Android").
+    found = nameFound(now->name);
+    const QStringList folders = now->path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype k = 0; found && k + 1 < folders.size(); ++k)
+      found = !folders[k].startsWith(QLatin1Char('.')) && folders[k] != QLatin1String("Android");
+  }
+  std::vector<Entry> changed;
+  changed.reserve(results.size() + 1);
+  bool placed = false;
+  bool differs = false;
+  for (const Entry &entry : results) {
+    if (entry.handle == delta.handle) {
+      placed = found;
+      differs = differs || !found || !(entry == *now);
+      if (found)
+        changed.push_back(*now);
+    } else if (!now && entry.parent == delta.handle) {
+      differs = true;
+    } else {
+      changed.push_back(entry);
+    }
+  }
+  // A search that stopped at its limit stays at it.
+  if (found && !placed && static_cast<std::int64_t>(results.size()) < kSearchLimit) {
+    changed.push_back(*now);
+    differs = true;
+  }
+  if (!differs)
+    return std::nullopt;
+  return changed;
 }
 
 } // namespace vantorell

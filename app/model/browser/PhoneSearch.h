@@ -13,6 +13,7 @@
 // older token, never the core call it waits for, and a superseded search
 // changes nothing when its call returns.
 
+#include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/browser/WindowPlace.h"
 #include "task/CancelToken.h"
@@ -69,6 +70,13 @@ public:
   // The window reads its location again: a whole-phone search that failed
   // or found nothing asks the phone again.
   void askAgainIfNothingFound();
+  // Takes one change the phone reported into the whole phone's results: an
+  // object added that the search would find joins them, one removed leaves
+  // them, one renamed or moved follows or leaves by the query. A change
+  // heard while the phone is searched is taken into the results it answers.
+  // A change the results can't follow (a folder that holds results renamed
+  // or moved, an object without its path) has the phone searched again.
+  void followPhone(const vantorell::ObjectDelta &delta);
 
 Q_SIGNALS:
   void searchWholePhoneChanged();
@@ -86,6 +94,10 @@ private:
   void setSearchingWhole(bool searching);
   void setWaitingWhole(bool waiting);
   QCoro::Task<void> search(std::shared_ptr<ConnectedPhone> phone, QString query, CancelToken token);
+  // `results` with `delta` taken in, for `query`; none when it changes
+  // nothing. Sets `unknown` when the results can't follow it.
+  static std::optional<std::vector<Entry>> withChange(const std::vector<Entry> &results, const ObjectDelta &delta,
+                                                      const QString &query, bool showHidden, bool *unknown);
 
   const WindowPlace m_window;
   const EntryArrangement &m_arrangement;
@@ -95,6 +107,7 @@ private:
   bool m_waitingWhole = false;
   std::optional<CancelToken> m_searchTask;
   std::optional<CancelToken> m_searchCalling; // the search whose phone call runs
+  std::vector<ObjectDelta> m_heardWhileSearching;
 };
 
 } // namespace vantorell

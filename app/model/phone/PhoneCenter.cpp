@@ -108,9 +108,9 @@ void PhoneCenter::setNewCount(std::optional<std::int64_t> count, const std::opti
   Q_EMIT newCountChanged();
 }
 
-void PhoneCenter::contentEdited(const QObject *by) {
+void PhoneCenter::contentEdited(const QObject *by, const std::vector<ObjectDelta> &changes) {
   assertMainThread();
-  Q_EMIT editedHere(by);
+  Q_EMIT editedHere(by, changes);
 }
 
 void PhoneCenter::forgetListings() {

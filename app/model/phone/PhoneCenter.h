@@ -96,9 +96,11 @@ public:
   // A window changed the open phone's content itself (a delete, move, copy,
   // rename or new folder): what is kept about folders beside their listings
   // (their item counts) is asked again, and the other windows (all but `by`)
-  // read their locations again. Tells editedHere(); the revision stays,
-  // since the window reads its folder again itself.
-  void contentEdited(const QObject *by = nullptr);
+  // take `changes` in, the objects as the edit left them (each an object
+  // removed, or one as the phone now holds it), or read their locations
+  // again when they can't, or no changes are told. Tells editedHere(); the
+  // revision stays, since the window reads its folder again itself.
+  void contentEdited(const QObject *by = nullptr, const std::vector<ObjectDelta> &changes = {});
   // "Refresh Whole Phone": the core forgets every listing of the open phone,
   // so that whatever is listed next is read from the phone (a change it
   // didn't report).
@@ -179,7 +181,9 @@ Q_SIGNALS:
   // revision on.
   void objectDelta(const vantorell::ObjectDelta &delta);
   void newCountChanged();
-  void editedHere(const QObject *by);
+  // A window's edit, told by `by` as `changes` (none: anything may have
+  // changed).
+  void editedHere(const QObject *by, const std::vector<vantorell::ObjectDelta> &changes);
   void batteryChanged();
 
 private:

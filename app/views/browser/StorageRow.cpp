@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vantorell {
 
 namespace {
@@ -83,9 +85,12 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
   });
   connect(m_model, &BrowserModel::locationChanged, this, &StorageRow::updateLines);
   // The folder lines follow what the phone reports and what a window
-  // changes; the core's listing of the root already holds it.
-  connect(&m_center, &PhoneCenter::revisionChanged, this, &StorageRow::followPhoneChange, Qt::QueuedConnection);
-  connect(&m_center, &PhoneCenter::editedHere, this, &StorageRow::followPhoneChange, Qt::QueuedConnection);
+  // changes, as changes of one object where they can; else the root is
+  // listed again, from the core's listing that already holds it.
+  m_deltaHeard = m_center.deltaRevision();
+  connect(&m_center, &PhoneCenter::objectDelta, this, &StorageRow::takePhoneChange, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::revisionChanged, this, &StorageRow::revisionChanged, Qt::QueuedConnection);
+  connect(&m_center, &PhoneCenter::editedHere, this, &StorageRow::takeEdit, Qt::QueuedConnection);
   updateLines();
 }
 
@@ -101,6 +106,98 @@ void StorageRow::followPhoneChange() {
     m_loading.reset();
   }
   m_folders.reset();
+}
+
+void StorageRow::revisionChanged() {
+  // Changes still on their way tell what moved; once they are in, a
+  // revision they don't reach was moved by something else.
+  if (m_center.revision() == m_listedRevision || m_center.deltaRevision() > m_deltaHeard)
+    return;
+  followPhoneChange();
+}
+
+void StorageRow::takePhoneChange(const ObjectDelta &delta) {
+  m_deltaHeard = std::max(m_deltaHeard, delta.to);
+  // Listed (or being listed) after the change: the listing holds it.
+  if ((!m_folders && !m_loading) || delta.to <= m_listedRevision)
+    return;
+  if (!m_expanded || m_loading || delta.from != m_listedRevision || !takeChange(delta))
+    return followPhoneChange();
+  m_listedRevision = delta.to;
+}
+
+void StorageRow::takeEdit(const QObject *, const std::vector<ObjectDelta> &changes) {
+  if (!m_folders && !m_loading)
+    return;
+  if (changes.empty() || !m_expanded || m_loading)
+    return followPhoneChange();
+  for (const ObjectDelta &change : changes)
+    if (!takeChange(change))
+      return followPhoneChange();
+}
+
+bool StorageRow::takeChange(const ObjectDelta &delta) {
+  if (!m_folders)
+    return false;
+  std::vector<Entry> &folders = *m_folders;
+  const auto held =
+      std::find_if(folders.begin(), folders.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
+  std::optional<Entry> now = delta.now;
+  bool top = false;
+  if (now && now->storageId == m_storage.id && now->path.isEmpty()) {
+    // Without its path, its folder's handle tells whether it lies at the top
+    // (a file there is no line); one elsewhere is no line either.
+    if (folders.empty())
+      return !now->isFolder && held == folders.end();
+    if (now->parent == folders.front().parent)
+      now->path = QLatin1Char('/') + now->name;
+    else if (held == folders.end())
+      return true;
+  }
+  if (now && now->storageId == m_storage.id && !now->path.isEmpty()) {
+    const QString &path = now->path;
+    top = now->isFolder && !now->name.startsWith(u'.') && path.lastIndexOf(QLatin1Char('/')) == 0 && path.size() > 1;
+    // Something in a top-level folder the row doesn't show (hidden ones
+    // aside) tells of a folder made with it.
+    const QString first = path.section(QLatin1Char('/'), 1, 1);
+    if (!top && path.lastIndexOf(QLatin1Char('/')) > 0 && !first.startsWith(u'.') &&
+        std::none_of(folders.begin(), folders.end(), [&](const Entry &folder) { return folder.name == first; }))
+      return false;
+  }
+  if (held == folders.end()) {
+    if (!top)
+      return true; // not a line of this row
+    folders.push_back(*now);
+    auto *line = folderLine(*now);
+    m_folderLayout->addWidget(line);
+    m_folderLines << line;
+  } else {
+    const auto at = static_cast<qsizetype>(held - folders.begin());
+    if (top && *held == *now)
+      return true;
+    SidebarLine *gone = at < m_folderLines.size() ? m_folderLines[at].data() : nullptr;
+    const bool focused = gone && gone->hasFocus();
+    if (top) {
+      *held = *now;
+      auto *line = folderLine(*now);
+      m_folderLayout->insertWidget(m_folderLayout->indexOf(gone), line);
+      m_folderLines[at] = line;
+      if (focused)
+        line->setFocus(Qt::OtherFocusReason);
+    } else {
+      folders.erase(held);
+      m_folderLines.removeAt(at);
+      if (focused)
+        m_line->setFocus(Qt::OtherFocusReason);
+    }
+    if (gone) {
+      gone->hide();
+      gone->deleteLater();
+    }
+  }
+  updateLines();
+  Q_EMIT foldersShown();
+  return true;
 }
 
 void StorageRow::setStorage(const Storage &storage) {
@@ -146,6 +243,8 @@ void StorageRow::load() {
     m_loading->cancel();
   const CancelToken token;
   m_loading = token;
+  // The listing holds at least what the phone reported so far.
+  m_listedRevision = m_center.revision();
   startDetached(loadTask(phone, token), "list a storage's folders");
 }
 
@@ -191,21 +290,26 @@ void StorageRow::showFolders() {
   m_folderLines.clear();
   if (m_folders) {
     for (const Entry &entry : *m_folders) {
-      auto *line = new SidebarLine(ShownText::name(entry.name), QStringLiteral("folder"), m_folderBox);
-      line->setAccessibleRole(QAccessible::TreeItem);
-      new SidebarDrop(m_model, m_storage.id, entry.path, ShownText::name(entry.name), line);
-      const std::uint32_t storage = m_storage.id;
-      const QString path = entry.path;
-      connect(line, &SidebarLine::clicked, this, [this, storage, path] {
-        m_model->go(Location::folder(storage, path), true);
-        m_model->movedByPerson();
-      });
+      SidebarLine *line = folderLine(entry);
       m_folderLayout->addWidget(line);
       m_folderLines << line;
     }
   }
   updateLines();
   Q_EMIT foldersShown();
+}
+
+SidebarLine *StorageRow::folderLine(const Entry &entry) {
+  auto *line = new SidebarLine(ShownText::name(entry.name), QStringLiteral("folder"), m_folderBox);
+  line->setAccessibleRole(QAccessible::TreeItem);
+  new SidebarDrop(m_model, m_storage.id, entry.path, ShownText::name(entry.name), line);
+  const std::uint32_t storage = m_storage.id;
+  const QString path = entry.path;
+  connect(line, &SidebarLine::clicked, this, [this, storage, path] {
+    m_model->go(Location::folder(storage, path), true);
+    m_model->movedByPerson();
+  });
+  return line;
 }
 
 void StorageRow::updateLines() {

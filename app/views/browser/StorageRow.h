@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "bridge/Storage.h"
 #include "model/browser/StorageListing.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,9 +62,17 @@ public:
   // Forgets the folders, lists them again when open, and reads the window's
   // location again.
   void refresh();
-  // The phone changed (an event, a window's edit): an open row lists its
+  // The phone changed in a way no change told: an open row lists its
   // folders again, a closed one forgets them until it opens.
   void followPhoneChange();
+  // One object the phone reported changed: an open row adds, removes or
+  // renames the one line of a top-level folder (nothing else changes it),
+  // and lists its folders again only when it can't tell; a closed one
+  // forgets them.
+  void takePhoneChange(const vantorell::ObjectDelta &delta);
+  // A window's edit, told as `changes` (none: anything may have changed),
+  // taken as the phone's own changes are.
+  void takeEdit(const QObject *by, const std::vector<vantorell::ObjectDelta> &changes);
   // The context menu's items, as titles.
   static QStringList menuTitles();
 
@@ -94,6 +104,13 @@ private:
   Task<void> loadTask(std::shared_ptr<ConnectedPhone> phone, CancelToken token);
   void showFolders();
   void updateLines();
+  // The revision moved on: what the changes taken don't tell is read again.
+  void revisionChanged();
+  // Takes `delta` into the open row's folders: false when it can't tell
+  // whether the object is a top-level folder.
+  bool takeChange(const ObjectDelta &delta);
+  // A line for the top-level folder `entry`.
+  SidebarLine *folderLine(const Entry &entry);
 
   BrowserModel *m_model;
   PhoneCenter &m_center;
@@ -102,6 +119,9 @@ private:
   bool m_expanded = false;
   std::optional<std::vector<Entry>> m_folders;
   std::optional<CancelToken> m_loading;
+  // The phone's revision the folders follow, and the last change heard of.
+  std::int64_t m_listedRevision = -1;
+  std::int64_t m_deltaHeard = 0;
   Lister m_lister;
 
   QToolButton *m_disclosure;

@@ -95,10 +95,15 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
 
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
   connect(&model->columnListings(), &ColumnListings::columnsChanged, this, &ColumnBrowser::columnsChanged);
+  connect(&model->columnListings(), &ColumnListings::columnEdited, this, &ColumnBrowser::columnEdited);
   connect(&model->selection(), &EntrySelection::selectionChanged, this, &ColumnBrowser::selectionChanged);
   // The location's own column shows the window's rows; a search shows its
   // matches: the folder's own in its column, the whole phone's in the list.
-  connect(&model->rows(), &EntryList::changed, this, [this] {
+  connect(&model->rows(), &EntryList::changed, this, [this](const EntryList::Change &change) {
+    // The column that shows the rows takes the change as its rows first;
+    // setting it again then finds it as it is.
+    if (!m_columns.empty())
+      m_columns.back()->rows().follow(change);
     searchChanged();
     selectionChanged();
   });
@@ -192,6 +197,16 @@ void ColumnBrowser::columnsChanged() {
   syncKeyFocus(focused);
   m_preview->refresh();
   revealEnd();
+}
+
+void ColumnBrowser::columnEdited(int column, const ColumnListings::Edit &edit) {
+  if (!m_model || column < 0 || static_cast<size_t>(column) >= m_columns.size())
+    return;
+  ColumnBrowserList *shown = m_columns[static_cast<size_t>(column)];
+  if (!shown->rows().takeEdit(edit))
+    fillColumns();
+  shown->syncHighlight();
+  m_preview->refresh();
 }
 
 void ColumnBrowser::fillColumns() {

@@ -27,6 +27,8 @@
 //
 //   auto *columns = new ColumnBrowser(&model, parent);
 
+#include "model/browser/ColumnListings.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -100,6 +102,8 @@ private:
   bool wantsList() const;
   void locationChanged();
   void columnsChanged();
+  // An earlier column took one change: its rows take it as it is told.
+  void columnEdited(int column, const ColumnListings::Edit &edit);
   // Gives the columns the model's entries; the location's own column shows
   // the query's matches only.
   void fillColumns();

@@ -63,10 +63,9 @@ ColumnBrowserRows::~ColumnBrowserRows() {
   // thread.
   if (m_pending)
     m_pending->store(true);
+  m_ownSorted.reset();
   releaseOffMainThread(std::exchange(m_sorted, std::make_shared<const std::vector<Entry>>()));
   releaseRows(std::exchange(m_rows, {}));
-  if (m_asked)
-    releaseOffMainThread(std::move(m_asked->entries));
 }
 
 int ColumnBrowserRows::rowCount(const QModelIndex &parent) const {
@@ -114,13 +113,11 @@ bool ColumnBrowserRows::setEntries(const QString &path, Listing entries, SortKey
   if (!entries)
     entries = std::make_shared<const std::vector<Entry>>();
   // The same list in the same order: nothing to make, or on its way.
-  if (m_asked && m_asked->entries == entries && m_asked->key == key && m_asked->ascending == ascending) {
+  if (m_asked && m_asked->entries.lock() == entries && m_asked->key == key && m_asked->ascending == ascending) {
     if (!m_pending)
       m_path = path;
     return false;
   }
-  if (m_asked)
-    releaseOffMainThread(std::move(m_asked->entries));
   m_asked = Asked{entries, key, ascending};
   if (m_pending) {
     m_pending->store(true);
@@ -144,7 +141,7 @@ bool ColumnBrowserRows::setEntries(const QString &path, const std::vector<Entry>
 }
 
 ColumnBrowserRows::Made ColumnBrowserRows::make(const Request &request) {
-  Made made{request.path, request.entries, request.key, request.ascending, nullptr, {}};
+  Made made{request.path, request.entries, request.key, request.ascending, nullptr, nullptr, {}};
   const std::vector<Entry> &entries = *made.entries;
   // The rows shown stay when they hold the same entries in the same order.
   if (request.shown && holdsExactly(*request.shown, request.shownRows, entries))
@@ -158,7 +155,8 @@ ColumnBrowserRows::Made ColumnBrowserRows::make(const Request &request) {
       return made;
     }
   }
-  made.sorted = std::make_shared<const std::vector<Entry>>(EntryOrder::sorted(entries, request.key, request.ascending));
+  made.ownSorted = std::make_shared<std::vector<Entry>>(EntryOrder::sorted(entries, request.key, request.ascending));
+  made.sorted = made.ownSorted;
   made.rows = rowsOf(*made.sorted);
   return made;
 }
@@ -173,6 +171,7 @@ bool ColumnBrowserRows::apply(Made made) {
   beginResetModel();
   m_key = made.key;
   m_ascending = made.ascending;
+  m_ownSorted = std::move(made.ownSorted);
   releaseOffMainThread(std::exchange(m_sorted, std::move(made.sorted)));
   releaseRows(std::exchange(m_rows, std::move(made.rows)));
   m_sortedOnce = true;
@@ -191,6 +190,7 @@ void ColumnBrowserRows::makeOnWorker(Request request, std::shared_ptr<const std:
       if (!made)
         return;
       releaseOffMainThread(std::move(made->entries));
+      made->ownSorted.reset();
       releaseOffMainThread(std::move(made->sorted));
       releaseRows(std::move(made->rows));
     }
@@ -216,6 +216,146 @@ void ColumnBrowserRows::makeOnWorker(Request request, std::shared_ptr<const std:
         },
         Qt::QueuedConnection);
   });
+}
+
+bool ColumnBrowserRows::takeEdit(const ColumnListings::Edit &edit) {
+  if (m_pending || !m_asked || !edit.listing)
+    return false;
+  const Listing asked = m_asked->entries.lock();
+  if (!asked || asked.get() != edit.before)
+    return false;
+  m_asked->entries = edit.listing;
+  using Kind = ColumnListings::Edit::Kind;
+  const int held = edit.kind == Kind::inserted ? -1 : row(edit.id);
+  if (held < 0 && edit.kind == Kind::removed)
+    return true; // not among the rows
+  if (held < 0) {
+    const int at = placeOf(edit.now, -1);
+    beginInsertRows({}, at, at);
+    std::vector<Entry> &rows = ownRows();
+    rows.insert(rows.begin() + at, edit.now);
+    indexRows(at, rowCount() - 1);
+    if (onPath(edit.now, m_locationPath))
+      m_onPath.insert(edit.now.id());
+    endInsertRows();
+    return true;
+  }
+  if (edit.kind == Kind::removed) {
+    beginRemoveRows({}, held, held);
+    std::vector<Entry> &rows = ownRows();
+    rows.erase(rows.begin() + held);
+    m_rows.remove(edit.id);
+    indexRows(held, rowCount() - 1);
+    m_onPath.remove(edit.id);
+    m_highlighted.remove(edit.id);
+    endRemoveRows();
+    return true;
+  }
+  // Replaced: the row changes where it is, or moves to its new place.
+  const int at = placeOf(edit.now, held);
+  if (at == held) {
+    ownRows()[static_cast<size_t>(held)] = edit.now;
+  } else {
+    beginMoveRows({}, held, held, {}, at > held ? at + 1 : at);
+    std::vector<Entry> &rows = ownRows();
+    rows.erase(rows.begin() + held);
+    rows.insert(rows.begin() + at, edit.now);
+    indexRows(std::min(at, held), std::max(at, held));
+    endMoveRows();
+  }
+  m_rows.remove(edit.id);
+  m_rows.insert(edit.now.id(), at);
+  m_onPath.remove(edit.id);
+  if (onPath(edit.now, m_locationPath))
+    m_onPath.insert(edit.now.id());
+  Q_EMIT dataChanged(index(at), index(at));
+  return true;
+}
+
+bool ColumnBrowserRows::follow(const EntryList::Change &change) {
+  using Kind = EntryList::Op::Kind;
+  if (m_pending || !change.after || change.before.get() != m_sorted.get() || change.after == m_sorted)
+    return false;
+  const EntryList::Op *run = nullptr;
+  for (const EntryList::Op &op : change.ops) {
+    if (op.kind == Kind::changed)
+      continue;
+    if (run || (op.kind != Kind::removed && op.kind != Kind::inserted))
+      return false;
+    run = &op;
+  }
+  const Listing before = m_sorted;
+  const int grows = !run ? 0 : run->kind == Kind::inserted ? run->count : -run->count;
+  if (static_cast<qsizetype>(change.after->size()) != static_cast<qsizetype>(before->size()) + grows ||
+      (run && (run->first < 0 || run->count <= 0 ||
+               run->first + run->count > static_cast<int>(std::max(before->size(), change.after->size())))))
+    return false;
+  const auto take = [&] {
+    m_ownSorted.reset();
+    m_sorted = change.after;
+    if (run)
+      indexRows(run->first, rowCount() - 1);
+  };
+  if (run && run->kind == Kind::removed) {
+    beginRemoveRows({}, run->first, run->first + run->count - 1);
+    for (int k = run->first; k < run->first + run->count; ++k) {
+      const std::uint64_t id = (*before)[static_cast<size_t>(k)].id();
+      m_rows.remove(id);
+      m_onPath.remove(id);
+      m_highlighted.remove(id);
+    }
+    take();
+    endRemoveRows();
+  } else if (run) {
+    beginInsertRows({}, run->first, run->first + run->count - 1);
+    take();
+    for (int k = run->first; k < run->first + run->count; ++k)
+      if (onPath(entry(k), m_locationPath))
+        m_onPath.insert(entry(k).id());
+    endInsertRows();
+  } else {
+    take();
+  }
+  for (const EntryList::Op &op : change.ops)
+    if (op.kind == Kind::changed && op.count > 0 && op.first + op.count <= rowCount())
+      Q_EMIT dataChanged(index(op.first), index(op.first + op.count - 1));
+  releaseOffMainThread(before);
+  return true;
+}
+
+int ColumnBrowserRows::placeOf(const Entry &entry, int without) const {
+  // The order the column's sort gives: `entry` comes before a row when a
+  // stable sort of the two, the row first, puts it first.
+  const std::vector<Entry> &rows = *m_sorted;
+  const auto before = [&](const Entry &row) {
+    return EntryOrder::sorted({row, entry}, m_key, m_ascending).front().id() == entry.id() && row.id() != entry.id();
+  };
+  // The rows without `without`, searched for the first that `entry` comes
+  // before.
+  int low = 0;
+  int high = static_cast<int>(rows.size()) - (without >= 0 ? 1 : 0);
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const int k = without >= 0 && middle >= without ? middle + 1 : middle;
+    if (before(rows[static_cast<size_t>(k)]))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
+std::vector<Entry> &ColumnBrowserRows::ownRows() {
+  if (!m_ownSorted || m_ownSorted.get() != m_sorted.get() || m_ownSorted.use_count() > 2) {
+    m_ownSorted = std::make_shared<std::vector<Entry>>(*m_sorted);
+    releaseOffMainThread(std::exchange(m_sorted, m_ownSorted));
+  }
+  return *m_ownSorted;
+}
+
+void ColumnBrowserRows::indexRows(int first, int last) {
+  for (int k = first; k <= last && k < rowCount(); ++k)
+    m_rows.insert(entry(k).id(), k);
 }
 
 void ColumnBrowserRows::findOnPath() {

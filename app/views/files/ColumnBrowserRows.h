@@ -4,6 +4,12 @@
 // sorts again only when its entries, the sort key or the direction change;
 // highlight changes repaint only the rows they touch. Main thread.
 //
+// One change of an earlier column's folder (ColumnListings::Edit) is taken
+// as one row inserted at its place, one removed, or one moved or changed,
+// told as those rows: the views keep their selection and scroll. The column
+// of the folder shown follows the window's rows' changes (EntryList::Change)
+// the same way when they are one run of rows inserted or removed.
+//
 // A big folder (kSortOnWorker entries or more) is put in order on a worker,
 // as the window arranges its own: until its rows land, the column keeps the
 // rows it shows (and their folder's path), and they replace them in one step
@@ -12,6 +18,8 @@
 
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
+#include "model/browser/ColumnListings.h"
+#include "model/browser/EntryList.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -60,6 +68,15 @@ public:
   // The same over a copy of `entries`.
   bool setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending,
                   const Listing &arranged = nullptr);
+  // Takes one change of the folder shown, made to the list these rows were
+  // last asked for: false when they were asked for another list, or are
+  // being made (the column is then set again).
+  bool takeEdit(const ColumnListings::Edit &edit);
+  // Follows one change of the window's rows when these rows are the rows it
+  // changed (the folder shown's own column) and it inserts or removes one
+  // run of rows, or changes rows inside: told as those rows. False for any
+  // other change (the column is then set again).
+  bool follow(const EntryList::Change &change);
   // The highlighted rows: the selected entries, and in any column but the
   // last the folder on the way to `locationPath`.
   void setHighlight(bool last, const QString &locationPath, const QSet<std::uint64_t> &selection);
@@ -107,6 +124,7 @@ private:
     SortKey key = SortKey::name;
     bool ascending = true;
     Listing sorted;
+    std::shared_ptr<std::vector<Entry>> ownSorted; // `sorted`, when made here
     QHash<std::uint64_t, int> rows;
   };
   static Made make(const Request &request);
@@ -116,10 +134,19 @@ private:
   // is set first.
   void makeOnWorker(Request request, std::shared_ptr<const std::atomic<bool>> superseded);
   void findOnPath();
+  // The row `entry` takes among the rows, in their order, without the row
+  // `without` (-1: none): after those it ties with.
+  int placeOf(const Entry &entry, int without) const;
+  // The rows, to change in place (copied first when someone else holds them).
+  std::vector<Entry> &ownRows();
+  // Rows first...last index their entries again.
+  void indexRows(int first, int last);
   void repaint(const QSet<std::uint64_t> &before, const QSet<std::uint64_t> &after);
 
   QString m_path;
   Listing m_sorted; // never null
+  // The same list, when these rows made it and may change it in place.
+  std::shared_ptr<std::vector<Entry>> m_ownSorted;
   QHash<std::uint64_t, int> m_rows;
   // The order of the rows shown.
   SortKey m_key = SortKey::name;
@@ -127,8 +154,10 @@ private:
   bool m_sortedOnce = false;
   int m_sorts = 0;
   // What was asked for last, shown or on its way.
+  // The list is only compared: its owner may change it in place along with
+  // an edit these rows take.
   struct Asked {
-    Listing entries;
+    std::weak_ptr<const std::vector<Entry>> entries;
     SortKey key = SortKey::name;
     bool ascending = true;
   };

@@ -7,6 +7,7 @@
 #include "model/browser/FolderListing.h"
 #include "BrowserModelSupport.h"
 #include "model/browser/ColumnListings.h"
+#include "model/browser/EntryEdits.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/ViewMode.h"
@@ -230,3 +231,40 @@ protected:
 TEST_F(FolderGoneDeltaTest, TheFolderShown) { removeOnTheWay(R"({"cmd":"remove_file","path":"Big/Inner"})"); }
 
 TEST_F(FolderGoneDeltaTest, AnAncestor) { removeOnTheWay(R"({"cmd":"remove_file","path":"Big"})"); }
+
+// An edit made in one window (a rename, a delete, a new folder, a move out)
+// reaches another window showing the same folder as changes of single
+// objects: it ends with the phone's rows and reads no page of the folder.
+TEST_F(FolderListingDeltaTest, AnotherWindowTakesAnEditWithoutReadingAgain) {
+  openWindow(fixtureWith({"Big/a.txt", "Big/b.txt", "Big/c.txt", "Other/o.txt"}));
+  vantorell::testing::BrowserCalls otherCalls;
+  BrowserModel other(*center);
+  vantorell::testing::BrowserModelAccess::setProbe(other, otherCalls.probe());
+  other.listing().phoneChanged();
+  settle();
+  other.go(folder("/Big"));
+  model->go(folder("/Big"));
+  waitListed();
+  ASSERT_TRUE(waitUntil([&] { return !other.listing().loading() && other.listing().entries().size() == 3; }));
+  settle();
+  otherCalls.forget();
+  const auto otherShows = [&](const QStringList &names) {
+    return waitUntil([&] {
+      QStringList shown = namesOf(other.listing().entries());
+      shown.sort();
+      return shown == names;
+    });
+  };
+
+  model->edits().rename(listed("b.txt"), "bee.txt");
+  EXPECT_TRUE(otherShows({"a.txt", "bee.txt", "c.txt"}));
+  model->edits().delete_({listed("a.txt")});
+  EXPECT_TRUE(otherShows({"bee.txt", "c.txt"}));
+  model->edits().newFolder();
+  EXPECT_TRUE(otherShows({"bee.txt", "c.txt", "untitled folder"}));
+  model->edits().move({listed("c.txt")}, firstStorage(), QStringLiteral("/Other"), false);
+  EXPECT_TRUE(otherShows({"bee.txt", "untitled folder"}));
+  settle();
+  EXPECT_EQ(pageCalls(otherCalls.seen()), 0) << "the other window reads no page of its folder";
+  EXPECT_EQ(namesOf(other.rows().entries()), (QStringList{"untitled folder", "bee.txt"}));
+}

@@ -7,8 +7,13 @@
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 
+#include "bridge/PhoneDevice.h"
+
+#include <functional>
+
 using namespace vantorell;
 using vantorell::testing::BrowserModelTest;
+using vantorell::testing::PhoneCenterAccess;
 using vantorell::testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -164,4 +169,58 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   settle();
   EXPECT_FALSE(model->search().searchWholePhone());
   EXPECT_TRUE(model->arrangement().query().isEmpty());
+}
+
+// The whole phone's results follow what the phone reports, without asking it
+// again: a file added that matches joins them, one removed leaves them, and a
+// rename leaves them or joins them by the query.
+TEST_F(BrowserModelTest, TheWholePhonesResultsFollowThePhone) {
+  openWindow(fixtureWith(kSearchFiles));
+  model->arrangement().setQuery("cat");
+  model->search().searchWhole(true);
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
+  settle();
+  ASSERT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}));
+  calls.forget();
+  const auto reported = [&](const std::function<void()> &change) {
+    const std::int64_t before = center->revision();
+    change();
+    ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
+    settle();
+  };
+  const auto renamed = [&](const char *path, const char *to) {
+    PhoneDevice &device = *center->phone()->device;
+    const Entry entry =
+        device.renameObject(device.stat(firstStorage(), QString::fromUtf8(path)), QString::fromUtf8(to));
+    PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, entry.handle);
+  };
+
+  reported([&] { mock(R"({"cmd":"add_file","path":"Dogs/Catalog.txt","size":1})"); });
+  reported([&] { mock(R"({"cmd":"add_file","path":"Dogs/puppy.txt","size":1})"); });
+  EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg", "Catalog.txt"}));
+  reported([&] { mock(R"({"cmd":"remove_file","path":"Cats/Bobcat.png"})"); });
+  EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Cat.jpg", "Catalog.txt"}));
+  reported([&] { renamed("/Cats/Cat.jpg", "Kitten.jpg"); });
+  reported([&] { renamed("/Dogs/hotdog.txt", "hotcat.txt"); });
+  EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Catalog.txt", "hotcat.txt"}));
+  const auto paths = [&] {
+    QStringList shown;
+    for (const Entry &entry : model->search().wholeResults())
+      shown << entry.path;
+    shown.sort();
+    return shown;
+  };
+  EXPECT_EQ(paths(), (QStringList{"/Cats", "/Dogs/Catalog.txt", "/Dogs/hotcat.txt"}));
+  EXPECT_EQ(calls.count("search"), 0) << "the phone isn't searched again";
+
+  // A folder that holds results renamed: the phone is searched again, and
+  // the results lie in the folder's new path.
+  reported([&] { renamed("/Dogs", "Hounds"); });
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole() && !model->search().waitingWhole(); }));
+  settle();
+  EXPECT_EQ(paths(), (QStringList{"/Cats", "/Hounds/Catalog.txt", "/Hounds/hotcat.txt"}));
 }

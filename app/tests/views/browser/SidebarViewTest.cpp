@@ -4,6 +4,8 @@
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleWords.h"
 
+#include "bridge/PhoneDevice.h"
+#include "model/browser/StorageListing.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/text/Formatting.h"
 #include "views/browser/ShortcutRow.h"
@@ -35,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
 
 using namespace vantorell;
@@ -204,6 +208,61 @@ TEST_F(SidebarTest, TheFolderLinesFollowANewFolderAtTheRoot) {
   EXPECT_TRUE(lines.contains("untitled folder"));
   EXPECT_TRUE(lines.contains("DCIM"));
   EXPECT_FALSE(lines.contains("Music"));
+}
+
+// The open row takes the phone's changes and a window's edits as changes of
+// one line: a top-level folder added, renamed or removed changes its line,
+// anything else none, and the root is not listed again for either.
+TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
+  openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3"}));
+  StorageRow *row = sidebar->storageRows().front();
+  auto listings = std::make_shared<std::atomic<int>>(0);
+  row->setLister([listings, lister = storageRootLister()](const ConnectedPhone &phone, std::uint32_t storage) {
+    ++*listings;
+    return lister(phone, storage);
+  });
+  row->setExpanded(true);
+  ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
+  settle();
+  ASSERT_EQ(listings->load(), 1);
+  const auto reported = [&](const std::function<void()> &change) {
+    const std::int64_t before = center->revision();
+    change();
+    ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
+    settle();
+  };
+  QStringList expected = sidebarLineTitles(row->folderLines());
+
+  reported([&] {
+    const Entry books = center->phone()->device->mkdir(firstStorage(), QStringLiteral("/Books"));
+    PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectAdded, books.handle);
+  });
+  reported([&] { mock(R"({"cmd":"add_file","path":"Books/c.txt","size":1})"); });
+  reported([&] { mock(R"({"cmd":"add_file","path":"Music/d.mp3","size":1})"); });
+  reported([&] { mock(R"({"cmd":"remove_file","path":"Music"})"); });
+  expected.removeAll("Music");
+  expected << "Books";
+  EXPECT_EQ(sidebarLineTitles(row->folderLines()), expected);
+  reported([&] {
+    PhoneDevice &device = *center->phone()->device;
+    const Entry books = device.renameObject(device.stat(firstStorage(), QStringLiteral("/Books")), "Novels");
+    PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, books.handle);
+  });
+  expected.replace(expected.indexOf("Books"), "Novels");
+  EXPECT_EQ(sidebarLineTitles(row->folderLines()), expected);
+  model->edits().newFolder();
+  ASSERT_TRUE(waitUntil([&] { return sidebarLineTitles(row->folderLines()).contains("untitled folder"); }));
+  settle();
+  EXPECT_EQ(listings->load(), 1) << "no listing of the root again";
+  // What the lines show is what a listing of the root shows.
+  row->refresh();
+  ASSERT_TRUE(waitUntil([&] { return listings->load() == 2 && row->folders().has_value(); }));
+  settle();
+  QStringList listed = sidebarLineTitles(row->folderLines());
+  expected << "untitled folder";
+  listed.sort();
+  expected.sort();
+  EXPECT_EQ(listed, expected);
 }
 
 // Hovering a storage shows its free space only where its whole name still

@@ -3,10 +3,12 @@
 // column, the preview of the selected file, the list at a shortcut, hidden
 // names, and files of this computer dropped on a column.
 
+#include "model/browser/ColumnListings.h"
 #include "model/browser/CopyQuestions.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntryList.h"
+#include "model/browser/EntryOrder.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -40,6 +42,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace vantorell;
@@ -587,6 +591,85 @@ TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
   EXPECT_FALSE(highlighted(1, "Sub"));
 }
 
+// A file the phone adds to or removes from an earlier column's folder is one
+// row inserted at its place, or one row removed, in that column: no reset,
+// no sort, no read of the folder, and the column keeps its scroll.
+TEST_F(ColumnBrowserTest, AnEarlierColumnTakesThePhonesChangeAsOneRow) {
+  QStringList files{"Top/Mid/Deep/x.txt", "Top/Mid/other.txt"};
+  for (int i = 0; i < 60; ++i)
+    files << QStringLiteral("Top/Mid/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+  openColumns("/Top/Mid/Deep", fixtureWith(files));
+  ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+  ColumnBrowserRows &mid = column(1).rows();
+  const int sorts = mid.sortCount();
+  const int count = mid.rowCount();
+  column(1).verticalScrollBar()->setValue(column(1).verticalScrollBar()->maximum());
+  const int scrolled = column(1).verticalScrollBar()->value();
+  ASSERT_GT(scrolled, 0);
+  QSignalSpy inserted(&mid, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&mid, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(&mid, &QAbstractItemModel::modelReset);
+  QSignalSpy layout(&mid, &QAbstractItemModel::layoutChanged);
+  calls.forget();
+
+  mock(R"({"cmd":"add_file","path":"Top/Mid/f30b.txt","size":1})");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return mid.rowCount() == count + 1; }));
+  settle();
+  ASSERT_EQ(inserted.size(), 1);
+  const int at = mid.row(inColumn(1, "f30b.txt").id());
+  EXPECT_EQ(mid.entry(at - 1).name, "f30.txt");
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), at);
+  EXPECT_EQ(inserted.at(0).at(2).toInt(), at);
+
+  mock(R"({"cmd":"remove_file","path":"Top/Mid/f10.txt"})");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return mid.rowCount() == count; }));
+  settle();
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_EQ(removed.at(0).at(1).toInt(), 11) << "after the folder and f00...f09";
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_EQ(layout.size(), 0);
+  EXPECT_EQ(mid.sortCount(), sorts);
+  EXPECT_EQ(mid.sorted(), EntryOrder::sorted(*model->columnListings().columns()[1].entries, SortKey::name, true));
+  for (int row = 0; row < mid.rowCount(); ++row)
+    EXPECT_EQ(mid.row(mid.entry(row).id()), row);
+  EXPECT_EQ(calls.count("columns"), 0);
+  EXPECT_EQ(column(1).verticalScrollBar()->value(), scrolled);
+}
+
+// The folder shown's own column follows the window's rows: a file the phone
+// adds is one row inserted at its place, one it removes one row removed,
+// without a reset or a sort.
+TEST_F(ColumnBrowserTest, TheShownFoldersColumnFollowsTheRowsAsOneRow) {
+  QStringList files{"Top/Mid/other.txt"};
+  for (int i = 0; i < 40; ++i)
+    files << QStringLiteral("Top/Mid/Deep/f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+  openColumns("/Top/Mid/Deep", fixtureWith(files));
+  ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+  ColumnBrowserRows &deep = column(2).rows();
+  const int sorts = deep.sortCount();
+  const int count = deep.rowCount();
+  QSignalSpy inserted(&deep, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&deep, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(&deep, &QAbstractItemModel::modelReset);
+
+  mock(R"({"cmd":"add_file","path":"Top/Mid/Deep/f20b.txt","size":1})");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return deep.rowCount() == count + 1; }));
+  settle();
+  ASSERT_EQ(inserted.size(), 1);
+  EXPECT_EQ(inserted.at(0).at(1).toInt(), 21);
+  EXPECT_EQ(deep.entry(21).name, "f20b.txt");
+  mock(R"({"cmd":"remove_file","path":"Top/Mid/Deep/f05.txt"})");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return deep.rowCount() == count; }));
+  settle();
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_EQ(removed.at(0).at(1).toInt(), 5);
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_EQ(deep.sortCount(), sorts);
+  EXPECT_EQ(deep.sorted(), *model->rows().snapshot());
+  for (int row = 0; row < deep.rowCount(); ++row)
+    EXPECT_EQ(deep.row(deep.entry(row).id()), row);
+}
+
 } // namespace
 
 // A column shares the window's arrangement of its folder when that holds
@@ -700,4 +783,80 @@ TEST(ColumnBrowserRowsTest, ABigFolderIsPutInOrderOnAWorkerAndLandsInOneStep) {
   ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
   EXPECT_EQ(&rows.sorted(), arranged.get());
   EXPECT_EQ(names(rows), (QStringList{"r", "q", "p"}));
+}
+
+// One change of the folder shown, taken by the rows, leaves them as a whole
+// sort of the changed folder would, each told as its rows: an insertion, a
+// removal, a rename that moves the row (both ways) and one that leaves it.
+TEST(ColumnBrowserRowsTest, AnEditIsTakenAsItsRowsInTheColumnsOrder) {
+  const auto entry = [](std::uint32_t handle, const QString &name) {
+    Entry made;
+    made.handle = handle;
+    made.storageId = 1;
+    made.parent = 9;
+    made.name = name;
+    made.path = QStringLiteral("/DCIM/") + name;
+    made.size = handle;
+    return made;
+  };
+  using Kind = ColumnListings::Edit::Kind;
+  const struct {
+    const char *what;
+    Kind kind;
+    std::uint32_t handle;
+    const char *name;
+    const char *signal; // what the rows tell
+  } cases[] = {
+      {"inserted", Kind::inserted, 10, "cc.jpg", "inserted 3"},
+      {"removed", Kind::removed, 4, nullptr, "removed 3"},
+      {"renamed to a later place", Kind::replaced, 1, "z.jpg", "moved 0 to 5"},
+      {"renamed to an earlier place", Kind::replaced, 5, "0.jpg", "moved 4 to 0"},
+      {"renamed in its place", Kind::replaced, 3, "c1.jpg", "changed 2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto listed = std::make_shared<std::vector<Entry>>(std::vector<Entry>{
+        entry(3, "c.jpg"), entry(1, "a.jpg"), entry(5, "e.jpg"), entry(2, "b.jpg"), entry(4, "d.jpg")});
+    const std::shared_ptr<const std::vector<Entry>> shared = listed;
+    ColumnBrowserRows rows;
+    rows.setEntries(QStringLiteral("/DCIM"), shared, SortKey::name, true);
+    QStringList told;
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex &, int first, int) { told << QStringLiteral("inserted %1").arg(first); });
+    QObject::connect(&rows, &QAbstractItemModel::rowsRemoved,
+                     [&](const QModelIndex &, int first, int) { told << QStringLiteral("removed %1").arg(first); });
+    QObject::connect(&rows, &QAbstractItemModel::rowsMoved,
+                     [&](const QModelIndex &, int first, int, const QModelIndex &, int to) {
+                       told << QStringLiteral("moved %1 to %2").arg(first).arg(to);
+                     });
+    QObject::connect(&rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex &top, const QModelIndex &) {
+      if (told.isEmpty())
+        told << QStringLiteral("changed %1").arg(top.row());
+    });
+    QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { told << QStringLiteral("reset"); });
+
+    ColumnListings::Edit edit;
+    edit.kind = c.kind;
+    edit.before = listed.get();
+    const auto held = std::find_if(listed->begin(), listed->end(),
+                                   [&](const Entry &listedEntry) { return listedEntry.handle == c.handle; });
+    if (c.kind != Kind::inserted)
+      edit.id = held->id();
+    if (c.name)
+      edit.now = entry(c.handle, QString::fromUtf8(c.name));
+    if (c.kind == Kind::inserted)
+      listed->push_back(edit.now);
+    else if (c.kind == Kind::removed)
+      listed->erase(held);
+    else
+      *held = edit.now;
+    edit.listing = shared;
+    ASSERT_TRUE(rows.takeEdit(edit));
+    EXPECT_EQ(told, QStringList{QString::fromUtf8(c.signal)});
+    EXPECT_EQ(rows.sorted(), EntryOrder::sorted(*listed, SortKey::name, true));
+    for (int row = 0; row < rows.rowCount(); ++row)
+      EXPECT_EQ(rows.row(rows.entry(row).id()), row);
+    // The list the rows follow, set again: nothing to sort.
+    EXPECT_FALSE(rows.setEntries(QStringLiteral("/DCIM"), shared, SortKey::name, true));
+  }
 }
