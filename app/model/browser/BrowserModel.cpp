@@ -109,10 +109,10 @@ void BrowserModel::wireParts() {
   listing->followLoads([this, columns = QPointer<ColumnListings>(m_columns.get())](FolderListing::LoadDone done) {
     return columnsAfterLoad(columns, m_viewMode == ViewMode::columns, std::move(done));
   });
-  listing->followDeltas(
-      [columns = m_columns.get()](const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) {
-        return columns->takeDelta(delta, std::move(shown));
-      });
+  listing->followDeltas([columns = QPointer<ColumnListings>(m_columns.get())](
+                            const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) {
+    return !columns || columns->takeDelta(delta, std::move(shown));
+  });
   // The search's failure shows in the read-error bar; a new scope starts
   // with nothing selected.
   connect(search, &PhoneSearch::searchFailed, listing, [listing](const QString &text) { listing->setReadError(text); });
