@@ -66,6 +66,7 @@ BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
   connect(m_arrangement.get(), &EntryArrangement::queryTextChanged, m_search.get(), &PhoneSearch::queryChanged,
           Qt::QueuedConnection);
   connect(&center, &PhoneCenter::objectDelta, m_search.get(), &PhoneSearch::followPhone, Qt::QueuedConnection);
+  connect(&center, &PhoneCenter::editedHere, m_search.get(), &PhoneSearch::followEdit, Qt::QueuedConnection);
   wireRows();
   wireParts();
 }

@@ -181,6 +181,11 @@ void PhoneSearch::followPhone(const ObjectDelta &delta) {
     setWholeResults(*changed);
 }
 
+void PhoneSearch::followEdit(const QObject *, const std::vector<ObjectDelta> &changes) {
+  for (const ObjectDelta &change : changes)
+    followPhone(change);
+}
+
 std::optional<std::vector<Entry>> PhoneSearch::withChange(const std::vector<Entry> &results, const ObjectDelta &delta,
                                                           const QString &query, bool showHidden, bool *unknown) {
   *unknown = false;

@@ -77,6 +77,9 @@ public:
   // A change the results can't follow (a folder that holds results renamed
   // or moved, an object without its path) has the phone searched again.
   void followPhone(const vantorell::ObjectDelta &delta);
+  // The same for the objects a window's edit changed (any window's, this
+  // one's too: its listing is read again, its results are not).
+  void followEdit(const QObject *by, const std::vector<vantorell::ObjectDelta> &changes);
 
 Q_SIGNALS:
   void searchWholePhoneChanged();

@@ -4,6 +4,7 @@
 #include "model/browser/PhoneSearch.h"
 #include "BrowserModelSupport.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 
@@ -223,4 +224,35 @@ TEST_F(BrowserModelTest, TheWholePhonesResultsFollowThePhone) {
   ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole() && !model->search().waitingWhole(); }));
   settle();
   EXPECT_EQ(paths(), (QStringList{"/Cats", "/Hounds/Catalog.txt", "/Hounds/hotcat.txt"}));
+}
+
+// A result the window itself deletes or moves out of the query's reach
+// leaves the results, without searching the phone again.
+TEST_F(BrowserModelTest, TheWholePhonesResultsFollowTheWindowsOwnEdits) {
+  openWindow(fixtureWith(kSearchFiles));
+  model->arrangement().setQuery("cat");
+  model->search().searchWhole(true);
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
+  settle();
+  ASSERT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}));
+  const auto result = [&](const QString &name) {
+    for (const Entry &entry : model->search().wholeResults())
+      if (entry.name == name)
+        return entry;
+    ADD_FAILURE() << "no result " << name.toStdString();
+    return Entry{};
+  };
+  calls.forget();
+  model->edits().delete_({result("Bobcat.png")});
+  ASSERT_TRUE(waitUntil([&] { return calls.count("delete /Cats/Bobcat.png") == 1; }));
+  settle();
+  EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Cat.jpg"}));
+  model->edits().move({result("Cat.jpg")}, firstStorage(), QStringLiteral("/Dogs"), false);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("move /Cats/Cat.jpg") == 1; }));
+  settle();
+  ASSERT_EQ(model->search().wholeResults().size(), 2u);
+  EXPECT_EQ(result("Cat.jpg").path, "/Dogs/Cat.jpg") << "the result moved with its file";
+  EXPECT_EQ(calls.count("search"), 0);
 }
