@@ -240,7 +240,10 @@ QCoro::Task<void> ListingLoad::takeDeltas() {
     const bool showHidden = Prefs::showHidden();
     auto withChanges = [base, batch, at, showHidden] {
       RowsWithDelta made;
-      std::vector<Entry> rows = *base;
+      // Copied once, with room for the entries the changes add.
+      std::vector<Entry> rows;
+      rows.reserve(base->size() + batch.size());
+      rows.insert(rows.end(), base->begin(), base->end());
       for (const ObjectDelta &delta : batch) {
         std::optional<ListingEdit> edit =
             FolderListing::takeInto(rows, delta, at.storage(), at.path(), showHidden, &made.unknown);
