@@ -150,8 +150,11 @@ Task<void> viewCommand(Line line) {
   co_await settling;
 }
 
+// The commands that set how the rows are arranged leave them arranged (a
+// long list's on the worker), for the next command to read.
 Task<void> queryCommand(Line line) {
   line.model->arrangement().setQuery(line.argument);
+  line.model->rows().arrangeNow();
   co_return;
 }
 
@@ -186,6 +189,7 @@ Task<void> filterCommand(Line line) {
   line.model->arrangement().setPhotoFilter(same(line.argument, QStringLiteral("new"))
                                                ? EntryArrangement::PhotoFilter::new_
                                                : EntryArrangement::PhotoFilter::all);
+  line.model->rows().arrangeNow();
   co_return;
 }
 
@@ -198,6 +202,7 @@ Task<void> sortCommand(Line line) {
         key = candidate;
   line.model->arrangement().setSortKey(key);
   line.model->arrangement().setAscending(parts.isEmpty() || !same(parts.back(), QStringLiteral("desc")));
+  line.model->rows().arrangeNow();
   co_return;
 }
 

@@ -140,8 +140,9 @@ void BrowserModel::wireRows() {
   // and has them arranged.
   EntryList *rows = m_rows.get();
   FolderListing *listing = m_listing.get();
-  connect(listing, &FolderListing::entriesChanged, rows,
-          [rows, listing] { rows->setListing(listing->entriesShared(), listing->entriesLineage()); });
+  connect(listing, &FolderListing::entriesChanged, rows, [rows, listing] {
+    rows->setListing(listing->entriesShared(), listing->entriesLineage(), listing->entriesEdits());
+  });
   connect(listing, &FolderListing::listedToReveal, rows, &EntryList::reveal);
   NewPhotoMarks *marks = m_newPhotos.get();
   connect(marks, &NewPhotoMarks::newKeysChanged, rows, [rows, marks] { rows->setNewKeys(marks->newKeys()); });

@@ -7,6 +7,7 @@
 #include "task/SingleThreadPool.h"
 #include "task/Task.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -46,14 +47,24 @@ EntryList::~EntryList() {
 
 // ---- Inputs -----------------------------------------------------------------
 
-void EntryList::setListing(Rows entries, std::uint64_t lineage) {
+void EntryList::setListing(Rows entries, std::uint64_t lineage, const std::vector<ListingEdit> &edits) {
   if (!entries)
     entries = std::make_shared<const std::vector<Entry>>();
   if (entries == m_listing && lineage == m_lineage)
     return;
+  // What the listing's change is, against the rows last arranged.
+  Since what = Since::anything;
+  if (lineage == m_lineage && m_since != Since::anything) {
+    if (!edits.empty() && m_since != Since::appended) {
+      m_edits.insert(m_edits.end(), edits.begin(), edits.end());
+      what = Since::edited;
+    } else if (edits.empty() && m_since != Since::edited && entries->size() >= m_listing->size()) {
+      what = Since::appended;
+    }
+  }
   releaseOffMainThread(std::exchange(m_listing, std::move(entries)));
   m_lineage = lineage;
-  invalidate();
+  invalidate(false, what);
 }
 
 void EntryList::setSearch(bool wholePhone, const std::vector<Entry> &results) {
@@ -129,27 +140,37 @@ EntryList::ArrangedFrom EntryList::arrangedFrom(const EntryOrder::ArrangeInput &
   return from;
 }
 
-void EntryList::takeBase(EntryOrder::ArrangeInput &input) const {
-  // The rows last arranged serve as the base when the inputs differ only by
-  // entries added to the same listing.
-  if (!m_from || !m_rows || input.wholePhone || m_from->lineage != m_lineage || m_from->count > input.entries->size())
-    return;
-  const EntryOrder::ArrangeInput &was = m_from->values;
-  if (was.wholePhone || was.query != input.query || was.photoFilter != input.photoFilter ||
-      was.photos != input.photos || was.sortKey != input.sortKey || was.ascending != input.ascending ||
-      was.newKeys != input.newKeys)
-    return;
-  input.base = m_rows;
-  input.baseCount = m_from->count;
+EntryList::Making EntryList::making() const {
+  Making made{input(), Since::anything, {}, 0};
+  // The rows last arranged serve as the base when only the listing changed
+  // since, by entries added at its end or by the edits it told.
+  if (!m_from || m_since == Since::nothing || m_since == Since::anything || m_from->lineage != m_lineage ||
+      m_wholePhone)
+    return made;
+  made.since = m_since;
+  if (m_since == Since::appended) {
+    if (m_from->count > m_listing->size())
+      made.since = Since::anything;
+    made.appendedFrom = m_from->count;
+  } else {
+    made.edits = m_edits;
+  }
+  return made;
 }
 
 bool EntryList::arrangesOnWorker() const {
   return (m_wholePhone ? m_wholeResults.size() : m_listing->size()) >= m_arrangeOnWorker;
 }
 
-void EntryList::invalidate(bool newResults) {
+void EntryList::invalidate(bool newResults, Since what) {
   m_current = false;
   m_newResults = m_newResults || newResults;
+  if (what == Since::anything || m_since == Since::anything)
+    m_since = Since::anything;
+  else
+    m_since = what;
+  if (m_since == Since::anything)
+    m_edits.clear();
   if (m_arrangeTask) {
     m_arrangeTask->cancel();
     m_arrangeTask.reset();
@@ -172,8 +193,13 @@ void EntryList::arrangeNow() {
   if (m_current || m_arrangeTask)
     return;
   if (!arrangesOnWorker()) {
-    const EntryOrder::ArrangeInput values = input();
-    publish(EntryOrder::arrange(values), arrangedFrom(values));
+    // A short list's page is arranged whole: cheap, and it tells an entry
+    // the page changed as well.
+    Making values = making();
+    if (values.since == Since::appended)
+      values.since = Since::anything;
+    Made made = make(values, m_rows);
+    publish(std::move(made.arranged), arrangedFrom(values.values), std::move(made.ops));
     return;
   }
   const CancelToken token;
@@ -181,35 +207,172 @@ void EntryList::arrangeNow() {
   startDetached(arrangeOnWorker(token), "arrange the visible entries");
 }
 
+EntryList::Made EntryList::make(const Making &making, const Rows &before) {
+  if (making.since != Since::anything)
+    if (std::optional<Made> made = edited(making, before))
+      return std::move(*made);
+  return Made{EntryOrder::arrange(making.values), std::nullopt};
+}
+
+std::optional<EntryList::Made> EntryList::edited(const Making &making, const Rows &before) {
+  const EntryOrder::ArrangeInput &values = making.values;
+  const std::vector<Entry> &rows = *before;
+  const auto passes = [&](const Entry &entry) {
+    return EntryOrder::passes(entry, values.query, values.photoFilter, values.photos, values.newKeys);
+  };
+  // The entries that come, in the listing's order, and the rows that go.
+  std::vector<Entry> more;
+  std::vector<size_t> dropped;
+  // Rows whose entry was replaced, by id: where they were.
+  QHash<std::uint64_t, size_t> replaced;
+  if (making.since == Since::appended) {
+    for (size_t k = making.appendedFrom; k < values.entries->size(); ++k)
+      if (passes((*values.entries)[k]))
+        more.push_back((*values.entries)[k]);
+  } else {
+    // What the edits leave of each entry they name, in the order they
+    // first named it (an entry added comes at the listing's end).
+    std::vector<std::uint64_t> named;
+    QHash<std::uint64_t, std::optional<Entry>> last;
+    QHash<std::uint64_t, bool> replacedInPlace;
+    for (const ListingEdit &edit : making.edits) {
+      if (!last.contains(edit.id))
+        named.push_back(edit.id);
+      if (edit.kind == ListingEdit::Kind::replaced)
+        replacedInPlace.insert(edit.id, true);
+      else if (edit.kind == ListingEdit::Kind::removed)
+        replacedInPlace.remove(edit.id);
+      last.insert(edit.id, edit.kind == ListingEdit::Kind::removed ? std::nullopt : edit.now);
+    }
+    QHash<std::uint64_t, size_t> held;
+    if (!named.empty())
+      for (size_t row = 0; row < rows.size(); ++row)
+        if (last.contains(rows[row].id()))
+          held.insert(rows[row].id(), row);
+    for (const std::uint64_t id : named) {
+      const std::optional<Entry> &now = last.value(id);
+      const auto at = held.constFind(id);
+      const bool shown = now && passes(*now);
+      if (at != held.constEnd()) {
+        dropped.push_back(*at);
+        if (shown) {
+          // Still where it was in the listing: its place among rows that
+          // order the same is the listing's, which only a whole arrangement
+          // tells.
+          if (!replacedInPlace.contains(id))
+            return std::nullopt;
+          replaced.insert(id, *at);
+        }
+      }
+      if (shown)
+        more.push_back(*now);
+    }
+    std::sort(dropped.begin(), dropped.end());
+  }
+  if (more.empty() && dropped.empty()) {
+    Made same{EntryOrder::Arranged{before, nullptr}, std::vector<Op>{}, true};
+    if (values.photos)
+      same.arranged.months = std::make_shared<const std::vector<EntryGroup>>(EntryOrder::months(rows, {}));
+    return same;
+  }
+  EntryOrder::Placed placed = EntryOrder::placedIn(rows, dropped, std::move(more), values.sortKey, values.ascending);
+  if (placed.tied && !replaced.isEmpty())
+    return std::nullopt;
+  Made made;
+  auto after = std::make_shared<const std::vector<Entry>>(std::move(placed.entries));
+  const std::vector<Entry> &now = *after;
+  std::vector<Op> ops;
+  if (rows.empty() || now.empty()) {
+    ops.push_back(Op{Op::Kind::reset, 0, 0});
+  } else {
+    // A replaced row that lands between the same rows kept is changed
+    // where it is; one that lands elsewhere moves.
+    std::vector<char> stays(rows.size(), 0);
+    std::vector<int> changedRows;
+    bool moves = false;
+    for (size_t k = 0; k < placed.at.size(); ++k) {
+      const size_t a = placed.at[k];
+      const auto was = replaced.constFind(now[a].id());
+      if (was == replaced.constEnd())
+        continue;
+      const size_t b = *was;
+      const size_t droppedBefore = size_t(std::lower_bound(dropped.begin(), dropped.end(), b) - dropped.begin());
+      if (b - droppedBefore == a - k) {
+        stays[b] = 1;
+        changedRows.push_back(static_cast<int>(a));
+      } else {
+        moves = true;
+      }
+    }
+    struct Run {
+      int at;
+      int count;
+    };
+    const auto addTo = [](std::vector<Run> &runs, int row) {
+      if (!runs.empty() && runs.back().at + runs.back().count == row)
+        ++runs.back().count;
+      else
+        runs.push_back(Run{row, 1});
+    };
+    std::vector<Run> gone, come;
+    for (const size_t b : dropped)
+      if (!stays[b])
+        addTo(gone, static_cast<int>(b));
+    for (const size_t a : placed.at)
+      if (!std::binary_search(changedRows.begin(), changedRows.end(), static_cast<int>(a)))
+        addTo(come, static_cast<int>(a));
+    if (moves || gone.size() + come.size() > kMostRuns) {
+      const bool sameRows = dropped.size() == replaced.size() && placed.at.size() == replaced.size();
+      // Kept rows that go and come again are told as one rearrangement,
+      // with each replaced row changed.
+      ops.push_back(Op{sameRows ? Op::Kind::moved : Op::Kind::rearranged, 0, static_cast<int>(now.size())});
+      for (const size_t a : placed.at)
+        if (replaced.contains(now[a].id()) &&
+            !std::binary_search(changedRows.begin(), changedRows.end(), static_cast<int>(a)))
+          changedRows.push_back(static_cast<int>(a));
+      std::sort(changedRows.begin(), changedRows.end());
+    } else {
+      for (auto run = gone.rbegin(); run != gone.rend(); ++run)
+        ops.push_back(Op{Op::Kind::removed, run->at, run->count});
+      for (const Run &run : come)
+        ops.push_back(Op{Op::Kind::inserted, run.at, run.count});
+    }
+    if (!changedRows.empty())
+      for (const Op &range : RowDiff::changedRanges(changedRows, kMostRuns))
+        ops.push_back(range);
+  }
+  made.arranged.entries = std::move(after);
+  if (values.photos)
+    made.arranged.months = std::make_shared<const std::vector<EntryGroup>>(EntryOrder::months(now, {}));
+  made.ops = std::move(ops);
+  made.placed = true;
+  return made;
+}
+
 QCoro::Task<void> EntryList::arrangeOnWorker(CancelToken token) {
-  using Arranged = EntryOrder::Arranged;
   const QPointer<EntryList> self(this);
-  EntryOrder::ArrangeInput values = input();
-  takeBase(values);
-  ArrangedFrom from = arrangedFrom(values);
+  Making values = making();
+  ArrangedFrom from = arrangedFrom(values.values);
   // The worker takes the input out of a holder that every copy of the
   // closure shares: the lists it was made from are let go there, not on the
   // main thread.
-  auto held = std::make_shared<EntryOrder::ArrangeInput>(std::move(values));
-  // The rows are compared with those shown now on the worker too; they are
-  // compared again on landing only if others were shown meanwhile.
-  struct Done {
-    Arranged made;
-    std::vector<Op> ops;
-  };
-  auto work = [held, before = m_rows, probe = m_probe, token]() -> std::optional<Done> {
-    const EntryOrder::ArrangeInput taken = std::move(*held);
+  auto held = std::make_shared<Making>(std::move(values));
+  // A whole arrangement is compared with the rows shown now on the worker
+  // too; it is compared again on landing only if others were shown
+  // meanwhile.
+  auto work = [held, before = m_rows, probe = m_probe, token]() -> std::optional<Made> {
+    const Making taken = std::move(*held);
     if (token.isCancelled())
       return std::nullopt;
-    Done done{EntryOrder::arrange(taken), {}};
-    if (done.made.entries)
-      done.ops = diff(*before, *done.made.entries);
-    announceCall(probe, "arrange");
-    return std::optional<Done>(std::move(done));
+    Made made = make(taken, before);
+    if (!made.ops && made.arranged.entries)
+      made.ops = diff(*before, *made.arranged.entries);
+    announceCall(probe, made.placed ? "place" : "arrange");
+    return std::optional<Made>(std::move(made));
   };
   const Rows before = m_rows;
-  QCoro::Task<std::optional<Done>> call = PhoneIO::runOn(arrangingPool(), work);
-  std::optional<Done> done = co_await call;
+  QCoro::Task<std::optional<Made>> call = PhoneIO::runOn(arrangingPool(), work);
+  std::optional<Made> done = co_await call;
   // Made from inputs that have changed since: a newer arrangement follows.
   if (!self || !done || token.isCancelled())
     co_return;
@@ -217,7 +380,7 @@ QCoro::Task<void> EntryList::arrangeOnWorker(CancelToken token) {
   std::optional<std::vector<Op>> ops;
   if (m_rows == before)
     ops = std::move(done->ops);
-  publish(std::move(done->made), std::move(from), std::move(ops));
+  publish(std::move(done->arranged), std::move(from), std::move(ops));
 }
 
 std::vector<EntryList::Op> EntryList::diff(const std::vector<Entry> &before, const std::vector<Entry> &after) {
@@ -242,11 +405,16 @@ void EntryList::publish(EntryOrder::Arranged made, ArrangedFrom from, std::optio
   m_rows = change.after;
   m_from = std::move(from);
   m_current = true;
-  if (!change.ops.empty() || change.newResults) {
+  m_since = Since::nothing;
+  m_edits.clear();
+  const bool told = !change.ops.empty() || change.newResults;
+  if (told) {
     qCDebug(lcRows, "rows changed: %zu rows in %zu steps", change.after->size(), change.ops.size());
     Q_EMIT changed(change);
   }
-  if (hadGroups || (m_months && !m_months->empty()))
+  // A change of the rows brings their groups with it; rows arranged again
+  // the same (new-photo keys) tell the groups alone.
+  if (!told && (hadGroups || (m_months && !m_months->empty())))
     Q_EMIT groupsChanged();
   if (m_revealWhenShown) {
     const std::uint64_t id = *m_revealWhenShown;
@@ -261,24 +429,10 @@ void EntryList::publish(EntryOrder::Arranged made, ArrangedFrom from, std::optio
 
 // ---- The rows ---------------------------------------------------------------
 
-EntryList::Rows EntryList::snapshot() const {
-  // A short list is arranged when asked for first; the change is told then.
-  if (!m_current && !m_arrangeTask && !arrangesOnWorker())
-    const_cast<EntryList *>(this)->arrangeNow();
-  return m_rows;
-}
-
-bool EntryList::current() const { return m_current || !arrangesOnWorker(); }
-
 std::optional<std::vector<EntryGroup>> EntryList::groups() const {
-  if (!m_photos)
+  // Made with the rows they group, when the photos shortcut's rows were.
+  if (!m_photos || !m_months)
     return std::nullopt;
-  const Rows shown = snapshot();
-  // Made with the rows, on the worker for a long list; here only when the
-  // rows still shown were arranged for another place.
-  if (!m_months)
-    const_cast<EntryList *>(this)->m_months =
-        std::make_shared<const std::vector<EntryGroup>>(EntryOrder::months(*shown, {}));
   std::vector<EntryGroup> groups = *m_months;
   for (EntryGroup &group : groups)
     group.collapsed = m_collapsed.contains(group.id);
@@ -286,13 +440,11 @@ std::optional<std::vector<EntryGroup>> EntryList::groups() const {
 }
 
 void EntryList::reveal(std::uint64_t id) {
-  // Rows arranged on the worker show it only once they land.
-  if (current()) {
-    snapshot();
+  // Stale rows show it once those made from the inputs now are told.
+  if (m_current)
     Q_EMIT revealed(id);
-  } else {
+  else
     m_revealWhenShown = id;
-  }
 }
 
 EntryList::ShownCount EntryList::countShown(const QSet<std::uint64_t> &selected) const {

@@ -8,18 +8,30 @@
 //
 // A change of its inputs marks the rows stale; they are arranged once, on
 // the next turn of the event loop (however many inputs changed in it), or
-// when someone asks for them first. A long list (kArrangeOnWorker entries or
-// more) is filtered, sorted and grouped by month on a worker: until the
-// result lands, the rows stay as they were, and a result made from inputs
-// that have changed since is dropped. The new rows are compared once with
-// the rows before (RowDiff, in private/) and the change is told once, as row
-// ranges (changed()); the views and the selection follow that one signal.
+// when the one writer that needs them at once calls arrangeNow(). Readers
+// (snapshot(), groups()) get the rows as last told, and never arrange or
+// tell anything. A long list (kArrangeOnWorker entries or more) is arranged
+// on a worker: until the result lands, the rows stay as they were, and a
+// result made from inputs that have changed since is dropped.
+//
+// How the rows change follows from what changed. When only the listing
+// changed, by entries added at its end (a page) or by the edits it told
+// (ListingEdit: one object added, removed or replaced), those entries alone
+// are filtered and placed into the rows by the current order, and the change
+// is told as their ranges without comparing the lists. A replaced entry
+// whose place ties with another's, a whole-phone search's results, or
+// anything else (a new sort, query, filter, new-photo keys, another
+// listing) arranges the rows whole and compares them with the rows before
+// (RowDiff). The month groups of the photos shortcut are made again over
+// the new rows either way. The change is told once, as row ranges
+// (changed()); the views and the selection follow that one signal.
 
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/browser/EntryGroup.h"
 #include "model/browser/EntryOrder.h"
-#include "model/browser/private/RowDiff.h"
+#include "model/browser/ListingEdit.h"
+#include "model/browser/RowDiff.h"
 #include "task/CancelToken.h"
 
 #include <qcoro/qcorotask.h>
@@ -65,8 +77,10 @@ public:
 
   // ---- Inputs (the window wires them) ---------------------------------------
   // The listing's entries; `lineage` is the same for listings that extend
-  // one another.
-  void setListing(Rows entries, std::uint64_t lineage);
+  // one another. `edits`, when there are any, are how `entries` differs
+  // from the listing given before (of the same lineage), in order; else a
+  // listing of the same lineage begins with the one before.
+  void setListing(Rows entries, std::uint64_t lineage, const std::vector<ListingEdit> &edits = {});
   // Whether the whole phone is searched, and its results.
   void setSearch(bool wholePhone, const std::vector<Entry> &results);
   void setQuery(const QString &query);
@@ -76,22 +90,28 @@ public:
   void setPhotos(bool photos);
   void setNewKeys(const QSet<QString> &keys);
   void setCollapsedGroups(const QSet<QString> &ids);
-  // The test seam every blocking call passes (private/CallProbe.h).
+  // The test seam every blocking call passes (private/CallProbe.h): the
+  // worker's "arrange" (the rows arranged whole and compared) or "place"
+  // (what changed placed into the rows before).
   void setProbe(std::function<void(std::string_view call)> probe) { m_probe = std::move(probe); }
   // Tests: the length from which a list is arranged on the worker.
   void setArrangeOnWorkerFrom(size_t count);
 
   // ---- The rows -------------------------------------------------------------
-  // The rows, in order: a list that never changes, shared with whoever holds
-  // it; a change makes a new one. Stale rows of a short list are arranged
-  // first (and the change told); a long list's are those last arranged until
-  // the worker's land.
-  Rows snapshot() const;
+  // The rows, in order, as last told (changed()): a list that never
+  // changes, shared with whoever holds it; a change makes a new one.
+  Rows snapshot() const { return m_rows; }
   // The same, as a copy.
-  std::vector<Entry> entries() const { return *snapshot(); }
-  // Whether the rows follow every input (false while a worker arranges).
-  bool current() const;
-  // The month groups of the photos shortcut over the rows; none elsewhere.
+  std::vector<Entry> entries() const { return *m_rows; }
+  // Whether the rows follow every input (false from an input's change until
+  // the rows made from it are told).
+  bool current() const { return m_current; }
+  // Arranges stale rows now, and tells the change, for a writer that needs
+  // the rows of the inputs it just set: a short list's at once, a long
+  // list's on the worker (current() says when they are in).
+  void arrangeNow();
+  // The month groups of the photos shortcut over the rows as last told;
+  // none elsewhere.
   std::optional<std::vector<EntryGroup>> groups() const;
   // Scrolls the views to `id` (revealed()) now if the rows show it, else
   // once the worker's rows do.
@@ -112,7 +132,9 @@ public:
 Q_SIGNALS:
   // The rows changed as `change` tells.
   void changed(const vantorell::EntryList::Change &change);
-  // The month groups changed (or which are collapsed).
+  // The month groups, or which are collapsed, or the new-photo keys they
+  // show changed without a change of the rows (whose change brings the
+  // groups made with them: groups() is current when changed() is told).
   void groupsChanged();
   // The views scroll the row of `id` into sight.
   void revealed(std::uint64_t id);
@@ -126,16 +148,40 @@ private:
     EntryOrder::ArrangeInput values; // without the entries
   };
 
+  // What changed since the rows were last arranged: nothing, entries added
+  // at the listing's end (from m_from's count), the listing's edits
+  // (m_edits), or anything else.
+  enum class Since { nothing, appended, edited, anything };
+  // How the rows are made: the inputs, and the rows before with what
+  // changed in the listing since, when that alone changed.
+  struct Making {
+    EntryOrder::ArrangeInput values;
+    Since since = Since::anything;
+    std::vector<ListingEdit> edits;
+    size_t appendedFrom = 0;
+  };
+  // Rows made, with the change when it was told by what changed.
+  struct Made {
+    EntryOrder::Arranged arranged;
+    std::optional<std::vector<Op>> ops;
+    // Made by placing what changed into the rows before, not arranged whole.
+    bool placed = false;
+  };
+
   EntryOrder::ArrangeInput input() const;
   ArrangedFrom arrangedFrom(const EntryOrder::ArrangeInput &input) const;
-  void takeBase(EntryOrder::ArrangeInput &input) const;
+  Making making() const;
   bool arrangesOnWorker() const;
-  // An input changed: the rows are stale, a running arrangement is
+  // An input changed (`what`): the rows are stale, a running arrangement is
   // superseded, and the rows are arranged on the next turn.
-  void invalidate(bool newResults = false);
-  // Arranges stale rows: at once for a short list, else on the worker.
-  void arrangeNow();
+  void invalidate(bool newResults = false, Since what = Since::anything);
   QCoro::Task<void> arrangeOnWorker(CancelToken token);
+  // Makes the rows of `making` against `before` (the rows it was arranged
+  // on). Any thread.
+  static Made make(const Making &making, const Rows &before);
+  // The rows `before` with the listing's added entries or edits taken in,
+  // and their ranges; none when they can't be told so. Any thread.
+  static std::optional<Made> edited(const Making &making, const Rows &before);
   // Shows `made` as the rows and tells the change: `ops` when they were
   // made against the rows shown, else compared here.
   void publish(EntryOrder::Arranged made, ArrangedFrom from, std::optional<std::vector<Op>> ops = std::nullopt);
@@ -164,6 +210,9 @@ private:
   bool m_arrangeQueued = false;
   size_t m_arrangeOnWorker = kArrangeOnWorker;
   std::optional<std::uint64_t> m_revealWhenShown;
+  Since m_since = Since::anything;
+  // The listing's edits since the rows were last arranged, in order.
+  std::vector<ListingEdit> m_edits;
 };
 
 } // namespace vantorell

@@ -210,9 +210,15 @@ std::vector<Entry> EntryOrder::sorted(std::vector<Entry> entries, SortKey by, bo
 
 std::vector<Entry> EntryOrder::mergedIn(const std::vector<Entry> &arranged, std::vector<Entry> more, SortKey by,
                                         bool ascending) {
-  std::vector<Entry> tail = sorted(std::move(more), by, ascending);
-  if (tail.empty())
+  if (more.empty())
     return arranged;
+  return placedIn(arranged, {}, std::move(more), by, ascending).entries;
+}
+
+EntryOrder::Placed EntryOrder::placedIn(const std::vector<Entry> &arranged, const std::vector<size_t> &dropped,
+                                        std::vector<Entry> more, SortKey by, bool ascending) {
+  Placed placed;
+  std::vector<Entry> tail = sorted(std::move(more), by, ascending);
   // The comparison sorted() makes, between two entries: negative when `a`
   // comes first in ascending order, 0 on a tie (which the listing's order
   // settles: `arranged` holds the earlier entries).
@@ -244,28 +250,86 @@ std::vector<Entry> EntryOrder::mergedIn(const std::vector<Entry> &arranged, std:
     }
     return 0;
   };
-  // Whether `a` (of the tail) comes before `b` (of the arranged entries).
-  const auto before = [&](const Entry &a, const Entry &b) {
+  // The shown order of `a` against `b`: negative when `a` comes first.
+  const auto order = [&](const Entry &a, const Entry &b) -> int {
     if (a.isFolder != b.isFolder)
-      return a.isFolder;
+      return a.isFolder ? -1 : 1;
     if (by == SortKey::size && a.knownSize().has_value() != b.knownSize().has_value())
-      return a.knownSize().has_value();
-    const int order = compare(a, b);
-    return ascending ? order < 0 : order > 0;
+      return a.knownSize().has_value() ? -1 : 1;
+    const int sign = compare(a, b);
+    return ascending ? sign : -sign;
   };
-  std::vector<Entry> merged;
-  merged.reserve(arranged.size() + tail.size());
-  auto from = arranged.begin();
-  auto next = tail.begin();
-  while (from != arranged.end() && next != tail.end()) {
-    if (before(*next, *from))
-      merged.push_back(std::move(*next++));
-    else
-      merged.push_back(*from++);
+  for (size_t k = 1; k < tail.size(); ++k)
+    placed.tied = placed.tied || order(tail[k - 1], tail[k]) == 0;
+  const size_t n = arranged.size();
+  const auto isDropped = [&](size_t row) { return std::binary_search(dropped.begin(), dropped.end(), row); };
+  // Where each entry of the tail goes among `arranged`: before the row at
+  // that position (after every row that orders the same).
+  std::vector<size_t> before(tail.size(), n);
+  size_t searchSteps = 1;
+  while ((size_t{1} << searchSteps) < n + 1)
+    ++searchSteps;
+  if (tail.size() * searchSteps * 2 < n) {
+    size_t low = 0;
+    for (size_t k = 0; k < tail.size(); ++k) {
+      // The tail is sorted: each place is at or after the one before.
+      size_t from = low;
+      size_t to = n;
+      while (from < to) {
+        const size_t mid = from + (to - from) / 2;
+        if (order(tail[k], arranged[mid]) < 0)
+          to = mid;
+        else
+          from = mid + 1;
+      }
+      before[k] = low = from;
+      // The row kept just before it, if it orders the same: a tie.
+      size_t kept = from;
+      while (kept > 0 && isDropped(kept - 1))
+        --kept;
+      if (kept > 0 && order(tail[k], arranged[kept - 1]) == 0)
+        placed.tied = true;
+    }
+  } else {
+    size_t at = 0;
+    for (size_t k = 0; k < tail.size(); ++k) {
+      for (; at < n; ++at) {
+        const int sign = order(tail[k], arranged[at]);
+        if (sign == 0 && !isDropped(at))
+          placed.tied = true;
+        if (sign < 0)
+          break;
+      }
+      before[k] = at;
+    }
   }
-  merged.insert(merged.end(), from, arranged.end());
-  merged.insert(merged.end(), std::make_move_iterator(next), std::make_move_iterator(tail.end()));
-  return merged;
+  placed.entries.reserve(n - dropped.size() + tail.size());
+  placed.at.reserve(tail.size());
+  auto drop = dropped.begin();
+  size_t next = 0;
+  for (size_t row = 0; row <= n; ++row) {
+    while (next < tail.size() && before[next] == row) {
+      placed.at.push_back(placed.entries.size());
+      placed.entries.push_back(std::move(tail[next++]));
+    }
+    if (row == n)
+      break;
+    if (drop != dropped.end() && *drop == row) {
+      ++drop;
+      continue;
+    }
+    placed.entries.push_back(arranged[row]);
+  }
+  return placed;
+}
+
+bool EntryOrder::passes(const Entry &entry, const QString &query, PhotoFilter photoFilter, bool photos,
+                        const QSet<QString> &newKeys) {
+  bool passed = false;
+  visitFiltered(
+      {entry}, {}, query, false, photoFilter == PhotoFilter::new_,
+      [&](const Entry &shown) { return isNewIn(shown, photos, newKeys); }, [&](const Entry &) { passed = true; });
+  return passed;
 }
 
 std::vector<EntryGroup> EntryOrder::months(const std::vector<Entry> &entries, const QSet<QString> &collapsed) {

@@ -53,6 +53,24 @@ struct EntryOrder {
   // `more`, without sorting them all again.
   static std::vector<Entry> mergedIn(const std::vector<Entry> &arranged, std::vector<Entry> more, SortKey by,
                                      bool ascending);
+  // The entries `arranged` (sorted by `by`) without the rows `dropped`
+  // (ascending positions in it), with `more` placed where sorted() puts
+  // entries that follow all of `arranged` in the listing: each is placed by
+  // a binary search when they are few, by one merge when they are many.
+  struct Placed {
+    std::vector<Entry> entries;
+    // Where the entries of `more` landed: ascending positions in `entries`.
+    std::vector<size_t> at;
+    // Whether an entry of `more` orders the same as a row kept or as
+    // another of `more`: its place then rests on the listing's order.
+    bool tied = false;
+  };
+  static Placed placedIn(const std::vector<Entry> &arranged, const std::vector<size_t> &dropped,
+                         std::vector<Entry> more, SortKey by, bool ascending);
+  // Whether `entry` passes the query and the photo filter of a folder's
+  // listing (not a whole-phone search).
+  static bool passes(const Entry &entry, const QString &query, PhotoFilter photoFilter, bool photos,
+                     const QSet<QString> &newKeys);
   // Month groups in the order their months first occur in `entries`; their
   // rows are positions in `entries`.
   static std::vector<EntryGroup> months(const std::vector<Entry> &entries, const QSet<QString> &collapsed);

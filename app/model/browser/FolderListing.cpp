@@ -44,14 +44,21 @@ void FolderListing::setEntries(std::vector<Entry> entries) {
 }
 
 void FolderListing::setEntries(std::shared_ptr<const std::vector<Entry>> entries,
-                               const std::shared_ptr<const std::vector<Entry>> &extending) {
+                               const std::shared_ptr<const std::vector<Entry>> &extending,
+                               std::vector<ListingEdit> edits) {
   assertMainThread();
-  if (m_entries != entries && !(*m_entries == *entries)) {
-    if (!extending || extending != m_entries)
+  // A listing that extends the one held, or holds the phone's changes of
+  // it, differs from it without a look; another one is compared whole.
+  const bool follows = extending && extending == m_entries;
+  const bool differs = follows ? (!edits.empty() || entries->size() != m_entries->size()) : !(*m_entries == *entries);
+  if (m_entries != entries && differs) {
+    if (!follows)
       ++m_entriesLineage;
+    m_entriesEdits = follows ? std::move(edits) : std::vector<ListingEdit>{};
     // The list replaced is freed off the main thread.
     releaseOffMainThread(std::exchange(m_entries, std::move(entries)));
     Q_EMIT entriesChanged();
+    m_entriesEdits.clear();
   }
   followListed();
 }
@@ -233,10 +240,19 @@ void FolderListing::objectDelta(const ObjectDelta &delta) {
   m_load->queueDelta(delta);
 }
 
-std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,
-                                                           std::uint32_t storage, const QString &folderPath,
-                                                           bool showHidden, bool *unknown) {
+namespace {
+
+// What one object's change does to the rows of a listing of `folderPath`:
+// the row it names (rows.size() for none) and the edit, if any.
+struct DeltaEdit {
+  size_t held = 0;
+  std::optional<ListingEdit> edit;
+};
+
+DeltaEdit deltaEdit(const std::vector<Entry> &rows, const ObjectDelta &delta, std::uint32_t storage,
+                    const QString &folderPath, bool showHidden, bool *unknown) {
   *unknown = false;
+  DeltaEdit made{rows.size(), std::nullopt};
   std::optional<Entry> now = delta.now;
   bool here = false;
   if (now && now->storageId == storage) {
@@ -249,25 +265,46 @@ std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Ent
         now->path = (folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/')) + now->name;
     } else {
       *unknown = true;
-      return std::nullopt;
+      return made;
     }
   }
   const bool shown = here && (showHidden || !now->name.startsWith(QLatin1Char('.')));
   const auto held =
       std::find_if(rows.begin(), rows.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
+  made.held = static_cast<size_t>(held - rows.begin());
   if (held == rows.end() && !shown)
-    return std::nullopt; // of another folder
+    return made; // of another folder
   if (held != rows.end() && shown && *held == *now)
-    return std::nullopt; // already as it is
+    return made; // already as it is
+  if (held != rows.end())
+    made.edit = shown ? ListingEdit{ListingEdit::Kind::replaced, held->id(), std::move(now)}
+                      : ListingEdit{ListingEdit::Kind::removed, held->id(), std::nullopt};
+  else
+    made.edit = ListingEdit{ListingEdit::Kind::added, now->id(), std::move(now)};
+  return made;
+}
+
+} // namespace
+
+std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,
+                                                           std::uint32_t storage, const QString &folderPath,
+                                                           bool showHidden, bool *unknown,
+                                                           std::optional<ListingEdit> *edit) {
+  const DeltaEdit made = deltaEdit(rows, delta, storage, folderPath, showHidden, unknown);
+  if (!made.edit)
+    return std::nullopt;
+  if (edit)
+    *edit = made.edit;
   std::vector<Entry> changed;
   changed.reserve(rows.size() + 1);
+  const auto held = rows.begin() + std::ptrdiff_t(made.held);
   changed.insert(changed.end(), rows.begin(), held);
   if (held != rows.end()) {
-    if (shown)
-      changed.push_back(*now);
+    if (made.edit->now)
+      changed.push_back(*made.edit->now);
     changed.insert(changed.end(), held + 1, rows.end());
   } else {
-    changed.push_back(*now);
+    changed.push_back(*made.edit->now);
   }
   return changed;
 }
@@ -282,6 +319,21 @@ void FolderListing::noteEdit(std::vector<ObjectDelta> &changes, std::optional<st
   if (now)
     changes.push_back(
         ObjectDelta{gone ? DeviceEvent::Kind::objectChanged : DeviceEvent::Kind::objectAdded, now->handle, now, 0, 0});
+}
+
+std::optional<ListingEdit> FolderListing::takeInto(std::vector<Entry> &rows, const ObjectDelta &delta,
+                                                   std::uint32_t storage, const QString &folderPath, bool showHidden,
+                                                   bool *unknown) {
+  DeltaEdit made = deltaEdit(rows, delta, storage, folderPath, showHidden, unknown);
+  if (!made.edit)
+    return std::nullopt;
+  if (made.held == rows.size())
+    rows.push_back(*made.edit->now);
+  else if (made.edit->now)
+    rows[made.held] = *made.edit->now;
+  else
+    rows.erase(rows.begin() + std::ptrdiff_t(made.held));
+  return std::move(made.edit);
 }
 
 void FolderListing::editedElsewhere(const QObject *by, const std::vector<ObjectDelta> &changes) {

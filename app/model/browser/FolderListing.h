@@ -25,6 +25,7 @@
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
+#include "model/browser/ListingEdit.h"
 #include "model/browser/Location.h"
 #include "model/browser/WindowPlace.h"
 #include "task/CancelToken.h"
@@ -83,8 +84,13 @@ public:
   const std::optional<Location> &listedLocation() const { return m_listedLocation; }
   // The entries as a list that never changes, shared with whoever holds it.
   const std::shared_ptr<const std::vector<Entry>> &entriesShared() const { return m_entries; }
-  // The same for listings that extend one another (a load's next page).
+  // The same for listings that extend one another (a load's next page) or
+  // follow one another by one object's change each.
   std::uint64_t entriesLineage() const { return m_entriesLineage; }
+  // How `entries` differs from the listing before, when the phone's changes
+  // of single objects made it of that one, in order (told beside
+  // entriesChanged(); empty otherwise).
+  const std::vector<ListingEdit> &entriesEdits() const { return m_entriesEdits; }
 
   // ---- Loading ------------------------------------------------------------
   // Reads the current location again; the running load is superseded.
@@ -181,10 +187,14 @@ public:
   // The rows of a listing of the folder `folderPath` on `storage` with
   // `delta` taken in; nullopt when it doesn't change them. `unknown` is set
   // when there is no telling whether the object lies in that folder (its
-  // path unknown and no row to compare its folder with).
+  // path unknown and no row to compare its folder with). `edit`, when
+  // given, is set to how the rows changed.
   static std::optional<std::vector<Entry>> withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,
                                                      std::uint32_t storage, const QString &folderPath, bool showHidden,
-                                                     bool *unknown);
+                                                     bool *unknown, std::optional<ListingEdit> *edit = nullptr);
+  // The same, taken into `rows` in place: the edit it made, if any.
+  static std::optional<ListingEdit> takeInto(std::vector<Entry> &rows, const ObjectDelta &delta, std::uint32_t storage,
+                                             const QString &folderPath, bool showHidden, bool *unknown);
 
   // The text of the read-error bar for `error` on the phone named `phone`.
   static QString readErrorText(const std::exception &error, const QString &phone);
@@ -227,9 +237,12 @@ private:
 
   void setEntries(std::vector<Entry> entries);
   // `extending`, when it is the listing held now, says that `entries` begins
-  // with its entries: the visible entries then take in only the new ones.
+  // with its entries, or, with `edits`, that `entries` is it with `edits`
+  // taken in: the rows then take in only the new entries or the edit, and
+  // the lists are not compared.
   void setEntries(std::shared_ptr<const std::vector<Entry>> entries,
-                  const std::shared_ptr<const std::vector<Entry>> &extending = nullptr);
+                  const std::shared_ptr<const std::vector<Entry>> &extending = nullptr,
+                  std::vector<ListingEdit> edits = {});
   void setLoading(bool loading);
   void setShowReading(bool show);
   // What a load writes, in the order it reads.
@@ -266,6 +279,7 @@ private:
   std::shared_ptr<const std::vector<Entry>> m_entries = std::make_shared<const std::vector<Entry>>();
   // Grows with every listing that does not extend the one before.
   std::uint64_t m_entriesLineage = 0;
+  std::vector<ListingEdit> m_entriesEdits;
   // Revealed once it is listed (after a rename, the listing comes later).
   std::optional<std::uint64_t> m_revealAfterLoad;
   // The window's edits since it last told the other windows, as changes.

@@ -296,6 +296,8 @@ void BrowserContent::settleMoveFocus() {
 }
 
 bool BrowserContent::focusFiles() {
+  // A key typed right after the query lands on the rows that query shows.
+  m_model.rows().arrangeNow();
   if (!m_fileView || m_fileStack->currentWidget() != m_fileView || m_detail->currentWidget() != m_readyPage) {
     m_resultsWanted = m_model.search().isWholePhoneSearch();
     focusDetail();

@@ -80,12 +80,18 @@ QModelIndex EntryListModel::indexOf(std::uint64_t id) const {
   return at < 0 ? QModelIndex() : index(at);
 }
 
-void EntryListModel::rebuildRows() {
+void EntryListModel::rebuildRows() { m_rowsMade = false; }
+
+const QHash<std::uint64_t, int> &EntryListModel::rowsById() const {
+  if (m_rowsMade)
+    return m_rows;
+  m_rowsMade = true;
   m_rows.clear();
   const std::vector<Entry> &entries = *m_entries;
   m_rows.reserve(static_cast<qsizetype>(entries.size()));
   for (size_t k = 0; k < entries.size(); ++k)
     m_rows.insert(entries[k].id(), static_cast<int>(k));
+  return m_rows;
 }
 
 void EntryListModel::follow(const EntryList::Change &change) {
@@ -214,7 +220,7 @@ void EntryListModel::relayout(std::shared_ptr<const std::vector<Entry>> fresh,
   QModelIndexList after;
   after.reserve(before.size());
   for (qsizetype k = 0; k < before.size(); ++k) {
-    const int at = m_rows.value(ids[static_cast<size_t>(k)], -1);
+    const int at = rowsById().value(ids[static_cast<size_t>(k)], -1);
     after << (at < 0 ? QModelIndex() : index(at, before[k].column()));
   }
   changePersistentIndexList(before, after);

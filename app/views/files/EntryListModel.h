@@ -63,7 +63,7 @@ public:
   const Entry &entry(int row) const { return (*m_entries)[static_cast<size_t>(m_hidden.empty() ? row : listRow(row))]; }
   // The row of the entry with `id`, or -1.
   int row(std::uint64_t id) const {
-    const int at = m_rows.value(id, -1);
+    const int at = rowsById().value(id, -1);
     return m_hidden.empty() || at < 0 ? at : shownRow(at);
   }
   // Rows are being inserted or removed: the rows are not yet those of the
@@ -91,12 +91,16 @@ private:
   void relayout(std::shared_ptr<const std::vector<Entry>> fresh, QAbstractItemModel::LayoutChangeHint hint);
   int listRow(int row) const;
   int shownRow(int at) const;
+  // The rows' map by id follows a new list: made when first asked for, so
+  // that a change of a big list that nobody looks up by id costs no map.
   void rebuildRows();
+  const QHash<std::uint64_t, int> &rowsById() const;
   void selectionChanged();
 
   QPointer<BrowserModel> m_model;
   std::shared_ptr<const std::vector<Entry>> m_entries;
-  QHash<std::uint64_t, int> m_rows; // id -> index in m_entries
+  mutable QHash<std::uint64_t, int> m_rows; // id -> index in m_entries
+  mutable bool m_rowsMade = false;
   QSet<std::uint64_t> m_selected;
   // While rows are inserted or removed: the runs told of in one refresh, in
   // order; those from m_hiddenFrom on are not shown. Empty otherwise.

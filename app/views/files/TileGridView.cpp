@@ -97,9 +97,10 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   viewport()->setBackgroundRole(QPalette::Window);
   setAutoScroll(true);
 
-  connect(&m_model->arrangement(), &EntryArrangement::collapsedGroupsChanged, this, &TileGridView::updateSections);
+  // The month sections follow the rows' groups (the months made with the
+  // rows, and which are collapsed).
+  connect(&m_model->rows(), &EntryList::groupsChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::tileSizeChanged, this, &TileGridView::updateSections);
-  connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, &TileGridView::updateSections);
   connect(m_model, &BrowserModel::locationChanged, this, [this] {
     verticalScrollBar()->setValue(0);
     updateSections();

@@ -2,11 +2,9 @@
 
 #include "model/ViewMode.h"
 #include "model/browser/BrowserModel.h"
-#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
-#include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 #include "model/phone/ConnectedPhone.h"
@@ -158,13 +156,10 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
 
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::viewModeChanged})
     connect(&model, signal, this, &BrowserToolbar::refresh);
-  connect(&model.listing(), &FolderListing::entriesChanged, this, &BrowserToolbar::refresh);
-  for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged})
-    connect(&model.arrangement(), signal, this, &BrowserToolbar::refresh);
+  // The rows tell every change of what they show (a new query or scope
+  // among them), which the copy's and the new folder's states follow.
   connect(&model.rows(), &EntryList::changed, this, &BrowserToolbar::refresh);
   connect(&model.selection(), &EntrySelection::selectionChanged, this, &BrowserToolbar::refresh);
-  for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
-    connect(&model.search(), signal, this, &BrowserToolbar::refresh);
   for (auto signal : {&PhoneCenter::stateChanged, &PhoneCenter::phoneChanged, &PhoneCenter::newCountChanged})
     connect(&m_center, signal, this, &BrowserToolbar::refresh);
   connect(&m_feed, &TransfersFeed::everStartedChanged, this, &BrowserToolbar::refresh);

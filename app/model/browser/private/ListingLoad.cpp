@@ -47,9 +47,11 @@ struct PageForLoading {
   std::shared_ptr<const std::vector<Entry>> listed;
 };
 
-// The rows of a listing with one change taken in, made on the pool thread.
+// The rows of a listing with changes taken in, made on the pool thread, and
+// the edits they made; no rows when they made none.
 struct RowsWithDelta {
-  std::optional<std::vector<Entry>> rows;
+  std::shared_ptr<const std::vector<Entry>> rows;
+  std::vector<ListingEdit> edits;
   bool unknown = false;
 };
 
@@ -151,25 +153,36 @@ bool ListingLoad::takeDelta(const ObjectDelta &delta) {
     return false;
   const Location &location = *m_window.location();
   bool unknown = false;
-  std::optional<std::vector<Entry>> rows = FolderListing::withDelta(*m_listing.m_entries, delta, location.storage(),
-                                                                    location.path(), Prefs::showHidden(), &unknown);
-  return !unknown && takeRows(delta, std::move(rows));
+  std::optional<ListingEdit> edit;
+  std::optional<std::vector<Entry>> rows = FolderListing::withDelta(
+      *m_listing.m_entries, delta, location.storage(), location.path(), Prefs::showHidden(), &unknown, &edit);
+  if (unknown)
+    return false;
+  std::shared_ptr<const std::vector<Entry>> listed;
+  if (rows)
+    listed = std::make_shared<const std::vector<Entry>>(std::move(*rows));
+  return takeRows({delta}, std::move(listed), edit ? std::vector<ListingEdit>{*edit} : std::vector<ListingEdit>{});
 }
 
-bool ListingLoad::takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows) {
-  if (!rows)
-    return m_listing.followDelta(delta, nullptr);
-  // An entry added at the end extends the listing: the visible rows take in
-  // only it.
-  const std::shared_ptr<const std::vector<Entry>> before = m_listing.m_entries;
-  const std::size_t count = rows->size();
-  const bool appended = count == before->size() + 1;
-  m_listing.setEntries(std::make_shared<const std::vector<Entry>>(std::move(*rows)), appended ? before : nullptr);
-  qCDebug(lcListing, "took in a change of object %u: %zu rows", delta.handle, count);
-  // Still the folder's whole listing, for the columns to take.
-  if (m_wholeListing.lock() == before)
-    m_wholeListing = m_listing.m_entries;
-  return m_listing.followDelta(delta, m_listing.m_entries);
+bool ListingLoad::takeRows(const std::vector<ObjectDelta> &deltas, std::shared_ptr<const std::vector<Entry>> rows,
+                           std::vector<ListingEdit> edits) {
+  const bool changed = rows && !edits.empty();
+  if (changed) {
+    // The listing held with the changes taken in: the rows take in only
+    // what they tell.
+    const std::shared_ptr<const std::vector<Entry>> before = m_listing.m_entries;
+    const std::size_t count = rows->size();
+    m_listing.setEntries(std::move(rows), before, std::move(edits));
+    qCDebug(lcListing, "took in a change of object %u: %zu rows", deltas.back().handle, count);
+    // Still the folder's whole listing, for the columns to take.
+    if (m_wholeListing.lock() == before)
+      m_wholeListing = m_listing.m_entries;
+  }
+  // The listing's followers (the column view's listings) take each change in.
+  bool taken = true;
+  for (const ObjectDelta &delta : deltas)
+    taken = m_listing.followDelta(delta, changed ? m_listing.m_entries : nullptr) && taken;
+  return taken;
 }
 
 void ListingLoad::queueDelta(const ObjectDelta &delta) {
@@ -182,34 +195,57 @@ QCoro::Task<void> ListingLoad::takeDeltas() {
   const QPointer<FolderListing> self(&m_listing);
   m_takingDeltas = true;
   while (!m_deltas.empty()) {
-    const ObjectDelta delta = m_deltas.front();
-    m_deltas.pop_front();
     if (m_listing.m_loading) {
-      m_noted.push_back(delta);
+      m_noted.insert(m_noted.end(), m_deltas.begin(), m_deltas.end());
+      m_deltas.clear();
+      break;
+    }
+    // The changes waiting that follow one another from the revision listed
+    // are taken in together: one copy of the listing, one change of the
+    // rows. A listing already behind is read again anyway.
+    std::vector<ObjectDelta> batch;
+    std::int64_t revision = m_listing.m_listedRevision;
+    while (!m_deltas.empty() && m_deltas.front().from == revision && deltaApplies(m_deltas.front())) {
+      batch.push_back(m_deltas.front());
+      revision = batch.back().to;
+      m_deltas.pop_front();
+    }
+    if (batch.empty()) {
+      m_deltas.pop_front();
       continue;
     }
-    // A listing already behind is read again anyway.
-    if (m_listing.m_listedRevision != delta.from || !deltaApplies(delta))
-      continue;
-    // A big folder's rows are copied with the change off the main thread.
+    // A big folder's rows are copied with the changes off the main thread.
     const std::shared_ptr<const std::vector<Entry>> base = m_listing.m_entries;
     const Location at = *m_window.location();
     const bool showHidden = Prefs::showHidden();
-    auto withChange = [base, delta, at, showHidden] {
+    auto withChanges = [base, batch, at, showHidden] {
       RowsWithDelta made;
-      made.rows = FolderListing::withDelta(*base, delta, at.storage(), at.path(), showHidden, &made.unknown);
+      // Copied once, with room for the entries the changes add.
+      std::vector<Entry> rows;
+      rows.reserve(base->size() + batch.size());
+      rows.insert(rows.end(), base->begin(), base->end());
+      for (const ObjectDelta &delta : batch) {
+        std::optional<ListingEdit> edit =
+            FolderListing::takeInto(rows, delta, at.storage(), at.path(), showHidden, &made.unknown);
+        if (made.unknown)
+          return made;
+        if (edit)
+          made.edits.push_back(std::move(*edit));
+      }
+      if (!made.edits.empty())
+        made.rows = std::make_shared<const std::vector<Entry>>(std::move(rows));
       return made;
     };
-    QCoro::Task<RowsWithDelta> call = PhoneIO::run(withChange);
+    QCoro::Task<RowsWithDelta> call = PhoneIO::run(withChanges);
     RowsWithDelta made = co_await call;
     if (!self)
       co_return;
     // Anything else that moved meanwhile has the location read again.
     if (m_listing.m_loading || m_listing.m_entries != base || m_window.location() != at ||
-        m_listing.m_listedRevision != delta.from || made.unknown)
+        m_listing.m_listedRevision != batch.front().from || made.unknown)
       continue;
-    if (takeRows(delta, std::move(made.rows)))
-      m_listing.m_listedRevision = delta.to;
+    if (takeRows(batch, std::move(made.rows), std::move(made.edits)))
+      m_listing.m_listedRevision = batch.back().to;
   }
   m_takingDeltas = false;
   m_listing.revisionChanged();

@@ -9,6 +9,7 @@
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
+#include "model/browser/ListingEdit.h"
 #include "model/browser/Location.h"
 #include "model/browser/Shortcut.h"
 #include "model/browser/WindowPlace.h"
@@ -118,9 +119,10 @@ private:
   // Whether a change can be taken into the listing held: a folder's whole
   // listing, where the change concerns no folder on the way to it.
   bool deltaApplies(const ObjectDelta &delta) const;
-  // Shows `rows` (the listing with `delta` taken in; nullopt when unchanged)
-  // and takes the change into the columns.
-  bool takeRows(const ObjectDelta &delta, std::optional<std::vector<Entry>> rows);
+  // Shows `rows` (the listing with `deltas` taken in, as `edits`; none when
+  // unchanged) and takes the changes into the columns.
+  bool takeRows(const std::vector<ObjectDelta> &deltas, std::shared_ptr<const std::vector<Entry>> rows,
+                std::vector<ListingEdit> edits);
   QCoro::Task<void> takeDeltas();
   // Looks up the handles of the folder `at` and its ancestors, unless known.
   QCoro::Task<void> learnChain(Location at, std::shared_ptr<ConnectedPhone> phone);

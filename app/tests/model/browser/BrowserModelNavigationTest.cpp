@@ -225,6 +225,7 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
                                 model->listing().entries()[2].id()};
   model->selection().setIds(all);
   model->arrangement().setQuery("dog");
+  settle();
   EXPECT_EQ(namesOf(model->selection().selectedEntries()), QStringList{"dog.jpg"});
   EXPECT_EQ(model->selection().ids(), all);
 

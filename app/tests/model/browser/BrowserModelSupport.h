@@ -106,14 +106,14 @@ struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().m_listedLocation = model.m_location;
     model.listing().setEntries(entries);
-    model.rows().snapshot(); // the rows follow, as they would on the next turn
+    model.rows().arrangeNow(); // the rows follow, as they would on the next turn
   }
   // A listing that begins with the one the model holds, as a load's next page
   // makes it.
   static void extendEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().m_listedLocation = model.m_location;
     model.listing().setEntries(std::make_shared<const std::vector<Entry>>(entries), model.listing().m_entries);
-    model.rows().snapshot();
+    model.rows().arrangeNow();
   }
   static void setShowReading(BrowserModel &model, bool show) { model.listing().setShowReading(show); }
   static void setSearchingWhole(BrowserModel &model, bool searching) { model.search().setSearchingWhole(searching); }

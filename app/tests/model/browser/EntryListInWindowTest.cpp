@@ -16,6 +16,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSignalSpy>
 
 #include <stdexcept>
 
@@ -55,20 +56,28 @@ TEST_F(BrowserModelTest, MonthGroupsCollapseOneOrAll) {
 }
 
 // The visible entries are sorted once per change; each value they depend on
-// must make the next read see it, including a read from inside the signal.
+// makes the rows told next follow it. A read, also from inside the signal of
+// the change, gets the rows as last told and tells nothing.
 TEST_F(BrowserModelTest, VisibleEntriesFollowEveryValueTheyDependOn) {
   openWindow();
   BrowserModelAccess::setEntries(*model, {textsEntry("b.txt", false, 5), textsEntry("a.txt", false, 9)});
   EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"a.txt", "b.txt"}));
 
   QStringList seenInSignal;
+  QSignalSpy told(&model->rows(), &EntryList::changed);
   QObject::connect(&model.get()->arrangement(), &EntryArrangement::sortKeyChanged, model.get(),
                    [&] { seenInSignal = textsNames(model->rows().entries()); });
   model->arrangement().setSortKey(SortKey::size);
-  EXPECT_EQ(seenInSignal, QStringList({"b.txt", "a.txt"}));
+  EXPECT_EQ(seenInSignal, QStringList({"a.txt", "b.txt"}));
+  EXPECT_EQ(told.count(), 0) << "a read tells nothing";
+  settle();
+  EXPECT_EQ(told.count(), 1);
+  EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"b.txt", "a.txt"}));
   model->arrangement().setAscending(false);
+  settle();
   EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"a.txt", "b.txt"}));
   model->arrangement().setQuery("b");
+  settle();
   EXPECT_EQ(textsNames(model->rows().entries()), QStringList({"b.txt"}));
   model->arrangement().setQuery(QString());
   BrowserModelAccess::setEntries(*model, {textsEntry("c.txt", false, 1)});

@@ -1,7 +1,9 @@
 // The window's rows on their own: each change of their inputs is arranged
 // once, on the next turn of the event loop, and told once as row ranges; a
-// long list is arranged on the worker and told when it lands; a query, the
-// new-photo filter and month groups change the rows as the views expect.
+// long list is arranged on the worker and told when it lands, and a newer
+// input drops what a worker made before it; the listing's own edits enter
+// the rows as their ranges; a query, the new-photo filter and month groups
+// change the rows as the views expect.
 
 #include "model/browser/EntryList.h"
 
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <semaphore>
 #include <string>
 #include <vector>
 
@@ -86,13 +90,13 @@ TEST(EntryListTest, EachChangeOfTheInputsIsToldOnceAsRowRanges) {
   const std::vector<Case> cases = {
       {"files added",
        [](EntryList &l) {
-         l.setListing(listing({1, 2, 3, 5, 6}), 1);
+         l.setListing(listing({1, 2, 3, 5, 6}), 2);
        },
        {1, 2, 3, 5, 6},
        {Op{Kind::inserted, 1, 1}, Op{Kind::inserted, 4, 1}}},
       {"a file removed",
        [](EntryList &l) {
-         l.setListing(listing({1, 5}), 1);
+         l.setListing(listing({1, 5}), 2);
        },
        {1, 5},
        {Op{Kind::removed, 1, 1}}},
@@ -100,7 +104,7 @@ TEST(EntryListTest, EachChangeOfTheInputsIsToldOnceAsRowRanges) {
        [](EntryList &l) {
          auto entries = *listing({1, 3, 5});
          entries[1].size = 900;
-         l.setListing(std::make_shared<const std::vector<Entry>>(entries), 1);
+         l.setListing(std::make_shared<const std::vector<Entry>>(entries), 2);
        },
        {1, 3, 5},
        {Op{Kind::changed, 1, 1}}},
@@ -140,6 +144,8 @@ TEST(EntryListTest, EachChangeOfTheInputsIsToldOnceAsRowRanges) {
     SCOPED_TRACE(c.what);
     EntryList rows;
     rows.setListing(listing({1, 3, 5}), 1);
+    EXPECT_TRUE(rows.snapshot()->empty()) << "a reader gets the rows as last told";
+    rows.arrangeNow();
     ASSERT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{1, 3, 5}));
     const EntryList::Rows before = rows.snapshot();
     const std::vector<EntryList::Change> told = changesOf(rows, [&] { c.change(rows); });
@@ -182,15 +188,153 @@ TEST(EntryListTest, ALongListIsArrangedOnTheWorkerAndToldWhenItLands) {
   EXPECT_TRUE(told[0].newResults);
 }
 
-// The photos shortcut groups the rows by month; collapsing a group tells the
-// groups again, not the rows.
+// A change of the inputs while a worker arranges drops what the worker
+// made: only the rows of the newest inputs are told.
+TEST(EntryListTest, ANewerInputDropsTheRowsAWorkerMadeBeforeIt) {
+  EntryList rows;
+  rows.setArrangeOnWorkerFrom(3);
+  rows.setListing(listing({1, 3, 5}), 1);
+  changesOf(rows, [] {});
+  // The first worker is held once it has made its rows, until the inputs
+  // have changed again.
+  std::binary_semaphore made(0);
+  std::binary_semaphore go(0);
+  std::atomic<int> arrangements = 0;
+  rows.setProbe([&](std::string_view call) {
+    if (call == "arrange" && arrangements++ == 0) {
+      made.release();
+      go.acquire();
+    }
+  });
+  std::vector<std::vector<int>> told;
+  const QMetaObject::Connection connection = QObject::connect(
+      &rows, &EntryList::changed, [&](const EntryList::Change &change) { told.push_back(numbersOf(*change.after)); });
+  rows.setSort(SortKey::name, false);
+  const QDeadlineTimer deadline(10000);
+  while (!made.try_acquire() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  ASSERT_EQ(arrangements.load(), 1) << "the worker arranges the descending rows";
+  rows.setQuery(QStringLiteral("p00003"));
+  go.release();
+  while ((!rows.current() || arrangements.load() < 2) && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  vantorell::testing::settle();
+  QObject::disconnect(connection);
+  EXPECT_EQ(told, (std::vector<std::vector<int>>{{3}})) << "the descending rows of the first worker are dropped";
+}
+
+// Entries the listing tells it added, removed or replaced (the phone's
+// changes of single objects) enter the rows where they arrive: an added one
+// is one insertion at its sorted place, a removed one one removal, a
+// replaced one a change where it stays or a move; the rows are neither
+// arranged whole nor compared, on the worker or not.
+TEST(EntryListTest, TheListingsEditsEnterTheRowsAsTheirRanges) {
+  const auto renamed = [](int number, int as) {
+    Entry entry = photo(number);
+    entry.name = photo(as).name;
+    entry.path = photo(as).path;
+    return entry;
+  };
+  const auto added = [](int number) {
+    return ListingEdit{ListingEdit::Kind::added, photo(number).id(), photo(number)};
+  };
+  const auto removed = [](int number) {
+    return ListingEdit{ListingEdit::Kind::removed, photo(number).id(), std::nullopt};
+  };
+  const auto replaced = [](Entry now) { return ListingEdit{ListingEdit::Kind::replaced, now.id(), now}; };
+  struct Case {
+    const char *what;
+    std::vector<Entry> after; // the listing after the edits
+    std::vector<ListingEdit> edits;
+    std::vector<int> rows;
+    std::vector<Op> ops;
+    QString query;
+  };
+  const std::vector<Case> cases = {
+      {"an added entry",
+       {photo(1), photo(3), photo(5), photo(7), photo(4)},
+       {added(4)},
+       {1, 3, 4, 5, 7},
+       {Op{Kind::inserted, 2, 1}}},
+      {"an added entry that sorts last",
+       {photo(1), photo(3), photo(5), photo(7), photo(9)},
+       {added(9)},
+       {1, 3, 5, 7, 9},
+       {Op{Kind::inserted, 4, 1}}},
+      {"an added entry that sorts first",
+       {photo(1), photo(3), photo(5), photo(7), photo(0)},
+       {added(0)},
+       {0, 1, 3, 5, 7},
+       {Op{Kind::inserted, 0, 1}}},
+      {"a removed entry", {photo(1), photo(5), photo(7)}, {removed(3)}, {1, 5, 7}, {Op{Kind::removed, 1, 1}}},
+      {"a replaced entry that stays",
+       {photo(1), photo(3), photo(5, 9), photo(7)},
+       {replaced(photo(5, 9))},
+       {1, 3, 5, 7},
+       {Op{Kind::changed, 2, 1}}},
+      {"a renamed entry that moves",
+       {photo(1), renamed(3, 8), photo(5), photo(7)},
+       {replaced(renamed(3, 8))},
+       {1, 5, 7, 3},
+       {Op{Kind::moved, 0, 4}, Op{Kind::changed, 3, 1}}},
+      {"a burst of entries added",
+       {photo(1), photo(3), photo(5), photo(7), photo(6), photo(2), photo(4)},
+       {added(6), added(2), added(4)},
+       {1, 2, 3, 4, 5, 6, 7},
+       {Op{Kind::inserted, 1, 1}, Op{Kind::inserted, 3, 1}, Op{Kind::inserted, 5, 1}}},
+      {"an entry added and another removed",
+       {photo(1), photo(5), photo(7), photo(6)},
+       {removed(3), added(6)},
+       {1, 5, 6, 7},
+       {Op{Kind::removed, 1, 1}, Op{Kind::inserted, 2, 1}}},
+      {"an added entry the query hides",
+       {photo(1), photo(3), photo(5), photo(7), photo(4)},
+       {added(4)},
+       {7},
+       {},
+       QStringLiteral("p00007")},
+  };
+  for (const size_t workerFrom : {size_t{1000}, size_t{3}}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (workerFrom == 3 ? " (worker)" : ""));
+      EntryList rows;
+      rows.setArrangeOnWorkerFrom(workerFrom);
+      rows.setQuery(c.query);
+      rows.setListing(listing({1, 3, 5, 7}), 1);
+      changesOf(rows, [] {});
+      std::vector<std::string> calls;
+      rows.setProbe([&](std::string_view call) { calls.emplace_back(call); });
+      const std::vector<EntryList::Change> told =
+          changesOf(rows, [&] { rows.setListing(std::make_shared<const std::vector<Entry>>(c.after), 1, c.edits); });
+      EXPECT_EQ(numbersOf(*rows.snapshot()), c.rows);
+      if (c.ops.empty()) {
+        EXPECT_TRUE(told.empty());
+      } else {
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(describe(told[0].ops), describe(c.ops));
+      }
+      if (workerFrom == 3)
+        EXPECT_EQ(calls, std::vector<std::string>{"place"}) << "placed, not arranged whole and compared";
+    }
+  }
+}
+
+// The photos shortcut groups the rows by month: the change of the rows
+// brings their groups; collapsing a group, or new-photo keys that leave the
+// rows as they are, tell the groups alone.
 TEST(EntryListTest, MonthGroupsFollowTheRowsAndTheCollapsedOnes) {
   EntryList rows;
   std::vector<Entry> entries = {photo(1, 1, 1700000000), photo(2, 1, 1702000000), photo(3, 1, 1702100000)};
   rows.setListing(std::make_shared<const std::vector<Entry>>(entries), 1);
   EXPECT_EQ(rows.groups(), std::nullopt) << "no groups outside the photos";
   QSignalSpy groups(&rows, &EntryList::groupsChanged);
+  std::optional<std::vector<EntryGroup>> withRows;
+  QObject::connect(&rows, &EntryList::changed, [&] { withRows = rows.groups(); });
   changesOf(rows, [&] { rows.setPhotos(true); });
+  EXPECT_EQ(groups.count(), 0);
+  ASSERT_TRUE(withRows) << "the groups are current when the rows' change is told";
+  EXPECT_EQ(withRows->size(), 2u);
+  changesOf(rows, [&] { rows.setNewKeys({EntryOrder::newKey(photo(2))}); });
   EXPECT_EQ(groups.count(), 1);
   const std::optional<std::vector<EntryGroup>> made = rows.groups();
   ASSERT_TRUE(made);

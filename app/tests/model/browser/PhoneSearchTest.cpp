@@ -78,6 +78,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   model->search().searchWhole(false);
   EXPECT_TRUE(model->selection().ids().isEmpty());
   EXPECT_TRUE(model->search().wholeResults().empty());
+  settle();
   EXPECT_EQ(namesOf(model->rows().entries()), QStringList{"Dogs"}) << "the query filters the folder again";
 }
 

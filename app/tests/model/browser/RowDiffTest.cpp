@@ -3,7 +3,7 @@
 // empty side or no shared key make one operation for the whole list; and on
 // random lists, applying the operations to the old keys gives the new ones.
 
-#include "model/browser/private/RowDiff.h"
+#include "model/browser/RowDiff.h"
 
 #include <gtest/gtest.h>
 

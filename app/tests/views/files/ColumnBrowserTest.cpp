@@ -153,6 +153,7 @@ TEST_F(ColumnBrowserTest, ClicksGoToFoldersAndSelectFilesOfTheLastColumnOnly) {
   clickRow(2, "notes.txt");
   EXPECT_EQ(column(2).rows().sortCount(), sorts);
   model->arrangement().setAscending(false);
+  settle();
   EXPECT_EQ(column(2).rows().sortCount(), sorts + 1);
   model->arrangement().setAscending(true);
 

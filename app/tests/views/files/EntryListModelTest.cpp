@@ -37,9 +37,9 @@ protected:
     vantorell::testing::BrowserModelAccess::setEntries(*model, entries);
   }
   QStringList names() const {
-    // The window's rows are arranged (and their change told) when first
-    // asked for, else on the next turn of the event loop.
-    model->rows().snapshot();
+    // The window's rows are arranged (and their change told) on the next
+    // turn of the event loop.
+    model->rows().arrangeNow();
     QStringList shown;
     for (int row = 0; row < rows->rowCount(); ++row)
       shown << rows->data(rows->index(row)).toString();

@@ -1,4 +1,4 @@
-#include "model/browser/private/RowDiff.h"
+#include "model/browser/RowDiff.h"
 
 #include <unordered_map>
 
