@@ -103,8 +103,8 @@ int main(int argc, char **argv) {
   view.resize(1000, 700);
   view.show();
   const auto shows = [&](int count) {
-    return !model.listing().loading() && model.rows().current() &&
-           &rows->entries() == model.rows().snapshot().get() && rows->rowCount() == count;
+    return !model.listing().loading() && model.rows().current() && &rows->entries() == model.rows().snapshot().get() &&
+           rows->rowCount() == count;
   };
 
   QElapsedTimer clock;
@@ -129,7 +129,7 @@ int main(int argc, char **argv) {
   std::printf("%d files, %d added at once: read whole %.0f ms (again %.0f ms); the %d added told by the phone in "
               "%.0f ms, all shown %.0f ms after the first; longest main turn %.1f ms (%.1f ms processor); rows %d, "
               "twice %d, missing %d\n",
-              files, added, firstRead, readAgain, added, told, burst, longest.wallMs, longest.cpuMs,
-              rows->rowCount(), check.twice, check.missing);
+              files, added, firstRead, readAgain, added, told, burst, longest.wallMs, longest.cpuMs, rows->rowCount(),
+              check.twice, check.missing);
   return check.twice == 0 && check.missing == 0 && rows->rowCount() == files + added ? 0 : 1;
 }

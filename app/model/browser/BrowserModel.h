@@ -2,8 +2,11 @@
 // The state of one browser window: where it is on the phone and how it got
 // there (the history) and the window-wide settings, with the window's
 // parts: what it lists (FolderListing: the entries, the loads, the read
-// errors), the new-photo marks (NewPhotoMarks), the column view's listings
-// (ColumnListings), the arrangement of what it lists (EntryArrangement:
+// errors), the rows the views show (EntryList: the one owner of the rows,
+// which takes the listing, the search's results and the arrangement's
+// values, and tells each change once as row ranges in RowDiff's terms), the
+// new-photo marks (NewPhotoMarks), the column view's listings
+// (ColumnListings), the values the rows are arranged by (EntryArrangement:
 // sorting, the query, filters and month groups), the whole-phone search
 // (PhoneSearch), the sheets and the copies' same-name questions
 // (WindowSheets), the edits it makes on the phone (EntryEdits) and the
