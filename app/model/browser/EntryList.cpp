@@ -322,7 +322,8 @@ std::optional<EntryList::Made> EntryList::edited(const Making &making, const Row
       if (!std::binary_search(changedRows.begin(), changedRows.end(), static_cast<int>(a)))
         addTo(come, static_cast<int>(a));
     if (moves || gone.size() + come.size() > kMostRuns) {
-      const bool sameRows = dropped.size() == replaced.size() && placed.at.size() == replaced.size();
+      const auto replacedCount = static_cast<size_t>(replaced.size());
+      const bool sameRows = dropped.size() == replacedCount && placed.at.size() == replacedCount;
       // Kept rows that go and come again are told as one rearrangement,
       // with each replaced row changed.
       ops.push_back(Op{sameRows ? Op::Kind::moved : Op::Kind::rearranged, 0, static_cast<int>(now.size())});
