@@ -1201,3 +1201,81 @@ TEST(DeviceListing, AReaderArrivingWhileChangesAreTakenInGetsWhatTheyBring) {
     other.join();
     EXPECT_EQ(other_listed, (std::vector<std::string>{"new.txt", "notes.txt"}));
 }
+
+TEST(DeviceListing, ABatchOfChangesEndsInTheListingsChangesOneByOneMake) {
+    // Changes to two cached folders, one of them read whole or by pages:
+    // taken in as one batch, each listing changes once, and must end as the
+    // same changes taken in one at a time leave it.
+    struct Listed {
+        std::vector<std::string> big;
+        std::vector<std::string> documents;
+    };
+    const auto run = [](bool paged, bool batch) -> Listed {
+        PagedFixture f(40);
+        if (!paged) f.link->answer = nullptr;
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        if (paged) d.shared()->prop_list_mode.store(3);
+        EXPECT_EQ(read_as_a_window(d).size(), 40u);
+        EXPECT_TRUE(d.list(INTERNAL_STORAGE, "/Documents"));
+        const auto entry = [&](const char* path) {
+            auto e = d.stat(INTERNAL_STORAGE, path);
+            EXPECT_TRUE(e) << path;
+            return e ? *e : Entry{};
+        };
+        const Entry big = entry("/Big");
+        const Entry documents = entry("/Documents");
+        const auto renamed = [](Entry e, const char* name, uint32_t parent) {
+            e.name = name;
+            e.parent = parent;
+            return e;
+        };
+        using Kind = device::ListingChange::Kind;
+        const Entry f1 = entry("/Big/f0001.txt");
+        const Entry f2 = entry("/Big/f0002.txt");
+        const Entry f3 = entry("/Big/f0003.txt");
+        const Entry f4 = entry("/Big/f0004.txt");
+        const Entry notes = entry("/Documents/notes.txt");
+        const std::vector<device::ListingChange> changes = {
+            {Kind::Remove, f1.handle, std::nullopt},
+            {Kind::Place, f1.handle, renamed(f1, "zz-back.txt", big.handle)},
+            {Kind::Place, f2.handle, renamed(f2, "a-first.txt", big.handle)},
+            {Kind::Place, f2.handle, renamed(f2, "m-middle.txt", big.handle)},
+            {Kind::Place, f3.handle, renamed(f3, "f0003.txt", documents.handle)},
+            {Kind::Place, notes.handle, renamed(notes, "notes.txt", big.handle)},
+            {Kind::Remove, f4.handle, std::nullopt},
+            {Kind::Place, f3.handle, renamed(f3, "moved-on.txt", documents.handle)},
+        };
+        for (const device::ListingChange& change : changes) {
+            if (batch)
+                d.shared()->note_change(change);
+            else
+                d.apply_change(change);
+        }
+        f.link->clear();
+        Listed listed{read_as_a_window(d), {}};
+        auto docs = d.list(INTERNAL_STORAGE, "/Documents");
+        EXPECT_TRUE(docs);
+        if (docs) listed.documents = names(*docs);
+        EXPECT_EQ(f.link->total(), 0u); // nothing read again
+        return listed;
+    };
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "read by pages" : "read whole");
+        const Listed one_by_one = run(paged, false);
+        const Listed batch = run(paged, true);
+        EXPECT_EQ(batch.big, one_by_one.big);
+        EXPECT_EQ(batch.documents, one_by_one.documents);
+        EXPECT_EQ(batch.big.size(), 39u);
+        std::vector<std::string> big = batch.big;
+        std::ranges::sort(big);
+        for (const char* name : {"zz-back.txt", "m-middle.txt", "notes.txt"})
+            EXPECT_TRUE(std::ranges::binary_search(big, name)) << name;
+        for (const char* name : {"f0001.txt", "f0002.txt", "a-first.txt", "f0003.txt", "f0004.txt"})
+            EXPECT_FALSE(std::ranges::binary_search(big, name)) << name;
+        EXPECT_NE(std::ranges::find(batch.documents, "moved-on.txt"), batch.documents.end());
+        EXPECT_EQ(std::ranges::find(batch.documents, "notes.txt"), batch.documents.end());
+        if (!paged) {
+            EXPECT_TRUE(std::ranges::is_sorted(batch.big));
+        }
+    }
+}

@@ -99,10 +99,35 @@ void note_for_askers(Shared& s, uint32_t handle, const Entry* entry) {
     }
 }
 
-void store_listing(Shared& s, const FolderKey& key, std::vector<Entry> listing) {
-    auto stored = std::make_shared<const std::vector<Entry>>(std::move(listing));
-    if (PagedFolder* paged = paged_of(s, key); paged && paged->listing) follow_listing(*paged, stored);
-    s.children_cache[key] = std::move(stored);
+// A cached listing as the batch of changes being taken in has left it so
+// far. Cache lock held.
+const std::vector<Entry>& listing_now(const Shared& s, const FolderKey& key, const std::vector<Entry>& cached) {
+    const auto draft = s.listing_drafts.find(key);
+    return draft == s.listing_drafts.end() ? cached : draft->second;
+}
+
+// The listing a batch of changes changes: the cached one is copied once per
+// batch, and stays as readers know it until the batch is in. Cache lock held.
+std::vector<Entry>& draft_of(Shared& s, const FolderKey& key, const std::vector<Entry>& cached) {
+    return s.listing_drafts.try_emplace(key, cached).first->second;
+}
+
+void drop_listing(Shared& s, const FolderKey& key) {
+    s.children_cache.erase(key);
+    s.listing_drafts.erase(key);
+}
+
+// Stores the listings a batch of changes changed, in place of their cached
+// ones, where those are still cached. Cache lock held.
+void store_drafts(Shared& s) {
+    for (auto& [key, listing] : s.listing_drafts) {
+        const auto cached = s.children_cache.find(key);
+        if (cached == s.children_cache.end()) continue;
+        auto stored = std::make_shared<const std::vector<Entry>>(std::move(listing));
+        if (PagedFolder* paged = paged_of(s, key); paged && paged->listing) follow_listing(*paged, stored);
+        cached->second = std::move(stored);
+    }
+    s.listing_drafts.clear();
 }
 
 // Removes the object from every listing that holds it, and from every paged
@@ -110,14 +135,14 @@ void store_listing(Shared& s, const FolderKey& key, std::vector<Entry> listing) 
 // held.
 std::optional<Entry> take_out_object(Shared& s, uint32_t handle, const FolderKey* keep = nullptr) {
     std::optional<Entry> before;
-    for (auto& [key, listing] : s.children_cache) {
-        const size_t at = listed_at(*listing, handle);
+    for (auto& [key, cached] : s.children_cache) {
+        const std::vector<Entry>& listing = listing_now(s, key, *cached);
+        const size_t at = listed_at(listing, handle);
         if (at == NOT_LISTED) continue;
-        if (!before) before = (*listing)[at];
+        if (!before) before = listing[at];
         if (keep && key == *keep) continue;
-        std::vector<Entry> rest = *listing;
+        std::vector<Entry>& rest = draft_of(s, key, listing);
         rest.erase(rest.begin() + static_cast<ptrdiff_t>(at));
-        store_listing(s, key, std::move(rest));
     }
     std::vector<FolderKey> finished;
     for (auto& [key, paged] : s.paged_folders) {
@@ -136,12 +161,14 @@ std::optional<Entry> take_out_object(Shared& s, uint32_t handle, const FolderKey
 void drop_folder_listing(Shared& s, uint32_t handle) {
     for (auto it = s.children_cache.begin(); it != s.children_cache.end();)
         it = it->first.second == handle ? s.children_cache.erase(it) : std::next(it);
+    std::erase_if(s.listing_drafts, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.paged_folders, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.listing_paths, [&](const auto& kv) { return kv.first.second == handle; });
 }
 
 void drop_every_listing(Shared& s) {
     s.children_cache.clear();
+    s.listing_drafts.clear();
     s.paged_folders.clear();
     s.listing_paths.clear();
     s.pending_changes.clear();
@@ -166,7 +193,7 @@ void place_object(Shared& s, Entry entry, bool announced = false) {
     if (announced && before && !entry.is_folder && s.added_while_open.contains(entry.handle) &&
         before->name == entry.name && before->parent == entry.parent && before->storage_id == entry.storage_id &&
         before->size == entry.size && before->modified == entry.modified) {
-        s.children_cache.erase(key);
+        drop_listing(s, key);
         s.paged_folders.erase(key);
         s.listing_paths.erase(key);
         ++s.generation;
@@ -196,17 +223,16 @@ void place_object(Shared& s, Entry entry, bool announced = false) {
         return;
     }
     if (path == s.listing_paths.end()) {
-        s.children_cache.erase(cached);
+        drop_listing(s, key);
         s.paged_folders.erase(key);
         return;
     }
     entry.path = join(path->second, entry.name);
-    std::vector<Entry> listing = *cached->second;
+    std::vector<Entry>& listing = draft_of(s, key, listing_now(s, key, *cached->second));
     if (const size_t at = listed_at(listing, entry.handle); at != NOT_LISTED)
         listing.erase(listing.begin() + static_cast<ptrdiff_t>(at));
     const size_t at = sorted_position(listing, entry);
     listing.insert(listing.begin() + static_cast<ptrdiff_t>(at), std::move(entry));
-    store_listing(s, key, std::move(listing));
 }
 
 // Waits until no paged reading is being sorted: a change is placed in a
@@ -272,6 +298,7 @@ void Shared::note_event(const DeviceEvent& event) {
         std::lock_guard lock(cache_lock);
         for (auto it = children_cache.begin(); it != children_cache.end();)
             it = it->first.first == storage ? children_cache.erase(it) : std::next(it);
+        std::erase_if(listing_drafts, [&](const auto& kv) { return kv.first.first == storage; });
         std::erase_if(paged_folders, [&](const auto& kv) { return kv.first.first == storage; });
         std::erase_if(listing_paths, [&](const auto& kv) { return kv.first.first == storage; });
         ++generation;
@@ -284,7 +311,7 @@ void Shared::note_event(const DeviceEvent& event) {
 
 void Shared::forget_listing(const FolderKey& key) {
     std::lock_guard lock(cache_lock);
-    children_cache.erase(key);
+    drop_listing(*this, key);
     paged_folders.erase(key);
     listing_paths.erase(key);
     ++generation;
@@ -353,11 +380,19 @@ void Device::take_in_changes() const {
         }
         if (changes.empty()) return;
         if (!cached) continue; // nothing to bring up to date
-        for (ListingChange& change : changes) {
-            std::optional<Result<Entry>> read;
-            if (change.kind == ListingChange::Kind::Place && !change.entry) read = object(change.handle);
-            std::unique_lock lock(shared_->cache_lock);
-            wait_while_sorting(*shared_, lock);
+        // The objects the changes don't tell are asked for first, without
+        // the cache lock; then the whole batch is taken in under it, each
+        // changed listing copied and stored once however many changes it
+        // takes, and readers see the listings before the batch or after it.
+        std::vector<std::optional<Result<Entry>>> reads(changes.size());
+        for (size_t i = 0; i < changes.size(); ++i)
+            if (changes[i].kind == ListingChange::Kind::Place && !changes[i].entry)
+                reads[i] = object(changes[i].handle);
+        std::unique_lock lock(shared_->cache_lock);
+        wait_while_sorting(*shared_, lock);
+        for (size_t i = 0; i < changes.size(); ++i) {
+            ListingChange& change = changes[i];
+            std::optional<Result<Entry>>& read = reads[i];
             if (change.kind == ListingChange::Kind::Remove) {
                 remove_object(*shared_, change.handle);
             } else if (!read) {
@@ -369,9 +404,10 @@ void Device::take_in_changes() const {
             } else {
                 drop_every_listing(*shared_); // nowhere known to place it
             }
-            // Pages waiting for a reading that a change finished.
-            shared_->object_read.notify_all();
         }
+        store_drafts(*shared_);
+        // Pages waiting for a reading that a change finished.
+        shared_->object_read.notify_all();
     }
 }
 

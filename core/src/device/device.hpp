@@ -170,6 +170,10 @@ struct Shared {
     // Shared, never changed once stored: a reader keeps its listing while the
     // entry is replaced or dropped.
     std::map<FolderKey, std::shared_ptr<const std::vector<Entry>>> children_cache;
+    // While a batch of changes is taken in (the cache lock held throughout):
+    // the changed listings, each copied once from its cached one and stored
+    // in its place once the batch is in.
+    std::map<FolderKey, std::vector<Entry>> listing_drafts;
     // Folders being read, or read, object by object; each leaves with its
     // cached listing. A reader keeps its own while the entry is dropped.
     std::map<FolderKey, std::shared_ptr<PagedFolder>> paged_folders;

@@ -559,6 +559,7 @@ void publish_sorted(Shared& shared, const FolderKey& key, PagedFolder& paged, So
     auto it = shared.paged_folders.find(key);
     if (it != shared.paged_folders.end() && it->second.get() == &paged) {
         shared.children_cache[key] = paged.listing;
+        shared.listing_drafts.erase(key); // a batch of changes finished it
         shared.listing_paths[key] = std::string(folder_path);
     }
 }
