@@ -4,9 +4,11 @@
 #include "support/ScopedDefaults.h"
 #include "support/WithoutPermissionOverride.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -286,28 +289,52 @@ TEST(DefaultsStore, TwoInstancesKeepEachOthersKeys) {
   EXPECT_EQ(DefaultsStore(path).stringValue("list"), QStringLiteral("abc"));
 }
 
+// The other writer of the test below, run as a process of its own (a fork
+// of this process, whose other threads may hold the allocator's locks,
+// could hang before it writes): it says when it is about to write.
+constexpr int kEachWriter = 60;
+constexpr char kOtherWriter[] = "VANTORELL_TEST_OTHER_WRITER";
+
+TEST(DefaultsStore, OtherWriterOfTheTwoProcessesTest) {
+  const QString path = qEnvironmentVariable(kOtherWriter);
+  if (path.isEmpty())
+    GTEST_SKIP() << "run by ConcurrentWritersInTwoProcessesLoseNoKey";
+  DefaultsStore store(path);
+  std::fputs("writing\n", stdout);
+  std::fflush(stdout);
+  for (int i = 0; i < kEachWriter; ++i)
+    store.set(QStringLiteral("child.%1").arg(i), i);
+}
+
 TEST(DefaultsStore, ConcurrentWritersInTwoProcessesLoseNoKey) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("Vantorell/defaults.json"));
   DefaultsStore(path).set("start", true);
-  constexpr int kEach = 60;
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    DefaultsStore store(path);
-    for (int i = 0; i < kEach; ++i)
-      store.set(QStringLiteral("child.%1").arg(i), i);
-    ::_exit(0);
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  environment.insert(QString::fromLatin1(kOtherWriter), path);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=DefaultsStore.OtherWriterOfTheTwoProcessesTest")});
+  ASSERT_TRUE(child.waitForStarted(30000));
+  // Both write at once: this one starts when the other is about to.
+  QByteArray said;
+  while (!said.contains("writing")) {
+    ASSERT_TRUE(child.waitForReadyRead(60000)) << "the other writer never began";
+    said += child.readAllStandardOutput();
   }
   DefaultsStore store(path);
-  for (int i = 0; i < kEach; ++i)
+  for (int i = 0; i < kEachWriter; ++i)
     store.set(QStringLiteral("parent.%1").arg(i), i);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(child.waitForFinished(60000));
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(child.exitCode(), 0);
 
   DefaultsStore reread(path);
-  for (int i = 0; i < kEach; ++i) {
+  for (int i = 0; i < kEachWriter; ++i) {
     EXPECT_EQ(reread.doubleValue(QStringLiteral("child.%1").arg(i)), double(i));
     EXPECT_EQ(reread.doubleValue(QStringLiteral("parent.%1").arg(i)), double(i));
   }
