@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 
 #include <stdexcept>
+#include <tuple>
+#include <utility>
 
 using namespace vantorell;
 using vantorell::testing::arrangedNames;
@@ -106,6 +108,11 @@ TEST_F(BrowserModelTest, TheWorkerArrangesAsTheSynchronousFunctions) {
   const std::vector<Entry> table = arrangingTable();
   BrowserModelAccess::arrangeOnWorkerFrom(*model, 1);
   BrowserModelAccess::setEntries(*model, table);
+  waitForArrangement(*model);
+  // What the rows were last arranged by: a combination that changes none of
+  // it has nothing to arrange.
+  auto arrangedBy = std::make_tuple(false, model->arrangement().query(), model->arrangement().sortKey(),
+                                    model->arrangement().ascending());
   std::vector<Entry> matching;
   for (const Entry &entry : table)
     if (entry.name.normalized(QString::NormalizationForm_C).contains(QStringLiteral("e"), Qt::CaseInsensitive))
@@ -122,7 +129,10 @@ TEST_F(BrowserModelTest, TheWorkerArrangesAsTheSynchronousFunctions) {
           model->arrangement().setAscending(ascending);
           const int arranged = calls.count("arrange");
           waitForArrangement(*model);
-          EXPECT_GT(calls.count("arrange"), arranged) << what << ": arranged on the worker";
+          const auto by = std::make_tuple(photos, query, key, ascending);
+          if (by != std::exchange(arrangedBy, by)) {
+            EXPECT_GT(calls.count("arrange"), arranged) << what << ": arranged on the worker";
+          }
           const std::vector<Entry> expected = EntryOrder::sorted(query.isEmpty() ? table : matching, key, ascending);
           EXPECT_EQ(arrangedNames(model->rows().entries()), arrangedNames(expected)) << what;
           if (photos)
