@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <random>
 
+#include "big_folder.hpp"
 #include "main_turns.hpp"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryList.h"
@@ -40,21 +40,7 @@ int setting(const char *name, int fallback) {
   return value ? std::atoi(value) : fallback;
 }
 
-QByteArray folderFixture(int files) {
-  std::mt19937 random(7);
-  QByteArray fixture = R"({"bare":true,"model":"Bench Phone","files":[)";
-  for (int i = 0; i < files; ++i) {
-    if (i)
-      fixture += ',';
-    fixture += QStringLiteral(R"({"path":"Big/file%1.jpg","size":%2,"modified":%3})")
-                   .arg(i)
-                   .arg(1000 + random() % 5000000)
-                   .arg(1600000000 + random() % 100000000)
-                   .toUtf8();
-  }
-  fixture += "]}";
-  return fixture;
-}
+using bench::folderFixture;
 
 // Rows held more than once, and names of the folder not among the rows.
 struct RowCheck {

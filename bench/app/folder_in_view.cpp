@@ -24,9 +24,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "big_folder.hpp"
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryList.h"
@@ -48,24 +48,7 @@ namespace {
 
 using namespace vantorell;
 
-// A folder "Big" of `files` files, in the phone's order: unpadded numbers,
-// sizes and dates in no order of theirs.
-QByteArray folderFixture(int files) {
-  std::mt19937 random(7);
-  QByteArray fixture = R"({"bare":true,"model":"Bench Phone","files":[)";
-  fixture.reserve(files * 80);
-  for (int i = 0; i < files; ++i) {
-    if (i)
-      fixture += ',';
-    fixture += QStringLiteral(R"({"path":"Big/file%1.jpg","size":%2,"modified":%3})")
-                   .arg(i)
-                   .arg(1000 + random() % 5000000)
-                   .arg(1600000000 + random() % 100000000)
-                   .toUtf8();
-  }
-  fixture += "]}";
-  return fixture;
-}
+using bench::folderFixture;
 
 using bench::runMainTurnsUntil;
 using bench::Turns;
