@@ -1,6 +1,7 @@
 // Look-alikes: a second memory card of one make and size, phones that share
 // a placeholder serial, the phone that freed space, a photo of another's
-// name, size and time with other bytes. Each meets the import, the backup,
+// name, size and time with other bytes (in its first 64 KiB, or only after
+// them). Each meets the import, the backup,
 // the backup's scan (whose missing list Clean Up offers for the Trash) and,
 // for a card, the first card put back. Nothing is skipped as already
 // imported or backed up, offered as gone or continued under an identity on
@@ -16,6 +17,7 @@
 #include "backup/phone_identity.hpp"
 #include "backup_run_support_test.hpp"
 #include "import/media.hpp"
+#include "transfer/fingerprint.hpp"
 
 namespace qx::testing {
 namespace {
@@ -62,6 +64,15 @@ std::vector<LookFile> joined(std::vector<LookFile> a, const std::vector<LookFile
 const std::string kPlaceholder = "0123456789ABCDEF";
 const int64_t kTaken = 1700000000;
 
+// A photo longer than a fingerprint's head whose first 64 KiB are those of
+// every other such photo: only its last bytes, `rest`, are its own.
+LookFile past_the_head(const std::string& path, const std::string& rest, int64_t mtime) {
+    std::string text(transfer::FINGERPRINT_HEAD + 4096, '\0');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    text.replace(text.size() - rest.size(), rest.size(), rest);
+    return {path, text, mtime};
+}
+
 std::vector<LookCase> look_alike_cases() {
     const std::vector<LookFile> stock = {{"Notifications/ding.ogg", "ding sound", 1600000000},
                                          {"Alarms/wake.ogg", "wake sound", 1600000000}};
@@ -92,6 +103,24 @@ std::vector<LookCase> look_alike_cases() {
              for (size_t i = 0; i + 1 < freed.size(); ++i) gone.insert("/" + freed[i].path);
              return gone;
          }()},
+        {"two phones of one placeholder serial, a photo alike in its first 64 KiB",
+         {kPlaceholder, false,
+          joined({past_the_head("DCIM/Camera/IMG_0001.jpg", "phone A's end", kTaken)},
+                 numbered("DCIM/Camera/", "IMG_", "phone A", 2, 8, kTaken))},
+         {kPlaceholder, false,
+          joined({past_the_head("DCIM/Camera/IMG_0001.jpg", "phone B's end", kTaken)},
+                 numbered("DCIM/Camera/", "PXL_", "phone B", 1, 20, kTaken + 5000))},
+         BackupOutcome::Refused,
+         {}},
+        {"a second card, a photo alike in its first 64 KiB",
+         {"R58N12ABCDE", true,
+          joined(numbered("DCIM/", "DSC_", "card A", 1, 5, kTaken),
+                 {past_the_head("DCIM/DSC_0006.jpg", "card A's end", kTaken + 6 * 60)})},
+         {"R58N12ABCDE", true,
+          joined(numbered("DCIM/", "DSC_", "card B", 1, 3, kTaken + 86400),
+                 {past_the_head("DCIM/DSC_0006.jpg", "card B's end", kTaken + 6 * 60)})},
+         BackupOutcome::Apart,
+         {}},
         {"a photo of one name, size and time with other bytes",
          {kPlaceholder, false, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 1, kTaken)},
          {kPlaceholder, false, numbered("DCIM/Camera/", "IMG_", "phone B", 1, 1, kTaken)},
@@ -312,6 +341,85 @@ TEST(LookAlikes, TheSameCardAfterAZoneChangeIsTheSameCard) {
     EXPECT_EQ(r->storages[1].other_card_folder, "");
     EXPECT_TRUE(r->transfer.files.empty());
     EXPECT_EQ(r->missing, 2u);
+}
+
+} // namespace
+} // namespace qx::testing
+
+namespace qx::testing {
+namespace {
+
+// A phone may number its storages the other way round after a restart or a
+// card put back: each storage then has the other's number. The storages are
+// known by what they are and by their files: the backup keeps each in its
+// own folder, copies nothing again, keeps no older version and offers
+// nothing as gone; the import and its count find nothing new.
+struct TwoStorages {
+    uint32_t internal_id;
+    uint32_t card_id;
+};
+
+TEST(LookAlikes, StoragesThatExchangedTheirNumbersAreKnownByWhatTheyAre) {
+    const std::vector<LookFile> internal =
+        joined(numbered("DCIM/Camera/", "DSC_", "internal", 1, 10, kTaken),
+               {{"Download/manual.pdf", "a manual of a few pages", kTaken}});
+    const std::vector<LookFile> card = numbered("DCIM/Camera/", "DSC_", "the card's", 1, 5, kTaken + 86400);
+    const TwoStorages first{mock::INTERNAL_STORAGE, mock::SD_CARD_STORAGE};
+    const TwoStorages swapped{mock::SD_CARD_STORAGE, mock::INTERNAL_STORAGE};
+    // A phone's memory card, and a second storage the phone can't swap (as
+    // the virtual bus's responder shows one).
+    for (const bool removable : {true, false}) {
+        SCOPED_TRACE(removable ? "a memory card" : "a fixed second storage");
+        [&] {
+            Home home;
+            const auto plug = [&](const TwoStorages& ids) {
+                home.device.reset();
+                mock::MockConfig config;
+                config.serial = "R58N12ABCDE";
+                home.phone = mock::MockPhone::new_(config);
+                home.phone.add_storage(ids.internal_id, "Internal shared storage", 128000000000ULL, false);
+                home.phone.add_storage(ids.card_id, "SD card", 64000000000ULL, removable);
+                for (const auto& [id, files] : {std::pair{ids.internal_id, &internal}, std::pair{ids.card_id, &card}})
+                    for (const LookFile& f : *files)
+                        ASSERT_TRUE(home.phone.add_file(id, f.path, bytes_of(f.text), f.mtime));
+                home.open();
+            };
+            plug(first);
+            ASSERT_TRUE(home.import());
+            auto made = home.run();
+            ASSERT_TRUE(made) << made.error().message();
+            const std::map<std::string, std::string> copies = home.copies();
+            ASSERT_EQ(read_text(home.folder / "Internal storage/DCIM/Camera/DSC_0001.jpg"), "internal photo 0001");
+
+            for (const TwoStorages& ids : {swapped, first, swapped}) {
+                plug(ids);
+                home.device->invalidate_all();
+                auto counted = import::count_pending(*home.device, home.history, {}, home.control);
+                ASSERT_TRUE(counted) << counted.error().message();
+                EXPECT_EQ(*counted, 0u);
+                home.device->invalidate_all();
+                auto listed = import::pending(*home.device, home.history, {}, home.control);
+                ASSERT_TRUE(listed) << listed.error().message();
+                EXPECT_TRUE(listed->empty());
+                auto imported = home.import();
+                ASSERT_TRUE(imported) << imported.error().message();
+                EXPECT_TRUE(imported->transfer.files.empty());
+
+                auto scan = home.scan();
+                ASSERT_TRUE(scan) << scan.error().message();
+                EXPECT_EQ(scan->new_files + scan->changed_files, 0u);
+                EXPECT_TRUE(scan->missing_files.empty());
+                auto r = home.run();
+                ASSERT_TRUE(r) << r.error().message();
+                EXPECT_TRUE(r->transfer.files.empty());
+                EXPECT_EQ(r->missing, 0u);
+                EXPECT_EQ(home.copies(), copies);
+                EXPECT_FALSE(fs::exists(home.folder / "Older versions"));
+            }
+            // Two storages, two folders.
+            EXPECT_EQ(home.manifest().storages.size(), 2u);
+        }();
+    }
 }
 
 } // namespace

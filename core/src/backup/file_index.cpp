@@ -148,4 +148,10 @@ Status save_records(const fs::path& backup_folder, const FileIndex& records) {
     return qx::fs::write_via(path, qx::fs::with_extension(path, "jsonl.tmp"), text);
 }
 
+void follow_storage_number(FileIndex& records, std::string_view folder, uint32_t storage_id) {
+    for (auto& [l, r] : records)
+        if (r.s != storage_id && l.size() > folder.size() && l[folder.size()] == '/' && l.starts_with(folder))
+            r.s = storage_id;
+}
+
 } // namespace qx::backup

@@ -51,6 +51,11 @@ std::optional<FileRecord> parse_record_line(std::string_view line);
 // the last line for a local path wins.
 Result<FileIndex> load_records(const std::filesystem::path& backup_folder);
 
+// Gives the records of the files kept in a storage's folder (the first
+// component of their local path) the number the phone gives that storage
+// now: a phone may number its storages otherwise after a restart.
+void follow_storage_number(FileIndex& records, std::string_view folder, uint32_t storage_id);
+
 // Rewrites the index, sorted by local path in byte order, through a sibling
 // temporary file that is flushed to disk before it replaces the index.
 Status save_records(const std::filesystem::path& backup_folder, const FileIndex& records);

@@ -10,6 +10,7 @@
 #include "backup/report.hpp"
 #include "backup/run.hpp"
 #include "backup/selection.hpp"
+#include "compare/same_bytes.hpp"
 #include "device/look_alike.hpp"
 #include "logging/logging.hpp"
 #include "text/case.hpp"
@@ -47,10 +48,11 @@ bool covered(const Plan& plan, const std::vector<std::pair<uint32_t, std::string
     return true;
 }
 
-// Whether the options leave the record's phone path out of the run.
-bool ruled_out_path(const Plan& plan, const FileRecord& r) {
+// Whether the options leave the record's phone path on the storage out of
+// the run.
+bool ruled_out_path(const Plan& plan, uint32_t storage_id, const FileRecord& r) {
     for (const auto& rule : plan.options.exclude)
-        if (rule.storage_id == r.s && under(r.p, rule.path)) return true;
+        if (rule.storage_id == storage_id && under(r.p, rule.path)) return true;
     return plan.options.standard_exclusions && standard_path_excluded(r.p);
 }
 
@@ -105,10 +107,14 @@ enum class Bytes : uint8_t { Same, Differ, Untold };
 
 // What the bytes of the phone's files say of their records: up to eight,
 // spread over the list, are compared with the fingerprint kept in the
-// record, else with the head of the backup's copy. Differ as soon as one
-// differs; Same when at least one could be compared; Untold otherwise.
+// record, else with the head of the backup's copy. With `whole` (only a few
+// files coincide by name, size and time, which two phones or cards can), a
+// file longer than the fingerprint's head whose head coincides is compared
+// whole with the backup's copy: it counts only when the copy holds all of
+// its bytes. Differ as soon as one differs; Same when at least one could be
+// compared; Untold otherwise.
 Result<Bytes> sample_bytes(const device::Device& device, const Plan& plan,
-                           std::vector<std::pair<const Found*, const FileRecord*>> pairs,
+                           std::vector<std::pair<const Found*, const FileRecord*>> pairs, bool whole,
                            const transfer::Control& control) {
     if (pairs.empty()) return Bytes::Untold;
     std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second->l < b.second->l; });
@@ -117,21 +123,33 @@ Result<Bytes> sample_bytes(const device::Device& device, const Plan& plan,
     for (size_t i = 0; i < pairs.size(); i += step) {
         QX_CHECK(control.check_cancelled());
         const auto& [found, record] = pairs[i];
+        const fs::path copy = plan.folder / record->l;
+        // The rest of a file whose head coincides: the copy's bytes tell.
+        const auto rest = [&]() -> Result<std::optional<Bytes>> {
+            if (!whole || found->entry.size <= transfer::FINGERPRINT_HEAD) return std::optional<Bytes>{Bytes::Same};
+            const std::optional<bool> same = QX_TRY(compare::phone_holds_copy(device, found->entry, copy, control));
+            if (!same) return std::optional<Bytes>{};
+            return std::optional<Bytes>{*same ? Bytes::Same : Bytes::Differ};
+        };
         if (record->h) {
             const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, found->entry, control));
             if (!phone) continue;
             if (*phone != *record->h) return Bytes::Differ;
-            verdict = Bytes::Same;
+            const std::optional<Bytes> told = QX_TRY(rest());
+            if (told == Bytes::Differ) return Bytes::Differ;
+            if (told) verdict = Bytes::Same;
             continue;
         }
-        const fs::path copy = plan.folder / record->l;
         if (begins_otherwise(device, found->entry, copy)) return Bytes::Differ;
         // Without a fingerprint the head of the copy tells; a copy that can't
         // be read leaves it untold.
         const std::optional<std::string> mine = transfer::local_fingerprint(copy, found->entry.size);
         if (!mine) continue;
         const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, found->entry, control));
-        if (phone && *phone == *mine) verdict = Bytes::Same;
+        if (!phone || *phone != *mine) continue;
+        const std::optional<Bytes> told = QX_TRY(rest());
+        if (told == Bytes::Differ) return Bytes::Differ;
+        if (told) verdict = Bytes::Same;
     }
     return verdict;
 }
@@ -177,7 +195,10 @@ Status check_same_phone(const device::Device& device, const Plan& plan, const st
     // not. Where the bytes can't be read, a tenth of the records must remain.
     bool another = evidence.empty();
     if (!another) {
-        const Bytes bytes = QX_TRY(sample_bytes(device, plan, std::move(evidence), control));
+        // Many files can't coincide by name, size, time and head on two
+        // phones; a few can, and then the rest of their bytes tells.
+        const bool few = evidence.size() < kSampled || evidence.size() * 2 < considered.size();
+        const Bytes bytes = QX_TRY(sample_bytes(device, plan, std::move(evidence), few, control));
         another = bytes == Bytes::Differ || (bytes == Bytes::Untold && held * 10 < considered.size());
     }
     // A phone that tells no serial for now may share none: say what is so.
@@ -198,9 +219,16 @@ Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found
         // The folders the manifest keeps for cards alike to this one: the one
         // the slot gave first, then the others in the order they came.
         std::vector<std::string> candidates{subfolder};
+        // A card is known by its label and capacity whatever number it has
+        // now; one recorded without its capacity only by its number. The
+        // folders of the phone's other storages are theirs.
+        const auto others = [&](const std::string& folder) {
+            return std::any_of(plan.storages.begin(), plan.storages.end(),
+                               [&](const auto& other) { return other.second == folder; });
+        };
         for (const ManifestStorage& s : plan.manifest.storages)
-            if (s.id == storage.id && s.volume_label == storage.volume_label &&
-                (s.capacity == storage.capacity || s.capacity == 0) && s.folder != subfolder)
+            if (s.volume_label == storage.volume_label &&
+                (s.capacity == storage.capacity || (s.capacity == 0 && s.id == storage.id)) && !others(s.folder))
                 candidates.push_back(s.folder);
         enum class Card : uint8_t { Empty, This, Other };
         const auto judge = [&](const std::string& folder) -> Result<Card> {
@@ -208,7 +236,8 @@ Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found
             uint64_t considered = 0;
             std::vector<std::pair<const Found*, const FileRecord*>> present;
             for (const auto& [l, r] : plan.index) {
-                if (r.s != storage.id || !l.starts_with(prefix) || ruled_out_path(plan, r)) continue;
+                // Whatever number the card had when the records were made.
+                if (!l.starts_with(prefix) || ruled_out_path(plan, storage.id, r)) continue;
                 ++considered;
                 const auto it = by_local.find(subfolder + "/" + l.substr(prefix.size()));
                 if (it == by_local.end() || it->second->entry.size != r.z) continue;
@@ -222,7 +251,7 @@ Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found
             // can't coincide on another card; a few can (a camera numbers a
             // new card's photos from 1 again): their bytes tell.
             if (present.size() >= kSampled && present.size() * 2 >= considered) return Card::This;
-            const Bytes bytes = QX_TRY(sample_bytes(device, plan, std::move(present), control));
+            const Bytes bytes = QX_TRY(sample_bytes(device, plan, std::move(present), true, control));
             return bytes == Bytes::Differ ? Card::Other : Card::This;
         };
         std::optional<std::string> chosen;
@@ -245,6 +274,7 @@ Status resolve_cards(const device::Device& device, Plan& plan, std::vector<Found
         }
         plan.card_apart[storage.id] = subfolder;
         subfolder = *chosen;
+        follow_storage_number(plan.index, subfolder, storage.id);
     }
     return {};
 }

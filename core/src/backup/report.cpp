@@ -4,6 +4,7 @@
 
 #include "backup/selection.hpp"
 #include "text/case.hpp"
+#include "text/space.hpp"
 
 namespace qx::backup {
 
@@ -124,40 +125,66 @@ std::string unique_folder(const Manifest& manifest, const std::string& name) {
 
 } // namespace
 
+namespace {
+
+// Whether a manifest's storage is the phone's storage by what it is, whatever
+// number the phone gives it now (a phone may number its storages otherwise
+// after a restart, or a card put back): a memory card by its volume label and
+// capacity, a storage that can't be swapped by its volume label and
+// description.
+bool same_storage(const ManifestStorage& s, const device::Storage& storage) {
+    if (s.volume_label != storage.volume_label) return false;
+    if (storage.removable) return s.capacity == storage.capacity;
+    return s.capacity == 0 && text::trim(s.description) == text::trim(storage.description);
+}
+
+} // namespace
+
 std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,
                                                                     const std::vector<device::Storage>& storages) {
+    std::vector<bool> taken(manifest.storages.size(), false);
+    std::vector<std::optional<size_t>> chosen(storages.size());
+    // The first of the manifest's storages not yet taken that `fits`, one of
+    // the same number first.
+    const auto pick = [&](const device::Storage& storage, const auto& fits) -> std::optional<size_t> {
+        std::optional<size_t> first;
+        for (size_t j = 0; j < manifest.storages.size(); ++j) {
+            if (taken[j] || !fits(manifest.storages[j])) continue;
+            if (manifest.storages[j].id == storage.id) return j;
+            if (!first) first = j;
+        }
+        return first;
+    };
+    // What a storage is comes first, for every storage: a renumbered one then
+    // never takes the folder of the storage that had its number.
+    for (size_t i = 0; i < storages.size(); ++i) {
+        chosen[i] = pick(storages[i], [&](const ManifestStorage& s) { return same_storage(s, storages[i]); });
+        if (chosen[i]) taken[*chosen[i]] = true;
+    }
+    // Then the number, as the manifest recorded it with the volume label: a
+    // storage whose description is worded anew (the phone's language
+    // changed), a card recorded before its capacity was.
+    for (size_t i = 0; i < storages.size(); ++i) {
+        if (chosen[i]) continue;
+        const device::Storage& storage = storages[i];
+        chosen[i] = pick(storage, [&](const ManifestStorage& s) {
+            return s.id == storage.id && s.volume_label == storage.volume_label &&
+                   (!storage.removable || s.capacity == 0);
+        });
+        if (chosen[i]) taken[*chosen[i]] = true;
+    }
     std::vector<std::pair<device::Storage, std::string>> out;
     out.reserve(storages.size());
-    for (const auto& storage : storages) {
-        // A card put in the slot of another keeps the slot's id and often its
-        // label: its capacity tells it apart, where the manifest knows it.
-        // The description is the phone's wording, which changes with its
-        // language while the card stays: it tells nothing. The card whose
-        // capacity is recorded comes before one recorded without it, which
-        // then learns it; of two alike, the one recorded first.
-        const auto same = [&](const ManifestStorage& s, bool capacity_known) {
-            if (s.id != storage.id || s.volume_label != storage.volume_label) return false;
-            if (!storage.removable) return true;
-            return capacity_known ? s.capacity == storage.capacity : s.capacity == 0;
-        };
-        auto known = std::find_if(manifest.storages.begin(), manifest.storages.end(),
-                                  [&](const ManifestStorage& s) { return same(s, true); });
-        if (known == manifest.storages.end())
-            known = std::find_if(manifest.storages.begin(), manifest.storages.end(),
-                                 [&](const ManifestStorage& s) { return same(s, false); });
-        if (known != manifest.storages.end()) {
-            if (storage.removable) known->capacity = storage.capacity;
-            out.emplace_back(storage, known->folder);
+    for (size_t i = 0; i < storages.size(); ++i) {
+        const device::Storage& storage = storages[i];
+        if (!chosen[i]) {
+            out.emplace_back(storage, add_card_folder(manifest, storage));
             continue;
         }
-        std::string folder = unique_folder(manifest, storage_folder_name(storage));
-        manifest.storages.push_back({storage.id,
-                                     storage.description,
-                                     storage.volume_label,
-                                     folder,
-                                     {},
-                                     storage.removable ? storage.capacity : 0});
-        out.emplace_back(storage, std::move(folder));
+        ManifestStorage& known = manifest.storages[*chosen[i]];
+        known.id = storage.id;
+        if (storage.removable) known.capacity = storage.capacity;
+        out.emplace_back(storage, known.folder);
     }
     return out;
 }

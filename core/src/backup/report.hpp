@@ -117,11 +117,14 @@ class MissingRows {
 void sort_missing_files(std::vector<MissingFile>& files);
 
 // Gives each storage (in the phone's order) its subfolder: the folder the
-// manifest recorded for the same id and volume label (and, for a memory
-// card, the same capacity where it recorded one; the description, the
-// phone's wording, takes no part), else a new name made unique against the
-// manifest's folders and the backup's own folders, which is appended to the
-// manifest.
+// manifest recorded for the same storage by what it is (a memory card by its
+// volume label and capacity, another storage by its volume label and
+// description), whatever its number, one of the same number first; else the
+// folder recorded for the same number and volume label (a storage whose
+// description the phone words anew, a card recorded without its capacity);
+// else a new name made unique against the manifest's folders and the
+// backup's own folders, which is appended to the manifest. The manifest's
+// storages taken learn the number, and a card its capacity.
 std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& manifest,
                                                                     const std::vector<device::Storage>& storages);
 

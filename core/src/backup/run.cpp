@@ -212,6 +212,7 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
             kept.push_back(s);
     }
     plan.storages = assign_folders(plan.manifest, kept);
+    for (const auto& [storage, subfolder] : plan.storages) follow_storage_number(plan.index, subfolder, storage.id);
     return plan;
 }
 

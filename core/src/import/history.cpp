@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -41,6 +42,8 @@ json::Read<ImportRecord> ImportRecord::from_json(const json::Value& v) {
             r.card = card->string();
         if (const json::Value* print = v.find("fingerprint"); print && print->kind() == json::Value::Kind::String)
             r.fingerprint = print->string();
+        if (const json::Value* copy = v.find("copy"); copy && copy->kind() == json::Value::Kind::String)
+            r.copy = copy->string();
     }
     return r;
 }
@@ -89,6 +92,7 @@ void ImportState::add(const std::string& key, ImportRecord record) {
             if (record.fingerprint.empty() || existing.fingerprint == record.fingerprint) return;
             if (existing.fingerprint.empty()) {
                 existing.fingerprint = std::move(record.fingerprint);
+                existing.copy = std::move(record.copy);
                 return;
             }
         }
@@ -105,27 +109,14 @@ void ImportState::merge(const ImportState& other) {
 }
 
 size_t ImportedFiles::PlaceHash::operator()(const Place& p) const noexcept {
-    size_t h = std::hash<uint32_t>{}(p.storage_id);
-    h ^= std::hash<std::string>{}(p.path) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    size_t h = std::hash<std::string>{}(p.path);
     h ^= std::hash<uint64_t>{}(p.size) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
 }
 
-ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records, const Cards& cards) {
-    for (const auto& r : records) {
-        Place place{r.storage_id, r.path, r.size};
-        if (!r.card.empty())
-            if (const auto now = cards.find(r.storage_id);
-                now != cards.end() && !device::same_card(r.card, now->second)) {
-                other_cards_.insert(std::move(place));
-                continue;
-            }
-        times_[std::move(place)].push_back({r.mtime, r.deleted, r.fingerprint});
-    }
-}
-
-bool ImportedFiles::held_on_another_card(const device::Entry& entry) const {
-    return other_cards_.contains(Place{entry.storage_id, entry.path, entry.size});
+ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records, const Cards& cards) : cards_(cards) {
+    for (const auto& r : records)
+        held_[Place{r.path, r.size}].push_back({r.storage_id, r.mtime, r.deleted, r.card, r.fingerprint, r.copy});
 }
 
 ImportedFiles::Cards cards_of(const std::vector<device::Storage>& storages) {
@@ -134,68 +125,130 @@ ImportedFiles::Cards cards_of(const std::vector<device::Storage>& storages) {
     return cards;
 }
 
+const std::vector<ImportedFiles::Held>* ImportedFiles::at(const std::string& path, uint64_t size) const {
+    const auto found = held_.find(Place{path, size});
+    return found == held_.end() ? nullptr : &found->second;
+}
+
+bool ImportedFiles::follows(uint32_t recorded, uint32_t now) const {
+    if (recorded == now || met_.empty()) return false;
+    const auto there = met_.find({recorded, now});
+    if (there == met_.end()) return false;
+    const auto home = met_.find({recorded, recorded});
+    return there->second > (home == met_.end() ? 0 : home->second);
+}
+
+ImportedFiles::Counts ImportedFiles::counts_for(const Held& held, uint32_t storage_id) const {
+    if (held.storage_id != storage_id && !follows(held.storage_id, storage_id)) return Counts::No;
+    if (held.card.empty()) return Counts::Yes;
+    const auto now = cards_.find(storage_id);
+    return now == cards_.end() || device::same_card(held.card, now->second) ? Counts::Yes : Counts::OtherCard;
+}
+
+bool ImportedFiles::names_time(const Held& held, int64_t mtime) const {
+    if (held.mtime == mtime) return true;
+    return !held.deleted && held.mtime != 0 && mtime != 0 && zone_shift_.explains(held.mtime, mtime);
+}
+
+bool ImportedFiles::held_on_another_card(const device::Entry& entry) const {
+    const auto* held = at(entry.path, entry.size);
+    if (!held) return false;
+    return std::any_of(held->begin(), held->end(),
+                       [&](const Held& h) { return counts_for(h, entry.storage_id) == Counts::OtherCard; });
+}
+
 void ImportedFiles::compare(const device::Entry& entry) {
+    const auto* held = at(entry.path, entry.size);
+    if (!held) return;
     const int64_t mtime = entry.modified.value_or(0);
+    // Which numbers' records name the file here: by its time, or one a zone
+    // change could make of it; a record of another card names none of its.
+    const auto card = cards_.find(entry.storage_id);
+    const auto on_card = [&](const Held& h) {
+        return h.card.empty() || card == cards_.end() || device::same_card(h.card, card->second);
+    };
+    uint32_t counted[4];
+    size_t n = 0;
+    bool own = false;
+    for (const Held& h : *held) {
+        if (!on_card(h)) continue;
+        own = own || h.storage_id == entry.storage_id;
+        if (h.mtime != mtime && (h.mtime == 0 || mtime == 0 || !time::zone_shift_apart(h.mtime, mtime))) continue;
+        if (std::find(counted, counted + n, h.storage_id) != counted + n) continue;
+        ++met_[{h.storage_id, entry.storage_id}];
+        if (n < std::size(counted)) counted[n++] = h.storage_id;
+    }
     if (mtime == 0) return;
-    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
-    if (found == times_.end()) return;
-    // The move of the record nearest in time: an equal one, else one a zone
-    // change could make, else any known one.
+    // The move of the record nearest in time (of the storage's own number
+    // where it has one): an equal one, else one a zone change could make,
+    // else any known one.
     std::optional<int64_t> nearest;
-    for (const Time& t : found->second) {
-        if (t.mtime == 0 || t.deleted) continue;
-        if (t.mtime == mtime) {
-            nearest = t.mtime;
+    for (const Held& h : *held) {
+        if (h.mtime == 0 || h.deleted || !on_card(h) || (own && h.storage_id != entry.storage_id)) continue;
+        if (h.mtime == mtime) {
+            nearest = h.mtime;
             break;
         }
-        if (!nearest || (time::zone_shift_apart(t.mtime, mtime) && !time::zone_shift_apart(*nearest, mtime)))
-            nearest = t.mtime;
+        if (!nearest || (time::zone_shift_apart(h.mtime, mtime) && !time::zone_shift_apart(*nearest, mtime)))
+            nearest = h.mtime;
     }
     if (nearest) zone_shift_.add(*nearest, mtime);
 }
 
 bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const {
-    const auto found = times_.find(Place{storage_id, path, size});
-    if (found == times_.end()) return false;
-    for (const Time& t : found->second) {
-        if (t.mtime == mtime) return true;
-        if (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime)) return true;
-    }
-    return false;
+    const auto* held = at(path, size);
+    if (!held) return false;
+    return std::any_of(held->begin(), held->end(), [&](const Held& h) {
+        return counts_for(h, storage_id) == Counts::Yes && names_time(h, mtime);
+    });
 }
 
 bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
-    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
-    if (found == times_.end()) return false;
+    const auto* held = at(entry.path, entry.size);
+    if (!held) return false;
     const int64_t mtime = entry.modified.value_or(0);
-    for (const Time& t : found->second)
-        if (t.mtime == mtime) return true;
-    return false;
+    return std::any_of(held->begin(), held->end(), [&](const Held& h) {
+        return h.storage_id == entry.storage_id && counts_for(h, entry.storage_id) == Counts::Yes && h.mtime == mtime;
+    });
 }
 
 bool ImportedFiles::holds_place(const device::Entry& entry) const {
-    return times_.contains(Place{entry.storage_id, entry.path, entry.size});
+    const auto* held = at(entry.path, entry.size);
+    if (!held) return false;
+    const auto card = cards_.find(entry.storage_id);
+    return std::any_of(held->begin(), held->end(), [&](const Held& h) {
+        return h.card.empty() || card == cards_.end() || device::same_card(h.card, card->second);
+    });
 }
 
 std::optional<std::vector<std::string>> ImportedFiles::fingerprints(const device::Entry& entry) const {
     std::vector<std::string> out;
-    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
-    if (found == times_.end()) return out;
+    const auto* held = at(entry.path, entry.size);
+    if (!held) return out;
     const int64_t mtime = entry.modified.value_or(0);
-    for (const Time& t : found->second) {
-        const bool matches =
-            t.mtime == mtime || (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime));
-        if (!matches) continue;
-        if (t.fingerprint.empty()) return std::nullopt;
-        out.push_back(t.fingerprint);
+    for (const Held& h : *held) {
+        if (counts_for(h, entry.storage_id) != Counts::Yes || !names_time(h, mtime)) continue;
+        if (h.fingerprint.empty()) return std::nullopt;
+        out.push_back(h.fingerprint);
     }
+    return out;
+}
+
+std::vector<std::string> ImportedFiles::copies(const device::Entry& entry) const {
+    std::vector<std::string> out;
+    const auto* held = at(entry.path, entry.size);
+    if (!held) return out;
+    const int64_t mtime = entry.modified.value_or(0);
+    for (const Held& h : *held)
+        if (!h.copy.empty() && counts_for(h, entry.storage_id) == Counts::Yes && names_time(h, mtime))
+            out.push_back(h.copy);
     return out;
 }
 
 uint64_t ImportedFiles::records_on(uint32_t storage_id) const {
     uint64_t n = 0;
-    for (const auto& [place, times] : times_)
-        if (place.storage_id == storage_id) n += times.size();
+    for (const auto& [place, held] : held_)
+        for (const Held& h : held) n += counts_for(h, storage_id) == Counts::Yes;
     return n;
 }
 
@@ -255,6 +308,7 @@ std::string ImportState::to_text() const {
             if (r.deleted) o["deleted"] = true;
             if (!r.card.empty()) o["card"] = r.card;
             if (!r.fingerprint.empty()) o["fingerprint"] = r.fingerprint;
+            if (!r.copy.empty()) o["copy"] = r.copy;
             records.push_back(std::move(o));
         }
         devs[key] = std::move(records);

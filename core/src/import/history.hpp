@@ -47,9 +47,15 @@ struct ImportRecord {
     // fingerprints were kept and in records of files the import did not
     // copy itself. Written as "fingerprint" only when not empty.
     std::string fingerprint{};
+    // Where the import put its copy on this computer (its full path), so that
+    // the rest of a file whose first bytes coincide with another's can be
+    // compared; empty in records made before it was kept and in records of
+    // files the import did not copy itself. Written as "copy" only when not
+    // empty.
+    std::string copy{};
 
-    // An object with the four members (and "deleted", "card" and
-    // "fingerprint" when set) or
+    // An object with the four members (and "deleted", "card", "fingerprint"
+    // and "copy" when set) or
     // the array of their four values.
     static json::Read<ImportRecord> from_json(const json::Value& v);
 
@@ -73,6 +79,12 @@ using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 // record of a photo the import deleted from the phone. A file without a time
 // matches only a record without one.
 //
+// A phone may number its storages otherwise after a restart or a card put
+// back. A record names its storage by the number it had: the records of a
+// number also count for the storage that holds more of their files (by path,
+// size and time, among the files compared) than the storage that has that
+// number now.
+//
 // A memory card swapped for another keeps the slot's storage id: a record
 // made on a card names no file of a different card in that slot. `cards`
 // gives each storage of the phone as it is now its card_identity; a record
@@ -86,27 +98,30 @@ class ImportedFiles {
     ImportedFiles() = default;
     explicit ImportedFiles(const std::vector<ImportRecord>& records, const Cards& cards = {});
 
-    // Takes in the run's files, to learn the zone change they show; called
-    // for each file before `contains` is asked.
+    // Takes in the run's files, to learn the zone change they show and the
+    // storages' numbers; called for each file before `contains` is asked.
     void compare(const device::Entry& entry);
 
     bool contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const;
     bool contains(const device::Entry& entry) const;
-    // Whether a record names the file with its time as it is now, not moved
-    // by a zone change.
+    // Whether a record of the storage's number now names the file with its
+    // time as it is now, not moved by a zone change.
     bool contains_as_is(const device::Entry& entry) const;
-    // Whether a record holds the file's place (storage, path and size),
-    // whatever its time.
+    // Whether a record may hold the file's place (path and size, on this
+    // storage or another number's), whatever its time.
     bool holds_place(const device::Entry& entry) const;
     // Whether a record of another card than the one in the slot now holds
     // the file's place: a file of that name and size found at the import's
     // target may be that card's.
     bool held_on_another_card(const device::Entry& entry) const;
-    bool empty() const { return times_.empty(); }
+    bool empty() const { return held_.empty(); }
     // The fingerprints of the records that make the file count as imported;
     // none when one of them has none (a record made before fingerprints
     // were kept matches by its facts alone).
     std::optional<std::vector<std::string>> fingerprints(const device::Entry& entry) const;
+    // The copies on this computer that the records making the file count as
+    // imported name, those that name one.
+    std::vector<std::string> copies(const device::Entry& entry) const;
     // How many records name a file of the storage (on the card in its slot now).
     uint64_t records_on(uint32_t storage_id) const;
     // The zone change the files compared so far show.
@@ -114,7 +129,6 @@ class ImportedFiles {
 
   private:
     struct Place {
-        uint32_t storage_id;
         std::string path;
         uint64_t size;
         bool operator==(const Place&) const = default;
@@ -122,13 +136,30 @@ class ImportedFiles {
     struct PlaceHash {
         size_t operator()(const Place& p) const noexcept;
     };
-    struct Time {
+    struct Held {
+        uint32_t storage_id;
         int64_t mtime;
         bool deleted;
+        std::string card;
         std::string fingerprint;
+        std::string copy;
     };
-    std::unordered_map<Place, std::vector<Time>, PlaceHash> times_;
-    std::unordered_set<Place, PlaceHash> other_cards_;
+    enum class Counts : uint8_t { No, Yes, OtherCard };
+    // Whether the record counts for a file of the storage.
+    Counts counts_for(const Held& held, uint32_t storage_id) const;
+    // Whether the records of number `recorded` count for the storage numbered
+    // `now` too.
+    bool follows(uint32_t recorded, uint32_t now) const;
+    // Whether a record's time names a file's: the same, or moved by the run's
+    // zone change.
+    bool names_time(const Held& held, int64_t mtime) const;
+    const std::vector<Held>* at(const std::string& path, uint64_t size) const;
+
+    std::unordered_map<Place, std::vector<Held>, PlaceHash> held_;
+    Cards cards_;
+    // (recorded number, storage's number now) -> how many of the files
+    // compared a record of that number names on that storage.
+    std::map<std::pair<uint32_t, uint32_t>, uint64_t> met_;
     time::ZoneShift zone_shift_;
 };
 

@@ -35,9 +35,11 @@ Result<std::vector<device::Entry>> scan_media(const device::Device& device, cons
 // are on it, that can't coincide and nothing is read. Where few are (another
 // card whose camera numbered from 1 again, another phone, or this one after
 // its owner deleted most of it), up to eight are compared with their
-// records' fingerprints from one read of each one's head; if any differs,
-// every look-alike of that storage is. Records made before fingerprints were
-// kept match by their facts alone.
+// records' fingerprints from one read of each one's head; a file longer than
+// that head whose head coincides is compared whole with the copies its
+// records name, and is doubted unless one of them holds its bytes. If any is
+// doubted, every look-alike of that storage is compared so. Records made
+// before fingerprints were kept match by their facts alone.
 Result<std::set<std::pair<uint32_t, uint32_t>>>
 doubted_look_alikes(const device::Device& device, const std::vector<device::Entry>& found, const ImportedFiles& known,
                     const ImportedFiles::Cards& cards, const transfer::Control& control);

@@ -87,10 +87,11 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         if (!saved) return fail(std::move(saved).error());
         return {};
     };
-    auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}) {
+    auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}, std::string copy = {}) {
         ImportRecord r = record_of(entry, cards);
         r.deleted = deleted;
         r.fingerprint = std::move(fingerprint);
+        r.copy = std::move(copy);
         added.add(key, std::move(r));
         if (++unsaved < save_every) return;
         unsaved = 0;
@@ -111,9 +112,10 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
         // A file of another card imported under the same name, size and time
         // is no copy of this one; nor is another phone's (of one model, say):
-        // without a record, only the bytes tell.
+        // without a record, only the bytes tell, all of them (a look-alike
+        // whose record could not tell it is the very file counts too).
         const std::filesystem::path target = destination / folder / transfer::local_name(entry.name);
-        if (options.collision == transfer::Collision::KeepBoth && !look_alike && !known.held_on_another_card(entry) &&
+        if (options.collision == transfer::Collision::KeepBoth && !known.held_on_another_card(entry) &&
             QX_TRY(copied_before(device, entry, target, known.zone_shift(), control)) &&
             QX_TRY(compare::phone_holds_copy(device, entry, target, control)).value_or(false)) {
             record(entry, false);
@@ -138,9 +140,12 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
                                     if (!r) return;
                                     // The bytes just written, while they are still in memory.
                                     std::string print;
-                                    if (r->outcome != transfer::Outcome::Skipped)
+                                    std::string copy;
+                                    if (r->outcome != transfer::Outcome::Skipped) {
                                         print = transfer::local_fingerprint(r->destination, entry.size).value_or("");
-                                    record(entry, r->removed, std::move(print));
+                                        copy = r->destination;
+                                    }
+                                    record(entry, r->removed, std::move(print), std::move(copy));
                                 });
     // The files are copied whether or not the history can say so: what it
     // could not record is kept for this process, so that no later import

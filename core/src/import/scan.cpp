@@ -7,11 +7,13 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "compare/same_bytes.hpp"
 #include "device/look_alike.hpp"
 #include "device/walker.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
 #include "time/mtp_date.hpp"
+#include "transfer/fingerprint.hpp"
 
 namespace qx::import {
 
@@ -109,7 +111,18 @@ doubted_look_alikes(const device::Device& device, const std::vector<device::Entr
         const auto differs = [&](size_t i) -> Result<bool> {
             const auto& [entry, prints] = files[i];
             const std::optional<std::string> phone = QX_TRY(device::head_fingerprint(device, *entry, control));
-            if (!phone || std::find(prints.begin(), prints.end(), *phone) != prints.end()) return false;
+            if (!phone) return false;
+            if (std::find(prints.begin(), prints.end(), *phone) != prints.end()) {
+                // The first bytes coincide. Where the file is longer than
+                // they are, it is the one imported only when a copy the
+                // import made holds the rest too; where none can tell, it
+                // is not skipped.
+                if (entry->size <= transfer::FINGERPRINT_HEAD) return false;
+                for (const std::string& copy : known.copies(*entry)) {
+                    const std::optional<bool> same = QX_TRY(compare::phone_holds_copy(device, *entry, copy, control));
+                    if (same && *same) return false;
+                }
+            }
             doubted.emplace(entry->storage_id, entry->handle);
             return true;
         };
