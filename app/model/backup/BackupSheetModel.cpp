@@ -2,6 +2,7 @@
 #include "model/jobs/JobWatch.h"
 #include "model/text/ShownText.h"
 
+#include "bridge/Bridge.h"
 #include "bridge/PhoneDevice.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
@@ -48,6 +49,14 @@ struct BackupSheetModel::Inspection {
 };
 
 namespace {
+
+// Whether the phone's key names it alone: a serial of its own, told now.
+bool keyNamesOnePhone(const ConnectedPhone &phone) {
+  return serialKnown(phone) && Bridge::keyTellsPhonesApart(phoneKey(phone));
+}
+
+// How many other phones' folders a shared record keeps.
+constexpr qsizetype kOtherFoldersKept = 8;
 
 std::atomic<std::chrono::milliseconds::rep> sheetInspectionWait{300};
 
@@ -315,8 +324,15 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
   setUnticked(record ? QSet<QString>(record->unticked.begin(), record->unticked.end()) : QSet<QString>());
 
   QString folder;
+  m_untried.clear();
   if (record) {
     folder = QDir::cleanPath(record->folder);
+    // Another phone of this serial may have backed up last: where the count
+    // refuses its folder, this phone's own is among the others.
+    if (!keyNamesOnePhone(*phone))
+      for (const QString &other : record->otherFolders)
+        if (QDir::cleanPath(other) != folder)
+          m_untried << QDir::cleanPath(other);
   } else {
     const QString name = phone->name();
     const QString serial = phone->details.serial.isEmpty() ? phone->id : phone->details.serial;
@@ -568,6 +584,16 @@ void BackupSheetModel::rescan() {
       self->setScan(Scan::done(BackupScan(snapshot.report)));
       break;
     case JobSnapshot::State::failed:
+      // A folder refused as another phone's backup while this phone's key
+      // is shared: the record's next folder may be this phone's own.
+      if (snapshot.error && snapshot.error->status() == StatusCode::invalidArgument && !self->m_untried.isEmpty() &&
+          self->m_folder == countedFolder) {
+        const QString next = self->m_untried.takeFirst();
+        self->setFolder(next);
+        self->inspect();
+        self->rescan();
+        break;
+      }
       self->setScan(
           Scan::failed(snapshot.error ? snapshot.error->message : QStringLiteral("The phone didn't answer.")));
       break;
@@ -677,10 +703,19 @@ std::optional<QString> BackupSheetModel::start() {
     record.folder = m_folder;
   }
   if (record.folder != m_folder) {
+    // Phones of one placeholder serial share this record: the folder another
+    // of them backed up into stays remembered for it.
+    if (m_record && !keyNamesOnePhone(*m_phone) && !record.folder.isEmpty()) {
+      record.otherFolders.removeAll(record.folder);
+      record.otherFolders.prepend(record.folder);
+    }
     record.folder = m_folder;
     record.lastRun.reset();
     record.lastCompleted.reset();
   }
+  record.otherFolders.removeAll(m_folder);
+  while (record.otherFolders.size() > kOtherFoldersKept)
+    record.otherFolders.removeLast();
   // A fallback key never replaces the key the record was made with.
   if (!m_record || serialKnown(*m_phone))
     record.key = phoneKey();

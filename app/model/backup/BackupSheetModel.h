@@ -276,6 +276,10 @@ private:
   CancelToken m_listing;                    // the listing under way
   bool m_checking = false;                  // an inspection waits for the drive
   quint64 m_inspection = 0;                 // the latest inspection's number
+
+  // The record's other folders not yet counted, for a phone whose key is
+  // shared: the next is tried when the count refuses the folder shown.
+  QStringList m_untried;
 };
 
 } // namespace vantorell

@@ -131,6 +131,15 @@ BackupRecord decodeStoredRecord(const Json &value) {
       throw StoreRecordUnreadable{};
     record.unticked.append(JsonRead<QString>::read(key));
   }
+  if (const Json &others = storeMember(value, "otherFolders", &present); present) {
+    if (!others.is_array())
+      throw StoreRecordUnreadable{};
+    for (const Json &folder : others) {
+      if (!folder.is_string())
+        throw StoreRecordUnreadable{};
+      record.otherFolders.append(JsonRead<QString>::read(folder));
+    }
+  }
   if (const Json &lastRun = storeMember(value, "lastRun", &present); present)
     record.lastRun = decodeLastRun(lastRun);
   if (const Json &lastCompleted = storeMember(value, "lastCompleted", &present); present)
@@ -156,6 +165,12 @@ Json encodeStoredRecord(const BackupRecord &record) {
   for (const QString &key : record.unticked)
     unticked.push_back(storeUtf8(key));
   object["unticked"] = std::move(unticked);
+  if (!record.otherFolders.isEmpty()) {
+    Json others = Json::array();
+    for (const QString &folder : record.otherFolders)
+      others.push_back(storeUtf8(folder));
+    object["otherFolders"] = std::move(others);
+  }
   if (record.lastRun) {
     const BackupRecord::LastRun &run = *record.lastRun;
     object["lastRun"] = Json{{"finished", storeDateJson(run.finished)},

@@ -39,6 +39,12 @@ struct BackupRecord {
   // before these were kept have neither.
   std::optional<QString> fileSystem;
   std::optional<QString> mountPoint;
+  // Phones of one placeholder serial share the store key and so this
+  // record: the folders another of them backed up into before `folder` was
+  // chosen, most recent first, so that each phone finds its own backup again
+  // (the folder's files tell whose it is). Empty for a phone whose key names
+  // it alone.
+  QStringList otherFolders;
 
   bool operator==(const BackupRecord &) const = default;
 };

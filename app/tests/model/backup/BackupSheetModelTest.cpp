@@ -399,6 +399,66 @@ TEST_F(BackupSheetModelTest, PhonesOfOnePlaceholderSerialShareNoLastBackup) {
   EXPECT_EQ(reminderDays(b), std::nullopt);
 }
 
+// Phones of one placeholder serial share their store key and so their
+// record: after B backed up into a folder of its own, A's sheet still finds
+// A's backup (B's folder refused by its count, A's own taken), and the other
+// way round after A backed up again. Nothing of either is forgotten.
+TEST_F(BackupSheetModelTest, EachPhoneOfOnePlaceholderSerialFindsItsOwnFolder) {
+  const QString placeholder = QStringLiteral("0123456789ABCDEF");
+  const auto fixture = [](const char *file) {
+    return QStringLiteral(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","serial":"0123456789ABCDEF",)"
+                          R"("files":[{"path":"%1","size":1024}]})")
+        .arg(QLatin1String(file));
+  };
+  manager = PhoneManager::createMock(fixture("DCIM/a.jpg"));
+  const std::shared_ptr<PhoneManager> managerB = PhoneManager::createMock(fixture("DCIM/b.jpg"));
+  const QString elsewhere = root.filePath(QStringLiteral("Elsewhere"));
+  // Plugs in a phone, opens its sheet, waits for its count and backs up,
+  // into `into` when given; answers the folder backed up into.
+  const auto backUp = [&](PhoneManager &phoneManager, const std::optional<QString> &into) {
+    center.detach(QStringLiteral("mock-1"));
+    center.attach(openedPhone(phoneManager, placeholder));
+    const auto sheet = makeSheet();
+    sheet->load(center.phone());
+    if (into) {
+      sheet->setFolder(*into);
+      sheet->inspect();
+      sheet->rescan();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }))
+        << sheet->footer().error.value_or(QString()).toStdString();
+    EXPECT_EQ(sheet->start(), std::nullopt);
+    const std::shared_ptr<TransferJob> backup = sheet->running();
+    EXPECT_TRUE(backup);
+    if (backup)
+      EXPECT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+    return sheet->folder();
+  };
+  // The folder a phone's sheet settles on once its count is done.
+  const auto opensOn = [&](PhoneManager &phoneManager) {
+    center.detach(QStringLiteral("mock-1"));
+    center.attach(openedPhone(phoneManager, placeholder));
+    const auto sheet = makeSheet();
+    sheet->load(center.phone());
+    EXPECT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }))
+        << sheet->footer().error.value_or(QString()).toStdString();
+    EXPECT_TRUE(sheet->runsHeld());
+    return sheet->folder();
+  };
+
+  const QString folderA = backUp(*manager, std::nullopt);
+  ASSERT_NE(folderA, elsewhere);
+  ASSERT_EQ(backUp(*managerB, elsewhere), elsewhere);
+  EXPECT_EQ(opensOn(*manager), folderA);
+  EXPECT_EQ(opensOn(*managerB), elsewhere);
+  ASSERT_EQ(backUp(*manager, std::nullopt), folderA);
+  EXPECT_EQ(opensOn(*managerB), elsewhere);
+  EXPECT_EQ(opensOn(*manager), folderA);
+  // Both backups hold their phone's file.
+  EXPECT_TRUE(QFileInfo::exists(folderA + QStringLiteral("/Internal storage/DCIM/a.jpg")));
+  EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/Internal storage/DCIM/b.jpg")));
+}
+
 TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
   useFixture(R"({"bare":true,"model":"Test Phone","sd_card":true,"files":[)"
              R"({"path":"DCIM/a.jpg","size":1},{"path":"Android/media/m.ogg","size":1},)"
