@@ -96,6 +96,20 @@ TEST(BackupReport, KnownStoragesKeepTheirFolder) {
     EXPECT_EQ(m.storages[0].description, "Old description");
 }
 
+// A phone may number its storages the other way round; a volume label that
+// only spells the number follows it and tells nothing.
+TEST(BackupReport, StoragesOfExchangedNumbersKeepTheirFolders) {
+    Manifest m;
+    m.storages = {{0xFFFF0001, "Internal shared storage", "UMTPRD_FFFF0001", "Internal storage", {}},
+                  {0xFFFF0002, "SD card", "UMTPRD_FFFF0002", "SD card", {}}};
+    auto pairs = assign_folders(m, {report_storage(0xFFFF0001, "SD card", "UMTPRD_FFFF0001", false),
+                                    report_storage(0xFFFF0002, "Internal shared storage", "UMTPRD_FFFF0002", false)});
+    EXPECT_EQ(folders_of(pairs), (std::vector<std::string>{"SD card", "Internal storage"}));
+    ASSERT_EQ(m.storages.size(), 2u);
+    EXPECT_EQ(m.storages[0].id, 0xFFFF0002u);
+    EXPECT_EQ(m.storages[1].id, 0xFFFF0001u);
+}
+
 TEST(BackupReport, NewFoldersAreMadeUnique) {
     struct Case {
         std::vector<std::string> existing;

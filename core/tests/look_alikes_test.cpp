@@ -117,7 +117,7 @@ std::vector<LookCase> look_alike_cases() {
           joined(numbered("DCIM/", "DSC_", "card A", 1, 5, kTaken),
                  {past_the_head("DCIM/DSC_0006.jpg", "card A's end", kTaken + 6 * 60)})},
          {"R58N12ABCDE", true,
-          joined(numbered("DCIM/", "DSC_", "card B", 1, 3, kTaken + 86400),
+          joined(numbered("DCIM/", "DSC_", "card B", 7, 9, kTaken + 86400),
                  {past_the_head("DCIM/DSC_0006.jpg", "card B's end", kTaken + 6 * 60)})},
          BackupOutcome::Apart,
          {}},
@@ -360,9 +360,8 @@ struct TwoStorages {
 };
 
 TEST(LookAlikes, StoragesThatExchangedTheirNumbersAreKnownByWhatTheyAre) {
-    const std::vector<LookFile> internal =
-        joined(numbered("DCIM/Camera/", "DSC_", "internal", 1, 10, kTaken),
-               {{"Download/manual.pdf", "a manual of a few pages", kTaken}});
+    const std::vector<LookFile> internal = joined(numbered("DCIM/Camera/", "DSC_", "internal", 1, 10, kTaken),
+                                                  {{"Download/manual.pdf", "a manual of a few pages", kTaken}});
     const std::vector<LookFile> card = numbered("DCIM/Camera/", "DSC_", "the card's", 1, 5, kTaken + 86400);
     const TwoStorages first{mock::INTERNAL_STORAGE, mock::SD_CARD_STORAGE};
     const TwoStorages swapped{mock::SD_CARD_STORAGE, mock::INTERNAL_STORAGE};

@@ -1,6 +1,7 @@
 #include "backup/report.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "backup/selection.hpp"
 #include "text/case.hpp"
@@ -127,13 +128,24 @@ std::string unique_folder(const Manifest& manifest, const std::string& name) {
 
 namespace {
 
+// Whether a volume label only spells the storage's number in hexadecimal
+// ("UMTPRD_FFFF0001"), as some phones make one up: it follows the number and
+// tells nothing of the storage.
+bool label_spells_number(std::string_view label, uint32_t id) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", id);
+    return text::ascii_lower(std::string(label)).find(text::ascii_lower(hex)) != std::string::npos;
+}
+
 // Whether a manifest's storage is the phone's storage by what it is, whatever
 // number the phone gives it now (a phone may number its storages otherwise
 // after a restart, or a card put back): a memory card by its volume label and
 // capacity, a storage that can't be swapped by its volume label and
-// description.
+// description. A label that spells each one's number takes no part.
 bool same_storage(const ManifestStorage& s, const device::Storage& storage) {
-    if (s.volume_label != storage.volume_label) return false;
+    if (s.volume_label != storage.volume_label &&
+        !(label_spells_number(s.volume_label, s.id) && label_spells_number(storage.volume_label, storage.id)))
+        return false;
     if (storage.removable) return s.capacity == storage.capacity;
     return s.capacity == 0 && text::trim(s.description) == text::trim(storage.description);
 }

@@ -198,9 +198,8 @@ void ImportedFiles::compare(const device::Entry& entry) {
 bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const {
     const auto* held = at(path, size);
     if (!held) return false;
-    return std::any_of(held->begin(), held->end(), [&](const Held& h) {
-        return counts_for(h, storage_id) == Counts::Yes && names_time(h, mtime);
-    });
+    return std::any_of(held->begin(), held->end(),
+                       [&](const Held& h) { return counts_for(h, storage_id) == Counts::Yes && names_time(h, mtime); });
 }
 
 bool ImportedFiles::contains_as_is(const device::Entry& entry) const {

@@ -105,8 +105,15 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         if (!look_alike && known.contains(entry)) {
             // A photo the zone change moved is recorded under its time now:
             // the photos imported from now on, recorded so, don't read as
-            // photos that kept their time while the others moved.
-            if (!known.contains_as_is(entry)) record(entry, false);
+            // photos that kept their time while the others moved. One known
+            // by a record of its storage's earlier number is recorded under
+            // the number it has now. Either keeps what tells its bytes.
+            if (!known.contains_as_is(entry)) {
+                const auto prints = known.fingerprints(entry);
+                const auto copies = known.copies(entry);
+                record(entry, false, prints && !prints->empty() ? prints->front() : std::string(),
+                       copies.empty() ? std::string() : copies.front());
+            }
             continue;
         }
         std::filesystem::path folder = layout_folder(entry, options.layout, time::local_offset_at);
