@@ -44,7 +44,7 @@ struct BackupRecord {
   // chosen, most recent first, so that each phone finds its own backup again
   // (the folder's files tell whose it is). Empty for a phone whose key names
   // it alone.
-  QStringList otherFolders;
+  QStringList otherFolders{};
 
   bool operator==(const BackupRecord &) const = default;
 };

@@ -430,8 +430,9 @@ TEST_F(BackupSheetModelTest, EachPhoneOfOnePlaceholderSerialFindsItsOwnFolder) {
     EXPECT_EQ(sheet->start(), std::nullopt);
     const std::shared_ptr<TransferJob> backup = sheet->running();
     EXPECT_TRUE(backup);
-    if (backup)
+    if (backup) {
       EXPECT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+    }
     return sheet->folder();
   };
   // The folder a phone's sheet settles on once its count is done.
