@@ -144,6 +144,9 @@ struct Shared {
     Shared& operator=(const Shared&) = delete;
 
     const std::string id;
+    // Tells this opening of the phone from every other one in the process:
+    // handles learnt in one mean nothing in another.
+    const uint64_t opening;
     const ptp::datasets::DeviceInfo info;
     const std::optional<backend::Candidate> candidate;
     const std::shared_ptr<std::atomic<bool>> stop;
