@@ -165,7 +165,8 @@ TEST_F(UsbTransfer, AFileThePhoneAddsWhileOpenIsBackedUpWhole) {
 // A caller reads a folder of 600 files in pages of 100 while the phone adds
 // a file after the first page (announced as added, then as changed once it
 // is written): the pages bring every file there throughout once, the new one
-// at most once, and the next listing brings the new file whole.
+// at most once, and the next listing brings the new file whole. (It runs on
+// a phone of its own: the other tests here back up the whole phone.)
 TEST_F(UsbTransfer, PagesReadAcrossAFileThePhoneAddsBringEveryFileOnce) {
     const fs::path folder = storage_root() / "Paged";
     fs::create_directories(folder);
