@@ -114,8 +114,8 @@ struct ListingChange {
     // the phone added while it was open (its first entry read while the
     // phone may still have been writing it) and its entry then shows no
     // change, the phone tells its change only when its folder is asked for
-    // again (some keep a new file's first size until then): the folder's
-    // listing is dropped, to be read again.
+    // again (some keep a new file's first size until then): the folder is
+    // read again at its next listing (see Shared::read_again).
     bool announced = false;
 };
 
@@ -144,6 +144,9 @@ struct Shared {
     Shared& operator=(const Shared&) = delete;
 
     const std::string id;
+    // Tells this opening of the phone from every other one in the process:
+    // handles learnt in one mean nothing in another.
+    const uint64_t opening;
     const ptp::datasets::DeviceInfo info;
     const std::optional<backend::Candidate> candidate;
     const std::shared_ptr<std::atomic<bool>> stop;
@@ -205,11 +208,19 @@ struct Shared {
     // reading made of those handles takes them in too, whichever of them the
     // phone's answer already knew.
     std::map<FolderKey, std::vector<ListingChange>> changes_while_asked;
+    // Folders to be read again from the phone at their next listing: a
+    // whole listing, or a load of pages from the first, drops what is kept
+    // of them first. Pages of a load under way still come from what is kept,
+    // so that its entries keep their places.
+    std::set<FolderKey> read_again;
     // A reader is taking changes in: a listing read meanwhile waits for it.
     bool taking_in = false;
 
     // Drop one folder's listing, or all of them; the cache lock is taken.
     void forget_listing(const FolderKey& key);
+    // Drops the folder's listing where it is to be read again; the cache
+    // lock is taken.
+    void begin_listing(const FolderKey& key);
     void forget_listings();
     // Queues a change for the listings; the cache lock is taken.
     void note_change(ListingChange change);
