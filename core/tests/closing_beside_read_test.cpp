@@ -97,8 +97,8 @@ const Road kRoads[] = {
      }},
     {"backup",
      [](PhoneFixture& p, const fs::path& into) -> Result<std::vector<std::string>> {
-         auto result = backup::backup(*p.device, into / "Backup", backup::BackupOptions{}, transfer::Control::create(),
-                                      nullptr);
+         auto result =
+             backup::backup(*p.device, into / "Backup", backup::BackupOptions{}, transfer::Control::create(), nullptr);
          if (!result) return fail(std::move(result.error()));
          return sources_of(result->transfer);
      }},

@@ -433,8 +433,7 @@ class CopyLoop {
              const FolderWatch& watch, const transfer::Control& control, const Hooks& hooks)
         : device_(device), plan_(plan), run_(run), lines_(lines), tracker_(tracker), watch_(watch), control_(control),
           hooks_(hooks), download_(backup_download()),
-          older_root_(plan.folder / "Older versions" / local_day(plan.scanned)),
-          copy_(hooks.copy) {}
+          older_root_(plan.folder / "Older versions" / local_day(plan.scanned)), copy_(hooks.copy) {}
 
     // Copies the planned files in their order; answers what stopped the run
     // before its end, if anything did. Each file's closing steps (its final
@@ -495,8 +494,8 @@ class CopyLoop {
             }
             // Should the closing steps fail in a way they can't tell, the run
             // stops rather than miscount the file.
-            closed_ = Verdict{false, Error::io("The copy of " + device::curly_quoted(f.entry.name) +
-                                                   " could not be finished.")};
+            closed_ = Verdict{
+                false, Error::io("The copy of " + device::curly_quoted(f.entry.name) + " could not be finished.")};
             closing_.hand([this, &f = f, &action = action, read = std::make_shared<device::ReadFile>(std::move(*read)),
                            old_copy = std::move(old_copy)]() mutable {
                 closed_ = end_of(f, action, read->close(), std::move(old_copy));

@@ -598,8 +598,7 @@ Result<std::optional<fs::path>> place_finished(const fs::path& part, const fs::p
         auto placed = move_into_place(part, final_path, replacing, replaceable);
         if (!placed) return fail(std::move(placed.error()));
         if (*placed) return std::optional<fs::path>(std::move(final_path));
-        if (chosen == Collision::Skip && !(written && written->wrote(final_path)))
-            return std::optional<fs::path>();
+        if (chosen == Collision::Skip && !(written && written->wrote(final_path))) return std::optional<fs::path>();
         final_path =
             folder / keep_both_name(
                          name, [&](const std::string& n) { return name_exists(folder / n); }, transfer::LOCAL_NAME_MAX);
@@ -1534,7 +1533,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
         std::optional<FileResult> earlier = folder_made ? written.earlier(entry) : std::nullopt;
         Result<ReadFile> read = !folder_made ? Result<ReadFile>(fail(std::move(folder_made.error())))
                                 : earlier    ? Result<ReadFile>(ReadFile(std::move(*earlier)))
-                                          : read_file(entry, local_folder, options, control, tracker, &written);
+                                             : read_file(entry, local_folder, options, control, tracker, &written);
         // The file before ends first; the bytes then move on by this whole
         // file, whatever became of it.
         QX_CHECK(take_closed());
