@@ -55,6 +55,7 @@ enum class PropListMode : uint8_t {
 // Tells the event thread when it has let go of the event source.
 struct EventThreadState;
 class JobFiles;
+class ReadFile;
 
 // The key of a folder's listing: its storage id and its handle.
 using FolderKey = std::pair<uint32_t, uint32_t>;
@@ -480,6 +481,13 @@ class Device {
                                                const transfer::TransferOptions& options,
                                                const transfer::Control& control, transfer::Tracker& tracker,
                                                JobFiles* written = nullptr) const;
+    // download_file up to the file's closing steps: every phone transaction
+    // of the copy but the deletion of the phone's original is made here, on
+    // the caller's thread; what is left (ReadFile::close) may run on another
+    // thread while the caller reads the next file.
+    Result<ReadFile> read_file(const Entry& entry, const std::filesystem::path& folder,
+                               const transfer::TransferOptions& options, const transfer::Control& control,
+                               transfer::Tracker& tracker, JobFiles* written = nullptr) const;
     // Copies the planned files, each into its folder relative to `destination`.
     Result<transfer::TransferReport>
     download_planned(std::vector<WalkFile> plan, const std::filesystem::path& destination,
