@@ -289,7 +289,7 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
                  QString existing = path;
                  while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
                    existing = QFileInfo(existing).path();
-                 name = volumes.nameOf(existing).value_or(computerDisk);
+                 name = volumes.driveName(existing).value_or(computerDisk);
                }
                const std::lock_guard lock(jobTextsAskedMutex);
                jobTextsAsked().remove(path);
