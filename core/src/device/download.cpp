@@ -1385,7 +1385,7 @@ Status make_folders(const fs::path& folder, std::vector<fs::path>& made) {
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) != 0) {
+        if (qx::fs::file_layer().mkdir(it->c_str(), 0777) != 0) {
             if (errno == EEXIST) continue; // made by someone else meanwhile
             return fail(Error::from_errno(errno));
         }
@@ -1440,6 +1440,10 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
     const fs::path destination = plain_folder(destination_in);
     if (auto ok = make_folders(destination, made); !ok) {
         remove_made_folders(made);
+        // A folder that can't be made on a drive that refuses writes (read
+        // only, full) is said as the drive's trouble, with what to do.
+        if (qx::fs::is_drive_errno(ok.error().os_errno()))
+            return fail(qx::fs::drive_error(destination, ok.error().os_errno(), "try again", std::nullopt));
         return fail(std::move(ok.error()));
     }
     struct Tidy {

@@ -21,6 +21,8 @@ int FileLayer::stat(const char* path, struct stat* st, bool follow) const {
 
 int FileLayer::open(const char* path, int flags, mode_t mode) const { return ::open(path, flags, mode); }
 
+int FileLayer::mkdir(const char* path, mode_t mode) const { return ::mkdir(path, mode); }
+
 ssize_t FileLayer::write(int fd, const void* data, size_t size) const { return ::write(fd, data, size); }
 
 int FileLayer::futimens(int fd, const struct timespec times[2]) const { return ::futimens(fd, times); }

@@ -1,5 +1,5 @@
-// The few calls a copy to this computer makes to write bytes and to learn what
-// a name in a folder resolves to, behind one replaceable layer: tests put a
+// The few calls a copy to this computer makes to write bytes, make its
+// folders and learn what a name in a folder resolves to, behind one replaceable layer: tests put a
 // drive this machine doesn't have (one that ignores letter case with a file
 // number per spelling, one that accepts writes and keeps nothing) in its place.
 #pragma once
@@ -20,6 +20,8 @@ class FileLayer {
     virtual int stat(const char* path, struct stat* st, bool follow) const;
     // open(2).
     virtual int open(const char* path, int flags, mode_t mode) const;
+    // mkdir(2).
+    virtual int mkdir(const char* path, mode_t mode) const;
     // write(2).
     virtual ssize_t write(int fd, const void* data, size_t size) const;
     // futimens(2).
