@@ -1,7 +1,7 @@
 // An import (and a copy that deletes its originals) onto a drive that fails
 // under it, and the import after the drive is back: the history records a
-// photo, and the phone's copy goes, only once its copy is whole on the drive; a recorded photo whose copy the drive lost
-// or cut short is offered again and copied in its place.
+// photo, and the phone's copy goes, only once its copy is whole on the drive; a recorded photo whose copy the drive
+// lost or cut short is offered again and copied in its place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -75,17 +75,19 @@ class ForgetfulDrive : public qx::fs::FileLayer {
         if (::fstat(fd, &st) != 0) return -1;
         if (S_ISDIR(st.st_mode)) {
             // The names the folder holds now are the ones it keeps.
-            std::map<std::string, FileKey>& names = kept_names_[key_of(st)];
-            names.clear();
-            const stdfs::path folder = stdfs::read_symlink("/proc/self/fd/" + std::to_string(fd));
-            for (const auto& e : stdfs::directory_iterator(folder)) {
-                struct stat child {};
-                if (::lstat(e.path().c_str(), &child) == 0) names[e.path().filename()] = key_of(child);
-            }
+            keep_names(stdfs::read_symlink("/proc/self/fd/" + std::to_string(fd)), false);
         } else {
             unflushed_.erase(key_of(st));
         }
         return qx::fs::FileLayer::fsync(fd);
+    }
+
+    int syncfs(int fd) const override {
+        std::lock_guard lock(mutex_);
+        if (failed_) return refuse(EIO);
+        unflushed_.clear();
+        keep_names_below(root_);
+        return qx::fs::FileLayer::syncfs(fd);
     }
 
     bool failed() const {
@@ -108,6 +110,22 @@ class ForgetfulDrive : public qx::fs::FileLayer {
         errno = err;
         return -1;
     }
+
+    // The names the folder (and, `below`, every folder in it) holds now are
+    // the ones it keeps.
+    void keep_names(const stdfs::path& folder, bool below) const {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) return;
+        std::map<std::string, FileKey>& names = kept_names_[key_of(st)];
+        names.clear();
+        for (const auto& e : stdfs::directory_iterator(folder)) {
+            struct stat child {};
+            if (::lstat(e.path().c_str(), &child) != 0) continue;
+            names[e.path().filename()] = key_of(child);
+            if (below && S_ISDIR(child.st_mode)) keep_names(e.path(), true);
+        }
+    }
+    void keep_names_below(const stdfs::path& folder) const { keep_names(folder, true); }
 
     void forget_unflushed(const stdfs::path& folder) {
         struct stat st {};
@@ -163,8 +181,8 @@ class ImportFailingDrive : public ::testing::Test {
     void add_photos(int n) {
         for (int k = 1; k <= n; ++k)
             ASSERT_TRUE(phone_
-                            .add_file(STORAGE, "DCIM/Camera/" + photo_name(k), mock::sample_bytes(uint8_t(k), PHOTO_SIZE),
-                                      taken(k))
+                            .add_file(STORAGE, "DCIM/Camera/" + photo_name(k),
+                                      mock::sample_bytes(uint8_t(k), PHOTO_SIZE), taken(k))
                             .has_value());
     }
     static int64_t taken(int k) { return 1710460800 + 3600 * k; }

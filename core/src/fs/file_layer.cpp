@@ -28,6 +28,8 @@ int FileLayer::futimens(int fd, const struct timespec times[2]) const { return :
 
 int FileLayer::fsync(int fd) const { return ::fsync(fd); }
 
+int FileLayer::syncfs(int fd) const { return ::syncfs(fd); }
+
 std::optional<uint64_t> FileLayer::free_space(const char* folder) const {
     struct statvfs st {};
     if (::statvfs(folder, &st) != 0) return std::nullopt;
@@ -36,10 +38,11 @@ std::optional<uint64_t> FileLayer::free_space(const char* folder) const {
 
 namespace {
 
-// Flushes an open file or folder; a drive that offers no flush is no failure.
-Status flush_open(int fd) {
+// Flushes an open file or folder (or, `whole`, its drive); a drive that
+// offers no flush is no failure.
+Status flush_open(int fd, bool whole = false) {
     for (;;) {
-        if (file_layer().fsync(fd) == 0) return {};
+        if ((whole ? file_layer().syncfs(fd) : file_layer().fsync(fd)) == 0) return {};
         switch (errno) {
         case EINTR: continue;
         case EINVAL:
@@ -50,17 +53,21 @@ Status flush_open(int fd) {
     }
 }
 
-Status flush_path(const std::filesystem::path& path, int flags) {
+Status flush_path(const std::filesystem::path& path, int flags, bool whole = false) {
     int fd;
     do fd = file_layer().open(path.c_str(), flags | O_RDONLY | O_CLOEXEC, 0);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(error::Error::from_errno(errno));
-    const Status flushed = flush_open(fd);
+    const Status flushed = flush_open(fd, whole);
     ::close(fd);
     return flushed;
 }
 
 } // namespace
+
+Status flush_drive(const std::filesystem::path& folder) {
+    return flush_path(folder.empty() ? std::filesystem::path(".") : folder, O_DIRECTORY, true);
+}
 
 Status flush_folder(const std::filesystem::path& folder) {
     return flush_path(folder.empty() ? std::filesystem::path(".") : folder, O_DIRECTORY);

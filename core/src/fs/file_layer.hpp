@@ -31,6 +31,8 @@ class FileLayer {
     // fsync(2): what was written to the file, or the names in the folder,
     // reaches the drive.
     virtual int fsync(int fd) const;
+    // syncfs(2): everything written to the drive the file is on reaches it.
+    virtual int syncfs(int fd) const;
     // The bytes an unprivileged writer may still put in the folder's file
     // system; none when it can't be told.
     virtual std::optional<uint64_t> free_space(const char* folder) const;
@@ -43,6 +45,10 @@ class FileLayer {
 // what it keeps; any other refusal is the converted error (a drive that
 // failed gives EIO or EROFS).
 Status flush_to_drive(const std::filesystem::path& file);
+
+// Flushes everything written to the drive the folder is on, files and
+// names alike: what many copies wrote is made whole at once.
+Status flush_drive(const std::filesystem::path& folder);
 
 // Flushes the names a folder holds (a file or folder just made in it).
 Status flush_folder(const std::filesystem::path& folder);

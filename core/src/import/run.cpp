@@ -9,6 +9,7 @@
 #include "device/look_alike.hpp"
 #include "device/part_file.hpp"
 #include "fs/drive_names.hpp"
+#include "fs/drive_watch.hpp"
 #include "fs/file_layer.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
@@ -94,14 +95,35 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         if (!saved) return fail(std::move(saved).error());
         return {};
     };
-    auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}, std::string local = {}) {
+    // The records of copies this run made and the drive may not keep yet:
+    // each batch enters the history only once the drive is flushed, just
+    // before the history is saved. A drive that fails that flush keeps its
+    // batch out of the history, and ends the import.
+    std::vector<ImportRecord> unflushed;
+    std::optional<error::Error> drive_failed;
+    auto flush_copies = [&] {
+        if (unflushed.empty() || drive_failed) return;
+        if (const Status flushed = qx::fs::flush_drive(destination); !flushed) {
+            drive_failed = flushed.error();
+            unflushed.clear();
+            return;
+        }
+        for (ImportRecord& r : unflushed) added.add(key, std::move(r));
+        unflushed.clear();
+    };
+    auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}, std::string local = {},
+                      bool flushed = true) {
         ImportRecord r = record_of(entry, cards);
         r.deleted = deleted;
         r.fingerprint = std::move(fingerprint);
         r.local = std::move(local);
-        added.add(key, std::move(r));
+        if (flushed)
+            added.add(key, std::move(r));
+        else if (!drive_failed)
+            unflushed.push_back(std::move(r));
         if (++unsaved < save_every) return;
         unsaved = 0;
+        flush_copies();
         (void)save();
     };
 
@@ -112,8 +134,9 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     copy_options.keep_dates = true;
     copy_options.safe_names = true;
     copy_options.chunk_size = 8388608;
-    // A file enters the history only once its copy is whole on the drive.
-    copy_options.keep_on_drive = true;
+    // A file enters the history only once its copy is whole on the drive:
+    // the drive is flushed once for many copies (flush_copies). A copy whose
+    // phone original goes is flushed on its own before that.
 
     std::vector<device::WalkFile> plan;
     for (const device::Entry& entry : found) {
@@ -159,14 +182,23 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
                 if (struct stat st{}; qx::fs::file_layer().stat(r->destination.c_str(), &st, false) == 0)
                     local = absolute_text(r->destination);
             }
-            record(entry, r->removed, std::move(print), std::move(local));
+            // A skipped file is not this run's copy; a copy whose original
+            // went was flushed before.
+            const bool flushed = r->outcome == transfer::Outcome::Skipped || r->removed;
+            record(entry, r->removed, std::move(print), std::move(local), flushed);
         });
     // The files are copied whether or not the history can say so: what it
     // could not record is kept for this process, so that no later import
     // copies them again or counts them as new, and the result says why.
+    flush_copies();
     const Status saved = save();
     if (!saved) keep_unsaved(state_file, added);
     if (!report) return fail(std::move(report).error());
+    if (drive_failed) {
+        const int err = drive_failed->os_errno();
+        if (qx::fs::is_drive_errno(err)) return fail(qx::fs::drive_error(destination, err, "try again"));
+        return fail(std::move(*drive_failed));
+    }
     ImportResult result{std::move(*report), found.size(), already_imported, std::nullopt};
     if (!saved && !added.devices.empty()) result.history_problem = save_problem(state_file, saved.error());
     return result;
