@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -84,7 +85,8 @@ class DriveWatch {
     std::filesystem::path folder_;
     std::optional<dev_t> device_;
     // Whether the folder was there once: from then on, its going counts.
-    mutable bool existed_ = false;
+    // (A copy looks from two threads: the read's and the closing steps'.)
+    mutable std::atomic<bool> existed_ = false;
     std::optional<std::string> name_;
 };
 
