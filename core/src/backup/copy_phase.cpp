@@ -299,6 +299,18 @@ void remove_empty_older(const fs::path& kept, const fs::path& root) {
     (void)::rmdir(root.parent_path().c_str());
 }
 
+// Whether the local file is what a drive that failed left of a copy of this
+// phone file: no older version to keep, only a copy to make again. Either
+// its index line names this very phone file and the copy is cut short
+// (device::cut_copy), or, its line lost, it is empty.
+bool cut_copy_of(const fs::path& local, const device::Entry& entry, const FileRecord* line) {
+    struct stat st {};
+    if (::lstat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!line) return st.st_size == 0 && entry.size > 0 && entry.size != device::UNKNOWN_SIZE;
+    return line->s == entry.storage_id && line->p == entry.path && line->z == entry.size &&
+           line->m == entry.modified.value_or(0) && device::cut_copy(st, entry.size, entry.modified);
+}
+
 // Takes back an old copy that proved to hold the new copy's bytes.
 void drop_old_copy(const fs::path& kept, const fs::path& root) {
     if (::unlink(kept.c_str()) != 0) return;
@@ -420,6 +432,9 @@ transfer::TransferOptions backup_download() {
     download.resume = true;
     download.keep_dates = true;
     download.delete_after = false;
+    // A file's index line says it is backed up: only once it is whole on
+    // the drive.
+    download.keep_on_drive = true;
     download.safe_names = true;
     download.chunk_size = 8388608;
     return download;
@@ -567,7 +582,8 @@ class CopyLoop {
     Result<device::ReadFile> place(const Found& f, const Action& action, std::optional<fs::path>& old_copy) {
         const fs::path& folder = plan_.folder;
         if (auto link = link_inside(folder, f.local)) return fail(link_in_backup(*link));
-        if (action.exists && plan_.options.keep_replaced && is_regular(folder / f.local)) {
+        if (action.exists && plan_.options.keep_replaced && is_regular(folder / f.local) &&
+            !cut_copy_of(folder / f.local, f.entry, line_of(f.local))) {
             const std::string older = "Older versions/" + local_day(plan_.scanned) + "/" + f.folder;
             if (auto link = link_inside(folder, older)) return fail(link_in_backup(*link));
             old_copy =
@@ -576,6 +592,12 @@ class CopyLoop {
         QX_CHECK(make_folders(folder / f.folder));
         if (!copy_) return device_.read_file(f.entry, folder / f.folder, download_, control_, tracker_);
         return device::ReadFile(QX_TRY(copy_(f.entry, folder / f.folder, download_, control_, tracker_)));
+    }
+
+    // The index line of a local file, if the index has one.
+    const FileRecord* line_of(const std::string& local) const {
+        const auto found = plan_.index.find(local);
+        return found == plan_.index.end() ? nullptr : &found->second;
     }
 
     // Counts a copied file and hands its record to the file index's writer.

@@ -1073,6 +1073,15 @@ class FileDownload {
         return true;
     }
 
+    // A copy that its caller records, or whose phone original goes, is whole
+    // on its drive first: its bytes and its name in its folder. A drive
+    // that fails here keeps the file unrecorded and the phone's copy where
+    // it is.
+    Status make_whole() const {
+        if (!options_.keep_on_drive && !delete_phone_copy_) return {};
+        return qx::fs::flush_to_drive(final_path_);
+    }
+
     // The phone's copy deleted when the copy was asked to and could check it,
     // by its handle in the session it was read in (`session`) only; the same
     // copy's later files learn of this one either way.
@@ -1341,6 +1350,7 @@ Result<ReadFile> Device::read_file(const Entry& listed, const fs::path& folder,
         return ReadFile([copy = std::move(copy), session]() -> Result<FileResult> {
             if (!copy->part_closed()) QX_CHECK(copy->close_part());
             if (!QX_TRY(copy->place())) return copy->as_skipped();
+            QX_CHECK(copy->make_whole());
             copy->delete_phone_copy(session);
             return copy->result();
         });
@@ -1394,6 +1404,15 @@ Status make_folders(const fs::path& folder, std::vector<fs::path>& made) {
     return {};
 }
 
+// Flushes the names of the folders made since `from` into their parents, so
+// that a file flushed into one of them (one that is recorded, or whose phone
+// original goes) is not lost with its folder.
+Status flush_made_folders(const std::vector<fs::path>& made, size_t from, const transfer::TransferOptions& options) {
+    if (!options.keep_on_drive && !options.delete_after) return {};
+    for (size_t i = from; i < made.size(); ++i) QX_CHECK(qx::fs::flush_folder(folder_of(made[i])));
+    return {};
+}
+
 // Removes every folder a copy made, deepest first, when nothing was copied.
 void remove_made_folders(const std::vector<fs::path>& made) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) (void)::rmdir(it->c_str());
@@ -1438,7 +1457,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
                                                        const transfer::ProgressCallback& progress,
                                                        const OnFile& on_file, std::vector<fs::path>& made) const {
     const fs::path destination = plain_folder(destination_in);
-    if (auto ok = make_folders(destination, made); !ok) {
+    if (auto ok = make_folders(destination, made); !ok || !(ok = flush_made_folders(made, 0, options))) {
         remove_made_folders(made);
         // A folder that can't be made on a drive that refuses writes (read
         // only, full) is said as the drive's trouble, with what to do.
@@ -1531,7 +1550,9 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
         if (known_size(entry) >= CLOSED_BEFORE_LARGE) QX_CHECK(take_closed());
 
         const fs::path local_folder = folder_in(destination, relative);
+        const size_t made_before = made.size();
         auto folder_made = make_folders(local_folder, made);
+        if (folder_made) folder_made = flush_made_folders(made, made_before, options);
         // A file an earlier job of the same copy made (one stopped when the
         // phone went away) is copied already: it is counted as it was.
         std::optional<FileResult> earlier = folder_made ? written.earlier(entry) : std::nullopt;
@@ -1585,7 +1606,9 @@ Result<transfer::TransferReport> Device::download_entries(const std::vector<Entr
     }
     std::vector<fs::path> made;
     for (const fs::path& folder : folders) {
-        if (auto ok = make_folders(folder_in(destination, folder), made); !ok) {
+        const size_t made_before = made.size();
+        if (auto ok = make_folders(folder_in(destination, folder), made);
+            !ok || !(ok = flush_made_folders(made, made_before, options))) {
             remove_made_folders(made);
             return fail(std::move(ok.error()));
         }

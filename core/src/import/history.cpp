@@ -1,12 +1,15 @@
 #include "import/history.hpp"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
+#include "device/part_file.hpp"
 #include "fs/atomic_file.hpp"
+#include "fs/file_layer.hpp"
 #include "fs/small_file.hpp"
 #include "time/mtp_date.hpp"
 #include "json/writer.hpp"
@@ -41,6 +44,8 @@ json::Read<ImportRecord> ImportRecord::from_json(const json::Value& v) {
             r.card = card->string();
         if (const json::Value* print = v.find("fingerprint"); print && print->kind() == json::Value::Kind::String)
             r.fingerprint = print->string();
+        if (const json::Value* local = v.find("local"); local && local->kind() == json::Value::Kind::String)
+            r.local = local->string();
     }
     return r;
 }
@@ -86,11 +91,14 @@ void ImportState::add(const std::string& key, ImportRecord record) {
         if (existing.storage_id == record.storage_id && existing.path == record.path && existing.size == record.size &&
             existing.mtime == record.mtime && existing.deleted == record.deleted &&
             device::same_card(existing.card, record.card)) {
-            if (record.fingerprint.empty() || existing.fingerprint == record.fingerprint) return;
-            if (existing.fingerprint.empty()) {
-                existing.fingerprint = std::move(record.fingerprint);
-                return;
-            }
+            if (!record.fingerprint.empty() && !existing.fingerprint.empty() &&
+                existing.fingerprint != record.fingerprint)
+                continue;
+            if (existing.fingerprint.empty()) existing.fingerprint = std::move(record.fingerprint);
+            // A copy made again (its earlier one lost) is where the record
+            // now points.
+            if (!record.local.empty()) existing.local = std::move(record.local);
+            return;
         }
     list.push_back(std::move(record));
 }
@@ -120,7 +128,7 @@ ImportedFiles::ImportedFiles(const std::vector<ImportRecord>& records, const Car
                 other_cards_.insert(std::move(place));
                 continue;
             }
-        times_[std::move(place)].push_back({r.mtime, r.deleted, r.fingerprint});
+        times_[std::move(place)].push_back({r.mtime, r.deleted, r.fingerprint, r.local});
     }
 }
 
@@ -154,13 +162,45 @@ void ImportedFiles::compare(const device::Entry& entry) {
     if (nearest) zone_shift_.add(*nearest, mtime);
 }
 
+ImportedFiles::Copy ImportedFiles::copy_state(const Time& t, uint64_t size) const {
+    if (t.local.empty()) return Copy::Kept;
+    const auto [known, fresh] = copies_.try_emplace(t.local, Copy::Kept);
+    if (!fresh) return known->second;
+    const stdfs::path local(t.local);
+    struct stat st {};
+    if (qx::fs::file_layer().stat(local.c_str(), &st, false) == 0) {
+        if (device::cut_copy(st, size, t.mtime)) known->second = Copy::Cut;
+    } else if (errno == ENOENT) {
+        // Gone from its folder, not with it: a folder that is not there
+        // may be on a drive that is not mounted now.
+        struct stat folder {};
+        if (qx::fs::file_layer().stat(local.parent_path().c_str(), &folder, true) == 0 && S_ISDIR(folder.st_mode))
+            known->second = Copy::Gone;
+    }
+    return known->second;
+}
+
+bool ImportedFiles::names(const Time& t, int64_t mtime) const {
+    return t.mtime == mtime || (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime));
+}
+
+bool ImportedFiles::counts(const Time& t, uint64_t size, int64_t mtime) const {
+    return names(t, mtime) && copy_state(t, size) == Copy::Kept;
+}
+
+std::optional<std::string> ImportedFiles::cut_copy(const device::Entry& entry) const {
+    const auto found = times_.find(Place{entry.storage_id, entry.path, entry.size});
+    if (found == times_.end()) return std::nullopt;
+    for (const Time& t : found->second)
+        if (names(t, entry.modified.value_or(0)) && copy_state(t, entry.size) == Copy::Cut) return t.local;
+    return std::nullopt;
+}
+
 bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const {
     const auto found = times_.find(Place{storage_id, path, size});
     if (found == times_.end()) return false;
-    for (const Time& t : found->second) {
-        if (t.mtime == mtime) return true;
-        if (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime)) return true;
-    }
+    for (const Time& t : found->second)
+        if (counts(t, size, mtime)) return true;
     return false;
 }
 
@@ -169,7 +209,7 @@ bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
     if (found == times_.end()) return false;
     const int64_t mtime = entry.modified.value_or(0);
     for (const Time& t : found->second)
-        if (t.mtime == mtime) return true;
+        if (t.mtime == mtime && copy_state(t, entry.size) == Copy::Kept) return true;
     return false;
 }
 
@@ -183,9 +223,7 @@ std::optional<std::vector<std::string>> ImportedFiles::fingerprints(const device
     if (found == times_.end()) return out;
     const int64_t mtime = entry.modified.value_or(0);
     for (const Time& t : found->second) {
-        const bool matches =
-            t.mtime == mtime || (!t.deleted && t.mtime != 0 && mtime != 0 && zone_shift_.explains(t.mtime, mtime));
-        if (!matches) continue;
+        if (!counts(t, entry.size, mtime)) continue;
         if (t.fingerprint.empty()) return std::nullopt;
         out.push_back(t.fingerprint);
     }
@@ -255,6 +293,7 @@ std::string ImportState::to_text() const {
             if (r.deleted) o["deleted"] = true;
             if (!r.card.empty()) o["card"] = r.card;
             if (!r.fingerprint.empty()) o["fingerprint"] = r.fingerprint;
+            if (!r.local.empty()) o["local"] = r.local;
             records.push_back(std::move(o));
         }
         devs[key] = std::move(records);

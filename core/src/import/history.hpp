@@ -47,9 +47,13 @@ struct ImportRecord {
     // fingerprints were kept and in records of files the import did not
     // copy itself. Written as "fingerprint" only when not empty.
     std::string fingerprint{};
+    // Where the import's copy of the file lies on this computer, when the
+    // import copied it (or found its own earlier copy) there; empty
+    // otherwise. Written as "local" only when not empty.
+    std::string local{};
 
-    // An object with the four members (and "deleted", "card" and
-    // "fingerprint" when set) or
+    // An object with the four members (and "deleted", "card",
+    // "fingerprint" and "local" when set) or
     // the array of their four values.
     static json::Read<ImportRecord> from_json(const json::Value& v);
 
@@ -79,6 +83,12 @@ using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 // that names a card is left out for a storage whose identity differs
 // (device::same_card), and counts for one the map doesn't name (and so does a
 // record without a card).
+//
+// A record that names its local copy counts only while that copy is kept: a
+// copy gone from a folder that is still there, or cut short (a drive that
+// failed before it kept the bytes, device::cut_copy), leaves the file to be
+// imported again. A folder that is not there (a drive not mounted) tells
+// nothing, and neither does a copy the user edited since.
 class ImportedFiles {
   public:
     using Cards = std::map<uint32_t, std::string>;
@@ -107,6 +117,10 @@ class ImportedFiles {
     // none when one of them has none (a record made before fingerprints
     // were kept matches by its facts alone).
     std::optional<std::vector<std::string>> fingerprints(const device::Entry& entry) const;
+    // Where the history's own copy of the file lies cut short (device::cut_copy),
+    // when a record of it names such a copy: the copy to make again in its
+    // place.
+    std::optional<std::string> cut_copy(const device::Entry& entry) const;
     // How many records name a file of the storage (on the card in its slot now).
     uint64_t records_on(uint32_t storage_id) const;
     // The zone change the files compared so far show.
@@ -126,10 +140,21 @@ class ImportedFiles {
         int64_t mtime;
         bool deleted;
         std::string fingerprint;
+        std::string local;
     };
+    enum class Copy : uint8_t { Kept, Gone, Cut };
+    // What became of the record's local copy, if it names one (looked at
+    // once per copy).
+    Copy copy_state(const Time& t, uint64_t size) const;
+    // Whether the record names the file of this time (its own, or moved by
+    // the run's zone change).
+    bool names(const Time& t, int64_t mtime) const;
+    // Whether the record makes the file of this time count as imported.
+    bool counts(const Time& t, uint64_t size, int64_t mtime) const;
     std::unordered_map<Place, std::vector<Time>, PlaceHash> times_;
     std::unordered_set<Place, PlaceHash> other_cards_;
     time::ZoneShift zone_shift_;
+    mutable std::unordered_map<std::string, Copy> copies_;
 };
 
 // The whole history.
