@@ -81,7 +81,8 @@ inline ReturnWalked walkReturn(QWidget *window) {
     if (clicked.count() == 1)
       walked.pressed << name;
     else
-      walked.missed << name + QStringLiteral(": pressed ") + QString::number(clicked.count()) + QStringLiteral(" times");
+      walked.missed << name + QStringLiteral(": pressed ") + QString::number(clicked.count()) +
+                           QStringLiteral(" times");
   }
   return walked;
 }

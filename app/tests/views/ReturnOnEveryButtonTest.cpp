@@ -211,7 +211,8 @@ TEST_F(ReturnOnEveryButtonTest, ReturnPressesEveryButtonOfEveryWindowAsAClickDoe
       const ReturnWalked walked = walkReturn(window);
       // The browser window and every sheet hold buttons: a walk that found
       // none looked in the wrong place.
-      if (place.where.startsWith(QStringLiteral("the browser")) || place.where.startsWith(QStringLiteral("the sheet"))) {
+      if (place.where.startsWith(QStringLiteral("the browser")) ||
+          place.where.startsWith(QStringLiteral("the sheet"))) {
         EXPECT_FALSE(walked.pressed.isEmpty()) << "no button to walk";
       }
       EXPECT_TRUE(walked.missed.isEmpty()) << "missed: " << walked.missed.join(QStringLiteral(", ")).toStdString()

@@ -111,18 +111,23 @@ TEST_F(KeyboardBackTest, TheWindowIsActiveAndItsFocusToldAfterEachSheetQuestionA
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); })) << "still open";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 5000))
-        << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        << "active: "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
     QWidget *back = window->content()->fileView();
     EXPECT_TRUE(QTest::qWaitFor([&] { return back->hasFocus(); }, 5000))
-        << "focus on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-      return std::any_of(focus.given.begin(), focus.given.end(), [back](const QPointer<QObject> &told) {
-        for (QObject *at = told; at; at = at->parent())
-          if (at == back)
-            return true;
-        return false;
-      });
-    }, 5000)) << "the focus was not told";
+        << "focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          return std::any_of(focus.given.begin(), focus.given.end(), [back](const QPointer<QObject> &told) {
+            for (QObject *at = told; at; at = at->parent())
+              if (at == back)
+                return true;
+            return false;
+          });
+        },
+        5000))
+        << "the focus was not told";
   }
 }
 
