@@ -4,10 +4,12 @@
 // core's download of them (one big file, then a camera folder of photos) and
 // against the backup of that folder, run in turn in each round, so that a
 // machine that gets busier slows every case alike. Prints each case's median
-// of the rounds, the ratios the goals are set in, and the phone transactions
-// each file took.
-// Run by hand through e2e/bench-usb-vusb --floor (uncapped and at 40 MB/s, on
-// two pinned cores); started without the bus, it says so and fails.
+// of the rounds, its fraction of the link and what each file costs beyond its
+// bytes, the ratios the goals are set in, and the phone transactions each
+// file took.
+// Run by hand through e2e/bench-usb-vusb --floor (uncapped, at 40 MB/s and at
+// 150 MB/s, on two pinned cores); started without the bus, it says so and
+// fails.
 //
 // Environment: BENCH_MIB (the big file, default 256), BENCH_PHOTOS (default
 // 1005, of about 512 KiB each), BENCH_ROUNDS (default 7), BENCH_RATE (the
@@ -233,16 +235,30 @@ int main() {
     }
 
     std::map<std::string, double> medians;
-    std::printf("\n%-13s %-11s %8s %9s %9s %11s", "case", "", "median s", "MB/s", "ms/file", "requests/file");
+    for (const Case& c : cases) medians[c.name] = median(c.seconds);
+    // What each file costs beyond its bytes: at a cap, beyond the time the
+    // link takes for them; uncapped, beyond the plain read of the same files.
+    auto beyond = [&](const Case& c) -> std::optional<double> {
+        const double m = medians[c.name];
+        if (rate > 0) return (m - static_cast<double>(c.bytes) / (rate * 1e6)) * 1e3 / static_cast<double>(c.files);
+        const char* plain = c.files == 1 ? "plain-file" : "plain-photos";
+        if (!medians.contains(plain)) return std::nullopt;
+        return (m - medians[plain]) * 1e3 / static_cast<double>(c.files);
+    };
+    std::printf("\n%-13s %-11s %8s %9s %9s %13s %14s", "case", "", "median s", "MB/s", "ms/file", "requests/file",
+                rate > 0 ? "beyond bytes" : "beyond plain");
     if (rate > 0) std::printf(" %9s", "of link");
     std::printf("\n");
     for (const Case& c : cases) {
-        const double m = median(c.seconds);
-        medians[c.name] = m;
+        const double m = medians[c.name];
         const double mbs = static_cast<double>(c.bytes) / m / 1e6;
         std::printf("%-13s %-11s %8.3f %9.1f %9.3f %13.2f", c.name.c_str(), c.what.c_str(), m, mbs,
                     m * 1e3 / static_cast<double>(c.files),
                     static_cast<double>(c.requests) / static_cast<double>(rounds * c.files));
+        if (const auto b = beyond(c))
+            std::printf(" %11.3f ms", *b);
+        else
+            std::printf(" %14s", "");
         if (rate > 0) std::printf(" %9.3f", mbs / rate);
         std::printf("\n");
     }
@@ -271,5 +287,19 @@ int main() {
     ratio("big file: download / plain read", "file", "plain-file", 1.05);
     ratio("photos: download / plain read", "photos", "plain-photos", 1.05);
     ratio("photos: backup / download", "backup", "photos", 1.10);
+    // The photos' goals at a cap: the fraction of the link (0.99 at 40 MB/s,
+    // 0.93 on a faster link) and, on a faster link, at most 0.4 ms a file
+    // beyond the bytes.
+    for (const Case& c : cases) {
+        if (rate <= 0 || c.name != "photos") continue;
+        const double of_link = static_cast<double>(c.bytes) / medians[c.name] / 1e6 / rate;
+        const double goal = rate > 40 ? 0.93 : 0.99;
+        std::printf("%-34s %6.3f  (goal %.2f: %s)\n", "photos: fraction of the link", of_link, goal,
+                    of_link >= goal ? "met" : "missed");
+        if (rate > 40)
+            if (const auto b = beyond(c))
+                std::printf("%-34s %6.3f  (goal 0.40: %s)\n", "photos: ms a file beyond the bytes", *b,
+                            *b <= 0.4 ? "met" : "missed");
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Pulling the cable in the middle of a download, and the download resumed
 // from its part file after the phone is back; an upload cut off while its
-// chunks are queued on the endpoint.
+// chunks are queued on the endpoint, and one sent again once the phone is
+// back.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -158,6 +159,59 @@ TEST_F(UsbResume, UnplugDuringAnUploadFailsAsDisconnected) {
     EXPECT_EQ((*end)["error"].value("kind", ""), "disconnected") << end->dump();
     Answer gone = ask([&](char** o, char** e) { return qx_device_storages(phone.device, o, e); });
     EXPECT_EQ(gone.kind(), "disconnected") << gone.text();
+}
+
+// Pulling the cable in the middle of an upload at a phone's pace: the
+// responder keeps what it got under the file's name. Plugged back in, the
+// job sent again (the same copy, as the transfer center sends it) ends with
+// the whole file under its name and nothing else in the folder.
+TEST_F(UsbResume, AnUploadCutByTheCableIsWholeOnceSentAgain) {
+    constexpr uint64_t kUp = 24ull << 20;
+    fs::create_directories(storage_root() / "Download");
+    fs::path src = work_folder("cut-up") / "big_up.bin";
+    write_pattern(src, kUp, 37);
+    const json request = {{"type", "upload"},
+                          {"sources", {src.string()}},
+                          {"storage_id", 0},
+                          {"destination", "/Download"},
+                          {"options", {{"collision", "keep_both"}, {"copy", "the user's upload"}}}};
+    OpenedPhone phone;
+    ASSERT_NO_FATAL_FAILURE(phone.open());
+    json first = request;
+    first["storage_id"] = phone.storage;
+    {
+        Queue jobs;
+        ASSERT_NO_FATAL_FAILURE(jobs.create(phone.device));
+        uint64_t id = jobs.add(first);
+        ASSERT_TRUE(jobs.snapshots.wait_for([id](const json& s) {
+            return s.value("id", 0ull) == id && s["progress"].value("bytes_done", 0ull) >= (8ull << 20);
+        })) << "the upload made no progress";
+        unplug();
+        std::optional<json> end = jobs.wait_end(id);
+        ASSERT_TRUE(end) << "the upload did not end after the unplug";
+        ASSERT_EQ((*end)["state"], "failed") << end->dump();
+    }
+    qx_device_free(phone.device);
+    phone.device = nullptr;
+
+    replug();
+    ASSERT_TRUE(listed_as(phone.manager, "available")) << "the phone did not come back";
+    char* err = nullptr;
+    ASSERT_EQ(qx_manager_open(phone.manager, kPhoneId, &phone.device, &err), 0);
+    Queue again;
+    ASSERT_NO_FATAL_FAILURE(again.create(phone.device));
+    uint64_t id = again.add(first);
+    std::optional<json> end = again.wait_end(id);
+    ASSERT_TRUE(end) << "the upload sent again did not end";
+    ASSERT_EQ((*end)["state"], "completed") << end->dump();
+    const json& files = (*end)["report"]["files"];
+    ASSERT_EQ(files.size(), 1u) << end->dump();
+    EXPECT_EQ(files[0]["destination"], "/Download/big_up.bin") << end->dump();
+    EXPECT_TRUE((*end)["report"]["failed"].empty()) << end->dump();
+    EXPECT_TRUE(same_bytes(storage_root() / "Download/big_up.bin", src));
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(storage_root() / "Download")) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"big_up.bin"});
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -158,6 +160,59 @@ TEST_F(UsbTransfer, AFileThePhoneAddsWhileOpenIsBackedUpWhole) {
     ASSERT_EQ((*end)["state"], "completed") << end->dump();
     ASSERT_EQ((*end)["report"]["files"].size(), 1u) << end->dump();
     EXPECT_TRUE(same_bytes(dest / "added-by-phone.txt", file));
+}
+
+// A caller reads a folder of 600 files in pages of 100 while the phone adds
+// a file after the first page (announced as added, then as changed once it
+// is written): the pages bring every file there throughout once, the new one
+// at most once, and the next listing brings the new file whole. (It runs on
+// a phone of its own: the other tests here back up the whole phone.)
+TEST_F(UsbTransfer, PagesReadAcrossAFileThePhoneAddsBringEveryFileOnce) {
+    const fs::path folder = storage_root() / "Paged";
+    fs::create_directories(folder);
+    std::set<std::string> throughout;
+    for (int i = 0; i < 600; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.jpg", i);
+        std::ofstream(folder / name) << name;
+        throughout.insert(name);
+    }
+    Log events;
+    uint64_t subscription = 0;
+    char* err = nullptr;
+    ASSERT_EQ(qx_device_subscribe(phone.device, &Log::callback, &events, &subscription, &err), 0);
+    std::map<std::string, int> seen;
+    uint64_t total = 0;
+    for (uint32_t offset = 0; offset == 0 || offset < total; offset += 100) {
+        Answer page = ask([&](char** o, char** e) {
+            return qx_device_list_page(phone.device, phone.storage, "/Paged", offset, 100, o, e);
+        });
+        ASSERT_EQ(page.status, 0) << page.text();
+        total = page.value["total"].get<uint64_t>();
+        for (const json& e : page.value["entries"]) ++seen[e["name"].get<std::string>()];
+        if (offset == 0) {
+            events.clear();
+            std::ofstream(folder / "added.jpg") << "written after it was announced";
+            ASSERT_TRUE(events.wait_for([](const json& e) { return e.value("type", "") == "object_added"; }, 10s));
+            ASSERT_TRUE(events.wait_for([](const json& e) { return e.value("type", "") == "object_changed"; }, 10s));
+        }
+    }
+    qx_device_unsubscribe(phone.device, subscription);
+    EXPECT_LE(seen["added.jpg"], 1);
+    seen.erase("added.jpg");
+    std::string not_once;
+    for (const std::string& name : throughout)
+        if (seen[name] != 1) not_once += " " + name + "×" + std::to_string(seen[name]);
+    EXPECT_EQ(not_once, "");
+    EXPECT_EQ(seen.size(), throughout.size());
+
+    Answer next = ask([&](char** o, char** e) { return qx_device_list(phone.device, phone.storage, "/Paged", o, e); });
+    ASSERT_EQ(next.status, 0) << next.text();
+    EXPECT_EQ(next.value.size(), 601u);
+    bool whole = false;
+    for (const json& e : next.value)
+        if (e["name"] == "added.jpg") whole = e["size"] == fs::file_size(folder / "added.jpg");
+    EXPECT_TRUE(whole) << next.value.dump();
 }
 
 TEST_F(UsbTransfer, UploadsALargeFileByteForByte) {

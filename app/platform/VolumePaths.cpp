@@ -3,6 +3,7 @@
 #include "platform/SystemVolumePaths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -26,6 +27,27 @@ bool VolumePaths::isVolumeMounted(const QString &path) const {
   // Below /mnt a plain folder of the system's own disk holds the path.
   const QString root = volume->mountPoint.chopped(volume->name.size());
   return root.endsWith(QLatin1String("/mnt/")) && isFolder(volume->mountPoint);
+}
+
+std::optional<QString> VolumePaths::driveName(const QString &path) const {
+  const std::optional<FileSystem> fileSystem = fileSystemOf(path);
+  if (fileSystem && isSystemMountPoint(fileSystem->mountPoint))
+    return std::nullopt;
+  if (const std::optional<QString> label = nameOf(path); label && !label->isEmpty())
+    return label;
+  if (const std::optional<Volume> volume = volumeOf(path))
+    return volume->name;
+  if (fileSystem)
+    if (const QString name = QFileInfo(fileSystem->mountPoint).fileName(); !name.isEmpty())
+      return name;
+  return std::nullopt;
+}
+
+bool VolumePaths::isSystemMountPoint(const QString &point) {
+  static const QStringList system{QStringLiteral("/"),    QStringLiteral("/home"), QStringLiteral("/usr"),
+                                  QStringLiteral("/var"), QStringLiteral("/tmp"),  QStringLiteral("/boot"),
+                                  QStringLiteral("/opt"), QStringLiteral("/srv"),  QStringLiteral("/root")};
+  return system.contains(QDir::cleanPath(point));
 }
 
 QString VolumePaths::userName() {

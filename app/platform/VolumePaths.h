@@ -59,6 +59,15 @@ public:
   // False only when `path` lies on a removable volume that is not mounted
   // (and, below /mnt, whose folder is gone).
   bool isVolumeMounted(const QString &path) const;
+  // The name a person knows the drive of `path` by: its label, else its
+  // removable volume's name, else the folder it is mounted on; none for the
+  // computer's own disk (a path on one of the system's mount points).
+  std::optional<QString> driveName(const QString &path) const;
+  // Whether a mount point is one of those where the computer's own disk is
+  // usually split ("/", "/home", "/usr", "/var", "/tmp", "/boot", "/opt",
+  // "/srv", "/root"): any other holds a drive of its own (a second disk, a
+  // stick, a share).
+  static bool isSystemMountPoint(const QString &point);
 
   // The roots for the user named `user` (none of theirs when empty).
   static QStringList rootsFor(const QString &user);

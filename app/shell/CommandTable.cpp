@@ -62,6 +62,7 @@ bool commandSomeSelected(const CommandFacts &facts) { return facts.model && fact
 // Any selection, shown or not (Copy Path keeps the clipboard when none shows).
 bool commandAnySelected(const CommandFacts &facts) { return facts.model && !facts.selectionEmpty; }
 bool commandInFolder(const CommandFacts &facts) { return facts.model && facts.folderLocation(); }
+bool commandAtPlace(const CommandFacts &facts) { return facts.model && facts.location; }
 bool commandPhoneReady(const CommandFacts &facts) { return facts.phoneReady; }
 // Items that act on a browser window are off where there is none (the
 // Transfers window), rather than on and doing nothing.
@@ -81,8 +82,10 @@ std::vector<MenuCommand> makeCommandTable() {
   constexpr CommandMenu file = CommandMenu::file;
   add(commandRow(file, "newWindow", "New Window", {},
                  [](const CommandEnvironment &environment) { environment.openWindow(QStringLiteral("browser")); }));
-  add(commandRow(file, "newFolder", "New Folder", commandInFolder,
-                 withCommandModel([](BrowserModel &model) { model.edits().newFolder(); })));
+  // Offered wherever the window shows a place: where no folder can be made
+  // there, the command says why.
+  add(commandRow(file, "newFolder", "New Folder", commandAtPlace,
+                 withCommandModel([](BrowserModel &model) { model.newFolderHere(); })));
   separator(file);
   add(commandRow(file, "open", "Open", commandOneSelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selection().selectedEntries();

@@ -1,4 +1,5 @@
 #include "views/QtDialogs.h"
+#include "views/design/KeyboardReturn.h"
 #include "views/design/PlainText.h"
 
 #include "model/text/ShownText.h"
@@ -164,6 +165,7 @@ AlertAnswer QtDialogs::answerOf(const QMessageBox &box, const Alert &) {
 // user has not answered yet: the box is held weakly and counts as dismissed
 // then.
 QCoro::Task<AlertAnswer> QtDialogs::alert(Alert alert, QWidget *window) {
+  const QPointer<QWidget> before = QApplication::focusWidget();
   const QPointer<QMessageBox> shown = messageBox(alert, window).release();
   shown->open();
   auto closed = qCoro(shown.data(), &QMessageBox::finished);
@@ -171,7 +173,9 @@ QCoro::Task<AlertAnswer> QtDialogs::alert(Alert alert, QWidget *window) {
   if (!shown)
     co_return AlertAnswer{};
   const AlertAnswer answer = answerOf(*shown, alert);
+  shown->hide();
   shown->deleteLater();
+  giveKeyboardBack(before);
   co_return answer;
 }
 
@@ -223,14 +227,24 @@ QList<QUrl> QtDialogs::chosenUrls(const QFileDialog &panel) {
 }
 
 QCoro::Task<QList<QUrl>> QtDialogs::openPanel(OpenPanelOptions options, QWidget *window) {
-  const QPointer<QFileDialog> shown = filePanel(options, window).release();
+  const QPointer<QWidget> before = QApplication::focusWidget();
+  // A panel for no window in particular still belongs to the window it is
+  // opened from: the window manager gives that window the keyboard back as
+  // the panel closes, where a panel of no window can leave no window
+  // active at all, every key unheard.
+  QWidget *from = window ? window : QApplication::activeWindow();
+  const QPointer<QFileDialog> shown = filePanel(options, from).release();
+  if (!window)
+    shown->setWindowModality(Qt::ApplicationModal);
   shown->open();
   auto closed = qCoro(shown.data(), &QFileDialog::finished);
   co_await closed;
   if (!shown)
     co_return QList<QUrl>{};
   const QList<QUrl> chosen = chosenUrls(*shown);
+  shown->hide();
   shown->deleteLater();
+  giveKeyboardBack(before);
   co_return chosen;
 }
 

@@ -28,8 +28,8 @@ namespace vantorell::testing {
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
     model.listing().setEntries(entries);
-    // The rows follow, as on the next turn of the event loop.
-    model.rows().snapshot();
+    // The rows follow now (they are arranged at once, see arrangeAtOnce()).
+    model.rows().arrangeNow();
   }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
@@ -87,6 +87,8 @@ void BM_ListFirstPaint(benchmark::State &state) {
     list.show();
     const QPixmap shot = list.viewport()->grab();
     benchmark::DoNotOptimize(shot.cacheKey());
+    if (list.model()->rowCount() != state.range(0))
+      state.SkipWithError("the view does not show the rows");
   }
 }
 BENCHMARK(BM_ListFirstPaint)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);

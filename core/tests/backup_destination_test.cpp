@@ -65,9 +65,15 @@ TEST(BackupDestination, MissingFolderNamesItsLastComponent) {
 }
 
 TEST(BackupDestination, DiskFullNamesTheMountedVolume) {
-    const std::set<fsys::path> mounts = {"/Volumes/Backup Disk", "/media/kim/USB STICK",
-                                         "/run/media/kim/Ext",   "/mnt/usb",
-                                         "/mnt/usb/inner",       "/home/kim/disk"};
+    const std::set<fsys::path> mounts = {"/Volumes/Backup Disk",
+                                         "/media/kim/USB STICK",
+                                         "/run/media/kim/Ext",
+                                         "/mnt/usb",
+                                         "/mnt/usb/inner",
+                                         "/home/kim/disk",
+                                         "/home",
+                                         "/srv/nas backups",
+                                         "/"};
     VolumeProbe probe;
     probe.roots = {"/Volumes", "/media", "/run/media", "/mnt"};
     probe.is_mount_point = [&](const fsys::path& p) { return mounts.count(p) > 0; };
@@ -86,7 +92,10 @@ TEST(BackupDestination, DiskFullNamesTheMountedVolume) {
         {"/Volumes", "This computer's disk is full"},
         {"/volumes/Backup Disk", "This computer's disk is full"},
         {"/media/kim/not mounted/x", "This computer's disk is full"},
-        {"/home/kim/disk/x", "This computer's disk is full"},
+        {"/home/kim/disk/x", "disk is full"},
+        {"/home/kim/Phone Backups", "This computer's disk is full"},
+        {"/srv/nas backups/Pixel", "nas backups is full"},
+        {"/srv/Pixel", "This computer's disk is full"},
         {"/", "This computer's disk is full"},
     };
     for (const auto& c : cases) EXPECT_EQ(disk_full_message(c.folder, probe), c.message) << c.folder;

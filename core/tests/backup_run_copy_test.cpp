@@ -1,7 +1,9 @@
 // Backups of the simulated phone into a temporary folder: the first run, an
 // unchanged re-run, changed files and their older versions, the index and the
 // manifest as written, exclusions and files that left the phone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -208,6 +210,39 @@ TEST_F(BackupRunCopy, UnrecordedLocalFileOfAnotherSizeIsKeptAsAnOlderVersion) {
     EXPECT_EQ(sources(r->transfer),
               (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/Download/doc.pdf", "/a.txt"}));
     EXPECT_EQ(index().at("Internal storage/DCIM/IMG_2.jpg").t, kNow);
+}
+
+// What a drive that failed under a run left of its copies is no older
+// version: an emptied copy, and a copy cut short with the phone's date where
+// its index line names the phone file. The next run copies the file again in
+// its place. Without its line, a shorter copy may be an older file of the
+// user's: it is kept.
+TEST_F(BackupRunCopy, ARemnantOfAFailedDriveIsNoOlderVersion) {
+    for (const bool index_kept : {true, false}) {
+        SCOPED_TRACE(index_kept ? "the index kept its lines" : "the index lost its lines");
+        folder = dir / (index_kept ? "kept" : "lost");
+        ASSERT_TRUE(run());
+        const fs::path emptied = local("Internal storage/DCIM/Camera/IMG_1.jpg");
+        const fs::path cut = local("Internal storage/DCIM/IMG_2.jpg");
+        struct stat st {};
+        ASSERT_EQ(::stat(cut.c_str(), &st), 0);
+        fs::resize_file(emptied, 0);
+        fs::resize_file(cut, 20);
+        const struct timespec dated[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, cut.c_str(), dated, 0), 0);
+        if (!index_kept) fs::remove(backup::files_path(folder));
+
+        auto r = run();
+        ASSERT_TRUE(r) << r.error().message();
+        const uint64_t kept = index_kept ? 0 : 1;
+        EXPECT_EQ(r->replaced, kept);
+        EXPECT_EQ(manifest().runs.back().replaced, kept);
+        const fs::path older = local("Older versions/" + backup::local_day(kNow) + "/Internal storage/DCIM");
+        EXPECT_FALSE(exists_local(older / "Camera/IMG_1.jpg"));
+        EXPECT_EQ(exists_local(older / "IMG_2.jpg"), !index_kept);
+        EXPECT_EQ(read_local(emptied), fill(100, 1));
+        EXPECT_EQ(read_local(cut), fill(50, 2));
+    }
 }
 
 TEST_F(BackupRunCopy, DeletedLocalCopyIsCopiedAgain) {

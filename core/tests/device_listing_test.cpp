@@ -301,7 +301,9 @@ namespace {
 struct PagedFixture : Fixture {
     uint32_t big = 0;
 
-    explicit PagedFixture(int files) {
+    // `first_handle`, when given, is the first handle the folder's files take.
+    explicit PagedFixture(int files, uint32_t first_handle = 0) {
+        if (first_handle != 0) phone.lock()->next_handle = first_handle;
         for (int i = files - 1; i >= 0; --i) {
             char name[32];
             std::snprintf(name, sizeof name, "Big/f%04d.txt", i);
@@ -1120,6 +1122,64 @@ TEST(DeviceListing, PagesReadAcrossAPhoneEventBringTheFolderAsItStands) {
         EXPECT_EQ(names(*whole), expected);
         for (const Entry& e : *whole) EXPECT_EQ(e.path, "/Big/" + e.name);
         EXPECT_EQ(f.handle_reads(), 1u);
+    }
+}
+
+TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFileOnce) {
+    // The phone adds a file after the first page and announces it as added,
+    // then as changed while it still shows the file as it was added (empty).
+    // Its order puts the new file among the others, and another file may go
+    // too. The load's pages bring every file there throughout once, the new
+    // one at most once; the next load reads the folder again and brings the
+    // new file as the phone shows it then.
+    for (const bool one_removed : {false, true}) {
+        SCOPED_TRACE(one_removed ? "another file removed" : "only added");
+        PagedFixture f(600, 5000);
+        Device d = f.open();
+        qx::testing::EventLog log(d);
+        std::map<std::string, int> expected_once;
+        for (int i = 0; i < 600; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d.txt", i);
+            expected_once[name] = 1;
+        }
+        const std::vector<std::string> received = read_in_pages(d, [&] {
+            // A free handle below the others: the phone lists the file first.
+            f.phone.lock()->next_handle = 4000;
+            auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
+            ASSERT_TRUE(added);
+            size_t events = 1;
+            if (one_removed) {
+                ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0300.txt"));
+                expected_once.erase("f0300.txt");
+                ++events;
+            }
+            f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
+            ASSERT_TRUE(log.wait_for(++events));
+        });
+        std::map<std::string, int> counts;
+        for (const std::string& name : received) ++counts[name];
+        EXPECT_LE(counts["new.txt"], 1);
+        EXPECT_LE(counts["f0300.txt"], 1);
+        counts.erase("new.txt");
+        if (one_removed) counts.erase("f0300.txt");
+        std::string not_once;
+        for (const auto& [name, n] : expected_once)
+            if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
+        EXPECT_EQ(not_once, "");
+        EXPECT_EQ(counts.size(), expected_once.size());
+
+        // The phone has written the file meanwhile; the next load shows it.
+        {
+            auto state = f.phone.lock();
+            state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
+        }
+        const std::vector<std::string> next = read_in_pages(d, nullptr);
+        EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
+        EXPECT_EQ(next.size(), expected_once.size() + 1);
+        auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
+        ASSERT_TRUE(stat) << stat.error().message();
+        EXPECT_EQ(stat->size, 3u);
     }
 }
 

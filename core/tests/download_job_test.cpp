@@ -62,6 +62,14 @@ struct DroppingDrive : qx::fs::FileLayer {
     ssize_t write(int, const void*, size_t size) const override { return static_cast<ssize_t>(size); }
 };
 
+// A drive mounted read-only: no folder can be made on it.
+struct ReadOnlyDrive : qx::fs::FileLayer {
+    int mkdir(const char*, mode_t) const override {
+        errno = EROFS;
+        return -1;
+    }
+};
+
 // A drive with little room left.
 struct SmallDrive : qx::fs::FileLayer {
     uint64_t room = 0;
@@ -418,6 +426,25 @@ TEST(DownloadEntries, APathTooLongLeavesNoEmptyFoldersBehind) {
                                                   : std::vector<std::string>({"out/", "out/top/", "out/top/empty/"});
         EXPECT_EQ(tree_of(dir.path()), left);
     }
+}
+
+// A copy into a folder it can't make on a read-only drive ends in words
+// that say what to do, not in the system's own, and leaves nothing behind.
+TEST(DownloadEntries, AReadOnlyDriveIsSaidWithWhatToDo) {
+    PhoneFixture f;
+    f.add("DCIM/a.jpg", mock::sample_bytes(1, 100));
+    auto& d = f.open();
+    TempDir dir;
+    ReadOnlyDrive drive;
+    qx::fs::ScopedFileLayer layer(drive);
+    auto r = d.download_entries({f.entry("/DCIM/a.jpg")}, dir / "out" / "Pixel 8", {}, transfer::Control(), nullptr);
+    ASSERT_FALSE(r);
+    EXPECT_STREQ(r.error().reason(), "drive_error");
+    EXPECT_NE(r.error().message().find("can only be read now. Make it writable or choose another folder, then try "
+                                       "again."),
+              std::string::npos)
+        << r.error().message();
+    EXPECT_TRUE(tree_of(dir.path()).empty());
 }
 
 // A file whose size the phone can't tell (its 64-bit size is 2^64 - 1) is read

@@ -66,6 +66,14 @@ struct TroubledDrive : qx::fs::FileLayer {
         }
         return qx::fs::FileLayer::write(fd, data, size);
     }
+    int fsync(int fd) const override {
+        if (const int e = flush_err.load()) {
+            errno = e;
+            return -1;
+        }
+        return qx::fs::FileLayer::fsync(fd);
+    }
+    std::atomic<int> flush_err{0};
 };
 
 std::vector<std::string> files_in(const fs::path& dir) {
@@ -241,12 +249,13 @@ TEST_F(DriveTrouble, ACopyAndAnImportTellAShareThatStoppedAnswering) {
     EXPECT_LT(files_in(dir / "Photos").size(), 5u);
 }
 
-// A run stopped by its drive's trouble, by the phone going, or by the
+// A run stopped by its drive's trouble (a drive that fails writes, or whose
+// flushes fail while its writes seem to land), by the phone going, or by the
 // application quitting under it (its exit once the wait for the stopped job
 // ran out, or a scripted quit) leaves its record with what it finished, once
 // the drive answers again: the next sheet reads that run, not a first backup.
 TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
-    enum class Stop { StatFails, WritesFail, PhoneGone, Quit };
+    enum class Stop { StatFails, WritesFail, FlushFails, PhoneGone, Quit };
     struct Case {
         const char* what;
         Stop stop;
@@ -255,6 +264,7 @@ TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
     const Case cases[] = {
         {"the share answers EIO", Stop::StatFails, "stopped"},
         {"only writes fail", Stop::WritesFail, "stopped"},
+        {"its journal aborts: writes seem to land, flushes fail", Stop::FlushFails, "stopped"},
         {"the phone is unplugged", Stop::PhoneGone, "stopped"},
         {"the application quits", Stop::Quit, "stopped"},
     };
@@ -274,6 +284,7 @@ TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
                 switch (c.stop) {
                 case Stop::StatFails: drive.stat_err = EIO; break;
                 case Stop::WritesFail: drive.write_err = EIO; break;
+                case Stop::FlushFails: drive.flush_err = EIO; break;
                 case Stop::PhoneGone: return Error::disconnected();
                 case Stop::Quit: ::_exit(0);
                 }
@@ -283,7 +294,11 @@ TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
             auto r = b.run();
             drive.stat_err = 0;
             drive.write_err = 0;
+            drive.flush_err = 0;
             EXPECT_FALSE(r);
+            // The job counts what its record counts.
+            ASSERT_FALSE(b.progress.empty());
+            EXPECT_EQ(b.progress.back().files_done, 2u);
         };
         if (c.stop == Stop::Quit) {
             const pid_t child = ::fork();

@@ -86,16 +86,18 @@ class ImportRunTest : public ::testing::Test {
 TEST_F(ImportRunTest, SavesTheHistoryEvery25FilesAndAtTheEnd) {
     add_photos(60);
     open();
-    std::vector<size_t> on_disk; // records on disk when each file starts
-    std::string last;
+    // Records on disk as each file is told done (its record is made as it
+    // closes, beside the next file's read).
+    std::vector<size_t> on_disk;
+    uint64_t done = 0;
     auto result = run({}, [&](const transfer::Progress& p) {
-        if (p.current.empty() || p.current == last) return;
-        last = p.current;
+        if (p.files_done == done) return;
+        done = p.files_done;
         on_disk.push_back(recorded());
     });
     ASSERT_TRUE(result.has_value()) << result.error().message();
     ASSERT_EQ(on_disk.size(), 60u);
-    for (size_t k = 0; k < 60; ++k) EXPECT_EQ(on_disk[k], (k / 25) * 25) << k;
+    for (size_t k = 1; k < 60; ++k) EXPECT_EQ(on_disk[k - 1], (k / 25) * 25) << k;
     EXPECT_EQ(recorded(), 60u);
     EXPECT_EQ(result->found, 60u);
     EXPECT_EQ(result->already_imported, 0u);
@@ -271,8 +273,10 @@ TEST_F(ImportRunTest, CancelledImportKeepsTheFilesItCopiedRecorded) {
     });
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().is(error::Error::Variant::Cancelled));
-    EXPECT_EQ(recorded(), 10u);
-    EXPECT_EQ(files_in(dest_).size(), 10u);
+    // The tenth file is told done once the eleventh is read: that one, whole
+    // by then, is finished too.
+    EXPECT_EQ(recorded(), 11u);
+    EXPECT_EQ(files_in(dest_).size(), 11u);
 }
 
 TEST_F(ImportRunTest, UnreadableHistoryStopsTheImportBeforeThePhoneIsTouched) {

@@ -243,5 +243,137 @@ TEST(ResumedCopy, AnUploadCountsAFileThePhoneTookWholeBeforeItWentAway) {
     }
 }
 
+// The phone goes away in the middle of a send and keeps what it got of the
+// file under the name the send used (as some phones do: a part of its size,
+// not even a prefix of the file). Once the phone is back, before the job
+// sent again (or a new copy) sends anything, that object goes: the name holds
+// the whole file or nothing, and a report never calls the file copied beside
+// a broken one. A replace that sent the new file aside is settled the same
+// way: its object goes, or, taken whole with the old file gone already,
+// takes its name.
+TEST(ResumedCopy, AnUploadCutOffLeavesTheNameTheWholeFileOrNothing) {
+    enum class Cut { MidSend, OldRemoved };
+    const struct {
+        const char* label;
+        transfer::Collision rule;
+        Cut cut;
+        bool same_copy;
+        Outcome outcome;
+        size_t sends; // when sent again
+    } cases[] = {
+        {"a copy sent again", transfer::Collision::KeepBoth, Cut::MidSend, true, Outcome::Copied, 1},
+        {"a new copy", transfer::Collision::KeepBoth, Cut::MidSend, false, Outcome::Copied, 1},
+        {"a replace sent aside", transfer::Collision::Replace, Cut::MidSend, true, Outcome::Replaced, 1},
+        {"a replace cut once the old file was removed", transfer::Collision::Replace, Cut::OldRemoved, true,
+         Outcome::Replaced, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PhoneFixture f;
+        const bool replaces = c.rule == transfer::Collision::Replace;
+        if (replaces) f.add("/Download/big.bin", Bytes(1000, 9));
+        device::Device* d = &f.open();
+        TempDir dir;
+        const Bytes big = mock::sample_bytes(5, 3'000'000);
+        write_local(dir / "big.bin", big);
+        const std::vector<std::string> sources = {(dir / "big.bin").native()};
+        transfer::TransferOptions o;
+        o.collision = c.rule;
+        o.copy = "the user's upload";
+        transfer::Control control;
+
+        Result<transfer::TransferReport> cut = fail(error::Error::cancelled());
+        if (c.cut == Cut::MidSend) {
+            cut = d->upload_many(sources, mock::INTERNAL_STORAGE, "/Download", o, control,
+                                 [&](const transfer::Progress& p) {
+                                     if (p.bytes_done > 1'000'000) f.phone.disconnect();
+                                 });
+        } else {
+            f.link->lose_answer = [](const SentCommand& cmd) { return cmd.code == ptp::codes::op::DELETE_OBJECT; };
+            cut = d->upload_many(sources, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+            f.link->lose_answer = nullptr;
+        }
+        ASSERT_FALSE(cut && cut->failed.empty());
+        if (c.cut == Cut::MidSend) {
+            // What the phone kept of the file: part of its size, other bytes.
+            auto state = f.phone.lock();
+            ASSERT_TRUE(state->reservation);
+            mock::Object* half = state->edit(state->reservation->handle);
+            state->reservation.reset();
+            ASSERT_TRUE(half);
+            EXPECT_EQ(half->name, replaces ? "big.bin.part" : "big.bin");
+            half->incomplete = false;
+            half->content = mock::Content::held(mock::sample_bytes(8, 1'200'000));
+        }
+
+        d = &f.open();
+        if (!c.same_copy) o.copy = "a new copy";
+        const size_t sends_before = f.link->count(ptp::codes::op::SEND_OBJECT);
+        auto again = d->upload_many(sources, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+        ASSERT_TRUE(again) << again.error().message();
+        ASSERT_EQ(again->files.size(), 1u);
+        EXPECT_TRUE(again->failed.empty());
+        EXPECT_EQ(again->files[0].outcome, c.outcome);
+        EXPECT_EQ(again->files[0].destination, "/Download/big.bin");
+        EXPECT_EQ(f.link->count(ptp::codes::op::SEND_OBJECT) - sends_before, c.sends);
+        EXPECT_TRUE(f.on_phone("/Download/big.bin") == big);
+        std::vector<std::string> names;
+        for (const auto& e : files_of(*d, "/Download")) names.push_back(e.name);
+        EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
+    }
+}
+
+// A copy sent again after the phone restarted meets an object of the name,
+// size and date to the second of a file it sent: its own, or another's that
+// took its place. Only the file's bytes, read back, count it as sent; without
+// a restart the object it made is known by its handle, with nothing read.
+TEST(ResumedCopy, AnUploadSentAgainCountsOnlyItsOwnBytesAsSent) {
+    const struct {
+        const char* label;
+        bool restart;
+        bool theirs;
+    } cases[] = {
+        {"sent again without a restart", false, false},
+        {"after a restart, its own file", true, false},
+        {"after a restart, another's file in its place", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        PhoneFixture f;
+        device::Device& d = f.open();
+        TempDir dir;
+        const Bytes b(20, 2);
+        write_local(dir / "b.txt", b);
+        const std::vector<std::string> sources = {(dir / "b.txt").native()};
+        transfer::TransferOptions o;
+        o.collision = transfer::Collision::KeepBoth;
+        o.copy = "the user's upload";
+        transfer::Control control;
+        auto first = d.upload_many(sources, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+        ASSERT_TRUE(first && first->files.size() == 1u);
+        if (c.theirs) {
+            int64_t date = 0;
+            {
+                auto state = f.phone.lock();
+                date = state->get(*state->find(mock::INTERNAL_STORAGE, "/Download/b.txt"))->mtime;
+            }
+            f.phone.phone_removes(mock::INTERNAL_STORAGE, "/Download/b.txt");
+            ASSERT_TRUE(f.phone.add_file(mock::INTERNAL_STORAGE, "/Download/b.txt", Bytes(20, 7), date));
+        }
+        if (c.restart) restart_folder(f.phone, "/Download");
+        d.invalidate_all();
+
+        const size_t sends_before = f.link->count(ptp::codes::op::SEND_OBJECT);
+        const size_t reads_before = f.link->count(ptp::codes::op::GET_PARTIAL_OBJECT_64);
+        auto again = d.upload_many(sources, mock::INTERNAL_STORAGE, "/Download", o, control, nullptr);
+        ASSERT_TRUE(again) << again.error().message();
+        ASSERT_EQ(again->files.size(), 1u);
+        EXPECT_EQ(again->files[0].destination, c.theirs ? "/Download/b 2.txt" : "/Download/b.txt");
+        EXPECT_EQ(f.link->count(ptp::codes::op::SEND_OBJECT) - sends_before, c.theirs ? 1u : 0u);
+        EXPECT_EQ(f.link->count(ptp::codes::op::GET_PARTIAL_OBJECT_64) - reads_before, c.restart ? 1u : 0u);
+        EXPECT_EQ(f.on_phone(c.theirs ? "/Download/b 2.txt" : "/Download/b.txt"), b);
+    }
+}
+
 } // namespace
 } // namespace qx::testing

@@ -115,9 +115,11 @@ BackupSheetModel::Inspection inspectFolder(const QString &folder) {
   }
 
   const QString ancestor = FreeSpace::nearestExistingAncestor(folder);
-  facts.writable = FileSystemFacts::shared().isWritable(ancestor);
-  if (!facts.writable)
-    facts.writeProblem = ancestor + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES));
+  const std::optional<QString> drive = volumes.driveName(ancestor);
+  if (const int error = FileSystemFacts::shared().writeError(ancestor)) {
+    facts.writable = false;
+    facts.writeProblem = BackupSheetModel::writeProblemText(ancestor, drive, error);
+  }
 
   // Another user's backup on a shared drive is theirs: this user may not
   // continue it, and its runs are not this user's backups.
@@ -131,8 +133,7 @@ BackupSheetModel::Inspection inspectFolder(const QString &folder) {
   }
 
   found.free = drivePresent ? FreeSpace::shared().freeSpace(folder) : std::nullopt;
-  const std::optional<QString> label = volumes.nameOf(ancestor);
-  found.volume = label && !label->isEmpty() ? *label : BackupSheetModel::kThisComputer;
+  found.volume = drive.value_or(BackupSheetModel::kThisComputer);
   return found;
 }
 
@@ -371,6 +372,24 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
   };
   startDetached(sheetListTopFolders(self, phone, m_listing, done), "list the phone's top folders");
   rescan();
+}
+
+QString BackupSheetModel::writeProblemText(const QString &folder, const std::optional<QString> &drive, int error) {
+  const QString name = QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName();
+  switch (error) {
+  case EROFS:
+    return (drive ? QStringLiteral("\u201C") + *drive + QStringLiteral("\u201D is")
+                  : QStringLiteral("This computer's disk is")) +
+           QStringLiteral(" read-only now, so the backup can't be saved on it. If it went read-only after an error, "
+                          "check the drive, or choose another folder.");
+  case EACCES:
+  case EPERM: return QStringLiteral("You don't have permission to save in \u201C") + name + QStringLiteral("\u201D.");
+  default:
+    return QStringLiteral("\u201C") + name + QStringLiteral("\u201D can't be written: ") +
+           QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(". Check ") +
+           (drive ? QStringLiteral("\u201C") + *drive + QStringLiteral("\u201D") : QStringLiteral("the disk")) +
+           QStringLiteral(", or choose another folder.");
+  }
 }
 
 void BackupSheetModel::setInspectionWait(std::chrono::milliseconds wait) { sheetInspectionWait = wait.count(); }
@@ -669,6 +688,7 @@ std::optional<QString> BackupSheetModel::start() {
   // drive that stops answering now starts nothing and leaves the window free.
   struct Made {
     std::error_code error;
+    QString problem; // why the folder couldn't be made, in words
     std::optional<QString> volumeUUID;
     std::optional<QString> volumeName;
     std::optional<VolumePaths::FileSystem> fileSystem;
@@ -677,12 +697,15 @@ std::optional<QString> BackupSheetModel::start() {
   const std::optional<Made> answer = answerWithin<Made>(
       [folder] {
         Made made;
-        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made.error);
-        if (made.error)
-          return made;
         VolumePaths &volumes = VolumePaths::shared();
+        std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), made.error);
+        if (made.error) {
+          const QString ancestor = FreeSpace::nearestExistingAncestor(folder);
+          made.problem = BackupSheetModel::writeProblemText(ancestor, volumes.driveName(ancestor), made.error.value());
+          return made;
+        }
         made.volumeUUID = volumes.uuidOf(folder);
-        made.volumeName = volumes.nameOf(folder);
+        made.volumeName = volumes.driveName(folder);
         // The folder exists now: the file system that holds it is the backup's.
         made.fileSystem = volumes.fileSystemOf(folder);
         return made;
@@ -690,8 +713,11 @@ std::optional<QString> BackupSheetModel::start() {
       std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {});
   if (!answer)
     return checkingText(m_folder);
-  if (const std::error_code &error = answer->error)
-    return m_folder + QStringLiteral(": ") + QString::fromLocal8Bit(error.message());
+  if (answer->error) {
+    // The facts catch up with a drive that went read-only since they were read.
+    inspect();
+    return answer->problem;
+  }
 
   BackupRecord record;
   if (m_record) {

@@ -96,6 +96,10 @@ public:
   // The free space a backup needs beyond what it copies.
   static constexpr std::int64_t kSpaceAllowance = BackupRules::kSpaceAllowance;
   static inline const QString kThisComputer = QStringLiteral("this computer");
+  // Why the folder `folder` (the nearest existing one of the backup's) on the
+  // drive `drive` (none: this computer's disk) can't be written, by the error
+  // number that forbids it: the drive and its state, and what to do.
+  static QString writeProblemText(const QString &folder, const std::optional<QString> &drive, int error);
 
   // Follows volume mounts until close().
   explicit BackupSheetModel(QObject *parent = nullptr);

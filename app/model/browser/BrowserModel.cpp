@@ -11,6 +11,7 @@
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
 
+#include "model/Dialogs.h"
 #include "model/Prefs.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
@@ -20,10 +21,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QApplication>
 #include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <utility>
 
 namespace vantorell {
@@ -273,6 +277,44 @@ void BrowserModel::showInFolder(const Entry &entry) {
   m_arrangement->setQuery(QString());
   go(Location::folder(entry.storageId, Location::parentPath(entry.path)), true);
   m_entrySelection->selectWhenLoaded(entry.id());
+}
+
+void BrowserModel::newFolderHere() {
+  assertMainThread();
+  if (!m_location)
+    return;
+  if (m_location->isFolder() && !m_search->isWholePhoneSearch()) {
+    m_edits->newFolder();
+    return;
+  }
+  const QString here = QStringLiteral("\u201C") + locationTitle() + QStringLiteral("\u201D");
+  Alert alert;
+  alert.style = Alert::Style::informational;
+  if (m_location->isFolder()) {
+    alert.message = QStringLiteral("Can't make a new folder in the results of a search");
+    alert.informativeText = QStringLiteral("Clear the search to make it in ") + here + QLatin1Char('.');
+  } else {
+    // The folders the shortcut's files come from.
+    std::set<std::pair<std::uint32_t, QString>> folders;
+    for (const Entry &entry : m_listing->entries())
+      folders.emplace(entry.storageId, Location::parentPath(entry.path));
+    if (folders.size() == 1 && m_center.phone()) {
+      go(Location::folder(folders.begin()->first, folders.begin()->second), true);
+      m_edits->newFolder();
+      return;
+    }
+    alert.message = QStringLiteral("Can't make a new folder in ") + here;
+    alert.informativeText = (folders.empty() ? QStringLiteral("It shows files from no folder yet.")
+                                             : QStringLiteral("It gathers files from several folders.")) +
+                            QStringLiteral(" Open the folder where the new folder belongs, then choose New Folder.");
+  }
+  const QPointer<QWidget> window = QApplication::activeWindow();
+  startDetached(
+      [](Alert alert, QPointer<QWidget> window) -> QCoro::Task<void> {
+        QCoro::Task<AlertAnswer> asked = Dialogs::shared().alert(std::move(alert), window.data());
+        co_await asked;
+      }(std::move(alert), window),
+      "say why no folder is made");
 }
 
 void BrowserModel::goUp() {

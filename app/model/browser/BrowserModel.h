@@ -144,6 +144,13 @@ public:
   // Leaves the search and shows `entry` selected in its folder, once the
   // folder's load ends (or after the longest wait).
   void showInFolder(const Entry &entry);
+  // The New Folder command, wherever the window is: a new folder in the
+  // folder shown (EntryEdits::newFolder), or in the one folder a shortcut's
+  // files come from, which the window then shows. Where it can make none (a
+  // shortcut of several folders or none, the results of a whole-phone
+  // search) an alert says why; it takes the keys that follow, so a name
+  // typed for the folder never reaches the files.
+  void newFolderHere();
   // A move the person made (a Go command, a history key, Backspace, a
   // sidebar place): the window puts its focus on the files, with a current
   // item, once the new location shows them.

@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace vantorell {
 
@@ -113,8 +115,24 @@ QString TransferJobTexts::title(const TransferJob &job) {
     return QStringLiteral("Copied ") + countPhrase(copied, job.noun()) + QStringLiteral(" to ") + label;
   }
   case JobTextsState::failed:
-    if (snapshot.progress.filesTotal < 1)
+    if (snapshot.progress.filesTotal < 1) {
+      // Ended before its files were counted: the items asked for are.
+      const qsizetype asked = std::visit(
+          [](const auto &request) -> qsizetype {
+            using Request = std::decay_t<decltype(request)>;
+            if constexpr (std::is_same_v<Request, DownloadRequest>)
+              return request.paths.size();
+            else if constexpr (std::is_same_v<Request, UploadRequest>)
+              return request.sources.size();
+            else
+              return 0;
+          },
+          job.request());
+      if (asked >= 1)
+        return QStringLiteral("Didn't copy ") + countPhrase(asked, QStringLiteral("item")) + QStringLiteral(" to ") +
+               label;
       return QStringLiteral("Didn't copy to ") + label;
+    }
     return jobTextsNumber(snapshot.progress.filesTotal - snapshot.progress.filesDone) + QStringLiteral(" of ") +
            countPhrase(snapshot.progress.filesTotal, job.noun()) + QStringLiteral(" didn't copy to ") + label;
   default:
@@ -289,7 +307,7 @@ QString TransferJobTexts::volumeName(const TransferJob &job) {
                  QString existing = path;
                  while (!QFileInfo::exists(existing) && existing.count(QLatin1Char('/')) >= 2)
                    existing = QFileInfo(existing).path();
-                 name = volumes.nameOf(existing).value_or(computerDisk);
+                 name = volumes.driveName(existing).value_or(computerDisk);
                }
                const std::lock_guard lock(jobTextsAskedMutex);
                jobTextsAsked().remove(path);

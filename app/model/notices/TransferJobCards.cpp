@@ -132,7 +132,9 @@ ToastItem TransferJobCards::card(const TransferJob &job) {
     } else {
       item.symbol = QStringLiteral("checkmark.circle.fill");
       item.tone = ToastTone::success;
-      if (backup)
+      // A backup says where it went; a copy or an import that deleted its
+      // files from the phone says so.
+      if (backup || job.report().removed >= 1)
         item.detail = longDetail;
       // A copy that met names already taken says what it did with them.
       const TransferReport &report = job.report().transfer;

@@ -128,3 +128,32 @@ TEST(VolumePathsTest, TheSharedVolumesCanBeReplaced) {
   }
   EXPECT_NE(dynamic_cast<SystemVolumePaths *>(&VolumePaths::shared()), nullptr);
 }
+
+// A drive is named as a person knows it (its label, its removable volume, the
+// folder it is mounted on); the computer's own disk has no name, even with a
+// label.
+TEST(VolumePathsTest, ADriveIsNamedUnlessItIsTheComputersOwnDisk) {
+  vantorell::testing::FakeVolumePaths fake;
+  using FileSystem = VolumePaths::FileSystem;
+  fake.fileSystems = {{"/", FileSystem{"8:1", "/"}},
+                      {"/home", FileSystem{"8:2", "/home"}},
+                      {"/media/alice/T7", FileSystem{"8:17", "/media/alice/T7"}},
+                      {"/media/alice/Stick", FileSystem{"8:33", "/media/alice/Stick"}},
+                      {"/home/kim/second disk", FileSystem{"8:49", "/home/kim/second disk"}},
+                      {"/srv/nas", FileSystem{"0:52", "/srv/nas"}}};
+  fake.names = {{"/", "cloudimg-rootfs"}, {"/media/alice/Stick/Backups", "STICK LABEL"}};
+  struct Case {
+    const char *path;
+    std::optional<QString> name;
+  };
+  const Case cases[] = {
+      {"/home/kim/Phone Backups", std::nullopt},
+      {"/Phone Backups", std::nullopt},
+      {"/media/alice/T7/Backups", QStringLiteral("T7")},
+      {"/media/alice/Stick/Backups", QStringLiteral("STICK LABEL")},
+      {"/home/kim/second disk/Pixel", QStringLiteral("second disk")},
+      {"/srv/nas/Pixel", QStringLiteral("nas")},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(fake.driveName(QString::fromUtf8(c.path)), c.name) << c.path;
+}

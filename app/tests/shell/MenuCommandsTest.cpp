@@ -336,8 +336,9 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
        [&] { model->arrangement().setQuery(QStringLiteral("zzz")); },
        {{"copyToComputer", 'D'}, {"delete", 'D'}, {"open", 'D'}}},
       {"Photos & Videos",
+       // New Folder is on: it makes a folder, or says why it makes none.
        [&] { model->go(Location::shortcut(Shortcut::photos)); },
-       {{"newFolder", 'D'},
+       {{"newFolder", 'E'},
         {"copyToPhone", 'D'},
         {"collapseMonths", 'E'},
         {"expandMonths", 'E'},

@@ -3,11 +3,14 @@
 // window without a model follows the no-model rules.
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/PhoneSearch.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "shell/CommandState.h"
 #include "shell/MenuBuilder.h"
+#include "views/QtDialogs.h"
 #include "views/files/RenameField.h"
 #include "views/help/HelpWindow.h"
 #include "views/settings/SettingsWindow.h"
@@ -16,7 +19,14 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QTest>
+
+#include "support/FakeFileOpener.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace vantorell;
 
@@ -74,6 +84,97 @@ TEST_F(MenuShortcutsTest, ShortcutsFireWithTheMenusClosedWhileTheirItemIsEnabled
   QTest::keyClick(window->content()->fileView(), Qt::Key_Up, Qt::ControlModifier);
   settle();
   EXPECT_EQ(model.location(), Location::folder(storage, QStringLiteral("/")));
+}
+
+// Ctrl+Shift+N wherever the window shows a place: a new folder in the one
+// folder a shortcut's files come from, named by what is typed next; where
+// none can be made, a question says why and takes the keys that follow, so
+// the name typed for the folder never reaches the files and Return opens
+// none of them.
+TEST_F(MenuShortcutsTest, NewFolderInEachPlaceMakesOneOrSaysWhyAndTheNameTypedOpensNothing) {
+  static const QByteArray fixture = R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","files":[)"
+                                    R"({"path":"DCIM/Camera/IMG_0001.jpg","size":10},)"
+                                    R"({"path":"Pictures/IMG_0002.png","size":10},)"
+                                    R"({"path":"Download/IMG_0003.pdf","size":10},)"
+                                    R"({"path":"Documents/IMG_0004.txt","size":10}]})";
+  startReady(fixture);
+  QtDialogs asking;
+  Dialogs::setShared(&asking);
+  auto answered = qScopeGuard([this] { Dialogs::setShared(&dialogs); });
+  FakeFileOpener opener;
+  BrowserWindow *window = activeWindow();
+  BrowserModel &model = window->model();
+  const std::uint32_t storage = model.location()->storage();
+  struct Place {
+    const char *where;
+    std::function<void()> go;
+    QString said;       // the question's words, or
+    QString madeInside; // the folder the new one is made in
+  };
+  const std::vector<Place> places = {
+      {"Photos & Videos",
+       [&] { model.go(Location::shortcut(Shortcut::photos)); },
+       QStringLiteral("Can't make a new folder in “Photos & Videos”"),
+       {}},
+      {"Screenshots",
+       [&] { model.go(Location::shortcut(Shortcut::screenshots)); },
+       QStringLiteral("Can't make a new folder in “Screenshots”"),
+       {}},
+      {"a whole-phone search",
+       [&] {
+         model.go(Location::folder(storage, QStringLiteral("/Documents")));
+         model.arrangement().setQuery(QStringLiteral("IMG"));
+         model.search().searchWhole(true);
+       },
+       QStringLiteral("Can't make a new folder in the results of a search"),
+       {}},
+      {"Downloads", [&] { model.go(Location::shortcut(Shortcut::downloads)); }, {}, QStringLiteral("/Download")},
+      {"Documents", [&] { model.go(Location::shortcut(Shortcut::documents)); }, {}, QStringLiteral("/Documents")},
+  };
+  for (const Place &place : places) {
+    SCOPED_TRACE(place.where);
+    model.search().searchWhole(false);
+    model.arrangement().setQuery(QString());
+    place.go();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !model.listing().loading(); }));
+    QWidget *files = window->content()->fileView();
+    files->setFocus();
+    const QSet<std::uint64_t> selected = model.selection().ids();
+    const std::optional<Location> before = model.location();
+
+    QTest::keyClick(files, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    if (!place.said.isEmpty()) {
+      ASSERT_TRUE(QTest::qWaitFor([] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); }, 5000))
+          << "nothing said";
+      auto *question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      EXPECT_EQ(question->text(), place.said);
+      // The window manager gives it the keys; what a person types next, and
+      // Return, go there.
+      QApplication::setActiveWindow(question);
+      ASSERT_EQ(QApplication::activeWindow(), question);
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("IMG"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      ASSERT_TRUE(waitUntil([] { return !QApplication::activeModalWidget(); }));
+      settle();
+      EXPECT_EQ(model.location(), before);
+      EXPECT_EQ(model.selection().ids(), selected);
+      EXPECT_TRUE(opener.opened.isEmpty());
+      continue;
+    }
+    // The folder is made where the shortcut's files are, its name open for
+    // what is typed next.
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<RenameField *>(QApplication::focusWidget()) != nullptr; }));
+    EXPECT_EQ(model.location(), Location::folder(storage, place.madeInside));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Trip"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] {
+      const auto &shown = model.rows().entries();
+      return std::any_of(shown.begin(), shown.end(),
+                         [](const Entry &entry) { return entry.isFolder && entry.name == QStringLiteral("Trip"); });
+    }));
+    EXPECT_TRUE(opener.opened.isEmpty());
+  }
 }
 
 TEST_F(MenuShortcutsTest, CtrlBackspaceInTheSearchOrARenameFieldEditsTextAndDeletesNothing) {

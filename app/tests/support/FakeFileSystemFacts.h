@@ -1,11 +1,13 @@
 #pragma once
 // Writability as a test sets it: every path may be written except those in
-// `unwritable`. Installed as the shared facts for its lifetime.
+// `unwritable` (no permission) and `readOnly` (a read-only drive). Installed as the shared facts for its lifetime.
 
 #include "platform/FileSystemFacts.h"
 
 #include <QDir>
 #include <QSet>
+
+#include <cerrno>
 
 namespace vantorell::testing {
 
@@ -16,9 +18,15 @@ public:
   FakeFileSystemFacts(const FakeFileSystemFacts &) = delete;
   FakeFileSystemFacts &operator=(const FakeFileSystemFacts &) = delete;
 
-  bool isWritable(const QString &path) const override { return !unwritable.contains(QDir::cleanPath(path)); }
+  int writeError(const QString &path) const override {
+    const QString clean = QDir::cleanPath(path);
+    if (readOnly.contains(clean))
+      return EROFS;
+    return unwritable.contains(clean) ? EACCES : 0;
+  }
 
-  QSet<QString> unwritable;
+  QSet<QString> unwritable; // EACCES
+  QSet<QString> readOnly;   // EROFS
 };
 
 } // namespace vantorell::testing

@@ -13,10 +13,10 @@ namespace vantorell::testing {
 
 class SilentFileSystemFacts final : public FileSystemFacts {
 public:
-  bool isWritable(const QString &) const override {
+  int writeError(const QString &) const override {
     std::unique_lock lock(mutex);
     answers.wait_for(lock, std::chrono::seconds(20), [this] { return letGo; });
-    return true;
+    return 0;
   }
   void release() {
     {

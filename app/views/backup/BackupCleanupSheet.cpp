@@ -1,5 +1,4 @@
 #include "views/backup/BackupCleanupSheet.h"
-#include "views/design/FocusedButtonReturn.h"
 
 #include "model/backup/BackupCleanup.h"
 #include "model/text/Formatting.h"
@@ -76,10 +75,10 @@ BackupCleanupSheet::BackupCleanupSheet(BackupSheetModel *sheet, QWidget *parent)
   m_cancel = new QPushButton(QStringLiteral("Cancel"), actions);
   m_move = new QPushButton(actions);
   for (QPushButton *button : {m_show, m_cancel, m_move}) {
-    // Nothing here answers Return: removing files takes a click.
+    // No button is the default: Return presses only the button it is on, so
+    // files go only by pressing Move itself.
     button->setAutoDefault(false);
     button->setDefault(false);
-    FocusedButtonReturn::leaveOut(button);
     row->addWidget(button);
   }
   m_move->setMinimumWidth(m_move->sizeHint().width());

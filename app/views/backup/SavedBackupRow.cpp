@@ -6,11 +6,13 @@
 #include "platform/FolderPresence.h"
 #include "platform/MountWatcher.h"
 #include "task/Clock.h"
+#include "task/Task.h"
 #include "views/design/PlainText.h"
 #include "views/design/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -46,17 +48,43 @@ SavedBackupRow::SavedBackupRow(BackupRecord record, QWidget *parent)
 }
 
 void SavedBackupRow::refresh() {
-  // A drive that doesn't answer at once counts as not there.
-  const bool exists = folderThereWithin(m_record.folder).value_or(false);
-  setPlainText(m_status, statusLine(m_record, exists, Clock::shared().wallNow()));
-  m_show->setEnabled(exists);
+  const std::optional<bool> there = folderThereWithin(m_record.folder);
+  setPlainText(m_status, statusLine(m_record, there, Clock::shared().wallNow()));
+  m_show->setEnabled(there.value_or(false));
+  if (!there.value_or(false))
+    askAgainLater();
 }
 
-QString SavedBackupRow::statusLine(const BackupRecord &record, bool folderExists, const QDateTime &now) {
-  if (folderExists)
+SavedBackupRow::~SavedBackupRow() { m_gone.cancel(); }
+
+void SavedBackupRow::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  refresh();
+}
+
+void SavedBackupRow::askAgainLater() {
+  if (m_askingAgain)
+    return;
+  m_askingAgain = true;
+  auto again = [](QPointer<SavedBackupRow> row, CancelToken gone) -> Task<void> {
+    // Bound first: no temporary of the call lives across the suspension.
+    auto waiting = Clock::shared().sleepFor(kAskAgain, gone);
+    co_await waiting;
+    if (!row || gone.isCancelled())
+      co_return;
+    row->m_askingAgain = false;
+    // A row out of sight asks again when it is shown.
+    if (row->isVisible())
+      row->refresh();
+  };
+  startDetached(again(QPointer<SavedBackupRow>(this), m_gone), "ask again whether a backup's drive is there");
+}
+
+QString SavedBackupRow::statusLine(const BackupRecord &record, std::optional<bool> folderThere, const QDateTime &now) {
+  if (folderThere.value_or(false))
     return BackupRules::lastLine(record, now).value_or(QStringLiteral("Not finished yet"));
   return QStringLiteral("On “") + record.volumeName.value_or(QStringLiteral("a drive")) +
-         QStringLiteral("”, which isn't connected");
+         (folderThere ? QStringLiteral("”, which isn't connected") : QStringLiteral("”, which isn't answering"));
 }
 
 } // namespace vantorell

@@ -514,7 +514,7 @@ void BrowserContent::runEmptyAction() {
   else if (state.action == QLatin1String("Show All"))
     m_model.arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::all);
   else if (state.action == QLatin1String("New Folder"))
-    m_model.edits().newFolder();
+    m_model.newFolderHere();
   else if (state.action == QLatin1String("Try Again"))
     m_model.listing().reload();
   else

@@ -2,12 +2,16 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntrySelection.h"
+#include "model/browser/PhoneSearch.h"
 #include "model/phone/PhoneCenter.h"
 #include "views/browser/BrowserContent.h"
 #include "views/browser/ContentHeader.h"
 #include "views/browser/SheetHost.h"
 #include "views/design/BarSegment.h"
+#include "views/design/CommandKeys.h"
 #include "views/design/ScreenFit.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/Theme.h"
 #include "views/sheets/SheetDialog.h"
 #include "views/transfers/BrowserToolbar.h"
@@ -91,7 +95,14 @@ void BrowserWindow::makeToolbar() {
 
   m_search = new QLineEdit;
   m_search->setObjectName(QStringLiteral("search"));
-  m_search->setPlaceholderText(QStringLiteral("Search this folder"));
+  // The prompt says what a search covers: the folder, or with the scope on
+  // the whole phone, the phone (a screen reader reads it with the field).
+  const auto prompt = [this, &model] {
+    m_search->setPlaceholderText(model.search().searchWholePhone() ? QStringLiteral("Search the whole phone")
+                                                                   : QStringLiteral("Search this folder"));
+  };
+  prompt();
+  connect(&model.search(), &PhoneSearch::searchWholePhoneChanged, m_search, prompt);
   Theme::keepSecondary(m_search);
   m_search->setAccessibleName(QStringLiteral("Search"));
   m_search->setClearButtonEnabled(true);
@@ -191,6 +202,19 @@ void BrowserWindow::showEvent(QShowEvent *event) {
   // The content's appearance hooks run after this step.
   QMetaObject::invokeMethod(
       m_content, [content = m_content] { content->appeared(); }, Qt::QueuedConnection);
+}
+
+void BrowserWindow::keyPressEvent(QKeyEvent *event) {
+  // Properties shows one item: with several selected its command is off,
+  // and its keys would do nothing, unheard.
+  const QKeySequence pressed(event->keyCombination());
+  if (CommandKeys::windowKeys(QStringLiteral("getInfo")).contains(pressed) && m_model->selection().ids().size() >= 2 &&
+      m_model->selection().selectedEntries().size() >= 2) {
+    sayNews(m_content, QStringLiteral("Properties shows one item at a time. Select one item to see its properties."));
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void BrowserWindow::changeEvent(QEvent *event) {

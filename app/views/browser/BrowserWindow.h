@@ -53,6 +53,9 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *event) override;
   void changeEvent(QEvent *event) override;
+  // A command's key that the focus left unused: Properties with several
+  // items selected says why it does nothing.
+  void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

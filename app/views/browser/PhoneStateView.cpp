@@ -21,6 +21,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -200,6 +201,33 @@ void PhoneStateView::showState(const PhoneState &state) {
   m_layout->addWidget(screen);
   nameByScreen();
   showMeChanged();
+  // Only the screen of a phone held by another program is told.
+  m_holderTold = !state.is(Kind::busy);
+  tellHolder();
+}
+
+void PhoneStateView::tellHolder() {
+  if (m_holderTold || !m_screen || !isVisible() || !window()->isActiveWindow())
+    return;
+  m_holderTold = true;
+  m_news->say(title() + QStringLiteral(". ") + message());
+}
+
+void PhoneStateView::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (m_window != window()) {
+    if (m_window)
+      m_window->removeEventFilter(this);
+    m_window = window();
+    m_window->installEventFilter(this);
+  }
+  tellHolder();
+}
+
+bool PhoneStateView::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_window && event->type() == QEvent::WindowActivate)
+    tellHolder();
+  return QWidget::eventFilter(watched, event);
 }
 
 void PhoneStateView::nameByScreen() {
@@ -245,6 +273,7 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
   case Kind::failed:
   case Kind::cableTrouble: {
     QPushButton *again = phoneStateButton(QStringLiteral("Try Again"), false, this);
+    again->setAccessibleDescription(QStringLiteral("Tries to open the phone again"));
     connect(again, &QPushButton::clicked, &m_center, &PhoneCenter::tryAgain);
     return again;
   }
@@ -259,6 +288,7 @@ QWidget *PhoneStateView::buildActions(const PhoneState &state, QString *message)
 
 QWidget *PhoneStateView::busyActions(const PhoneState &state, QString *message) {
   QPushButton *tryAgain = phoneStateButton(QStringLiteral("Try Again"), false, this);
+  tryAgain->setAccessibleDescription(QStringLiteral("Checks again whether the phone is free"));
   // The button says that it checks until the reading it started has ended,
   // and for a moment at least, so that a quick answer is seen to have been
   // asked for; the screen then shows what it found. It keeps the focus

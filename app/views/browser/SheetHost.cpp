@@ -3,7 +3,10 @@
 #include "model/browser/BrowserModel.h"
 #include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserSheetView.h"
+#include "views/design/KeyboardReturn.h"
 #include "views/sheets/SheetDialog.h"
+
+#include <QApplication>
 
 #include <QWidget>
 
@@ -27,13 +30,19 @@ void SheetHost::sheetChanged() {
     return;
   const std::optional<BrowserSheet> &sheet = m_model->sheets().sheet();
   if (!sheet) {
-    closeShown();
+    if (m_shown) {
+      closeShown();
+      giveKeyboardBack(m_before ? m_before.data() : m_window ? m_window->focusWidget() : nullptr);
+    }
     return;
   }
   if (m_shown && m_shown->sheet().id() == sheet->id()) {
     m_shown->take(*sheet);
     return;
   }
+  // A sheet that takes another's place keeps the keys' place of the first.
+  if (!m_shown)
+    m_before = QApplication::focusWidget();
   closeShown();
   SheetDialog *dialog = BrowserSheetView::make(*sheet, m_model, m_window);
   if (!dialog)
@@ -64,6 +73,8 @@ void SheetHost::closed(SheetDialog *dialog) {
   dialog->deleteLater();
   if (m_model && m_model->sheets().sheet() && m_model->sheets().sheet()->id() == dialog->sheet().id())
     m_model->sheets().setSheet(std::nullopt);
+  if (!m_shown)
+    giveKeyboardBack(m_before ? m_before.data() : m_window ? m_window->focusWidget() : nullptr);
   Q_EMIT shownChanged();
 }
 

@@ -5,7 +5,8 @@
 // window-modal on the window; the same identity hands the new value to the
 // shown sheet, which keeps its own fields; no value closes the shown sheet.
 // A sheet that closes by itself clears `sheet` only while `sheet` still
-// names it.
+// names it. Once no sheet shows any more, the keyboard is back where it
+// was before, in the window made active again.
 //
 //   auto *host = new SheetHost(model, window); // owned by the window
 
@@ -42,6 +43,10 @@ private:
   QPointer<BrowserModel> m_model;
   QPointer<QWidget> m_window;
   QPointer<SheetDialog> m_shown;
+  // Where the keys were before the first of the sheets shown in a row
+  // opened: they go back there, in the window made active again, once the
+  // last has closed.
+  QPointer<QWidget> m_before;
 };
 
 } // namespace vantorell

@@ -453,6 +453,11 @@ void setRole(QWidget *widget, QAccessible::Role role, bool children) {
   widget->setProperty(kChildren, children);
 }
 
+QAccessible::Role givenRole(const QWidget *widget) {
+  const QVariant role = widget->property(kRole);
+  return role.isValid() ? static_cast<QAccessible::Role>(role.toInt()) : QAccessible::NoRole;
+}
+
 void setValue(QWidget *widget, const QString &text) {
   const QString value = ShownText::sentence(text);
   if (widget->property(kValue).toString() == value && widget->property(kValue).isValid())

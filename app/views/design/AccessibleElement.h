@@ -26,6 +26,8 @@ namespace vantorell::AccessibleElement {
 void registerClass(const char *className, QAccessible::Role role);
 // The role, read as one element (its children hidden) unless `children`.
 void setRole(QWidget *widget, QAccessible::Role role, bool children = false);
+// The role setRole gave `widget`; NoRole when none was given.
+QAccessible::Role givenRole(const QWidget *widget);
 // The value read after the name ("3 new items", "12 GB free"); empty for none.
 void setValue(QWidget *widget, const QString &value);
 QString value(const QWidget *widget);

@@ -14,8 +14,17 @@ QColor ChoiceRingStyle::ring(const QPalette &palette) {
   const QColor text = palette.color(QPalette::Active, QPalette::Text);
   const QColor window = palette.color(QPalette::Active, QPalette::Window);
   const bool dark = Theme::isDark(palette);
-  const QColor grounds[] = {window, palette.color(QPalette::Active, QPalette::Base),
-                            Theme::sheetBackground().resolve(palette, dark)};
+  const QColor sheet = Theme::sheetBackground().resolve(palette, dark);
+  // A sheet's cards are raised: their translucent fill over the sheet (or
+  // the window) is lighter in the dark appearance than either.
+  const QColor raised = Theme::raised().resolve(palette, dark);
+  const auto over = [&raised](const QColor &ground) {
+    const float alpha = raised.alphaF();
+    const auto mix = [alpha](float top, float below) { return top * alpha + below * (1 - alpha); };
+    return QColor::fromRgbF(mix(raised.redF(), ground.redF()), mix(raised.greenF(), ground.greenF()),
+                            mix(raised.blueF(), ground.blueF()));
+  };
+  const QColor grounds[] = {window, palette.color(QPalette::Active, QPalette::Base), sheet, over(sheet), over(window)};
   const auto blended = [&](float weight) {
     const auto mix = [weight](float a, float b) { return a * weight + b * (1 - weight); };
     return QColor::fromRgbF(mix(text.redF(), window.redF()), mix(text.greenF(), window.greenF()),

@@ -19,7 +19,8 @@ public:
                      const QWidget *widget = nullptr) const override;
 
   // The ring's colour for `palette`: the text blended into the window until
-  // it keeps 3:1 against the window, the base and a sheet's background.
+  // it keeps 3:1 against the window, the base, a sheet's background and a
+  // sheet's raised card.
   static QColor ring(const QPalette &palette);
 
   // Makes the application's style this one, over the style it has now.

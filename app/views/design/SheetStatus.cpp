@@ -2,6 +2,7 @@
 
 #include "model/text/ShownText.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/SpokenNotice.h"
 #include "views/design/SymbolView.h"
 #include "views/design/Theme.h"
 
@@ -12,7 +13,8 @@ namespace vantorell {
 SheetStatus::SheetStatus(std::optional<QString> error, std::optional<QString> note, QWidget *parent)
     : QWidget(parent),
       m_symbol(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 13, Theme::systemRed(), this)),
-      m_text(new ElidedLabel(QString(), 0, this)) {
+      m_text(new ElidedLabel(QString(), 0, this)), m_news(new SpokenNotice(this)) {
+  m_news->setObjectName(QStringLiteral("statusNews"));
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
@@ -26,6 +28,36 @@ void SheetStatus::set(std::optional<QString> error, std::optional<QString> note)
   m_error = std::move(error);
   m_note = std::move(note);
   refresh();
+  if (!m_error)
+    m_said.clear();
+  sayError();
+}
+
+void SheetStatus::sayError() {
+  if (!m_error || m_error->isEmpty() || !isVisible() || !window()->isActiveWindow())
+    return;
+  const QString words = ShownText::sentence(*m_error);
+  if (words == m_said)
+    return;
+  m_said = words;
+  m_news->say(words);
+}
+
+void SheetStatus::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (m_window != window()) {
+    if (m_window)
+      m_window->removeEventFilter(this);
+    m_window = window();
+    m_window->installEventFilter(this);
+  }
+  sayError();
+}
+
+bool SheetStatus::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_window && event->type() == QEvent::WindowActivate)
+    sayError();
+  return QWidget::eventFilter(watched, event);
 }
 
 QString SheetStatus::shownText() const {

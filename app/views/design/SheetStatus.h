@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -7,12 +8,16 @@
 namespace vantorell {
 
 class ElidedLabel;
+class SpokenNotice;
 class SymbolView;
 
 // The status line of a sheet's footer: the error in red after a warning
 // triangle when there is one (even an empty one), else the note as plain
 // text, else nothing. Wrapped in full, however many lines it takes: a
 // refusal says why and what to do, and its end is as needed as its start.
+// An error is said to a screen reader as it comes, once its window is
+// active: the button it disables is out of the keys' reach, and a sheet
+// that opens with it would otherwise not tell why.
 class SheetStatus : public QWidget {
   Q_OBJECT
 
@@ -29,14 +34,22 @@ public:
 
 protected:
   void changeEvent(QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void refresh();
+  // Says the error shown, unless it was said last or the window isn't
+  // active (it is said as the window becomes active).
+  void sayError();
 
   std::optional<QString> m_error;
   std::optional<QString> m_note;
   SymbolView *m_symbol;
   ElidedLabel *m_text;
+  SpokenNotice *m_news;
+  QPointer<QWidget> m_window; // whose activation is followed
+  QString m_said;             // the error said last; empty after none
 };
 
 } // namespace vantorell

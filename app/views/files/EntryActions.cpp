@@ -59,7 +59,7 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
   const std::optional<Location> &location = model.location();
   if (location && location->isFolder()) {
     addModelItem(menu, QStringLiteral("New Folder"), QStringLiteral("folder.badge.plus"), model,
-                 [](BrowserModel &m) { m.edits().newFolder(); });
+                 [](BrowserModel &m) { m.newFolderHere(); });
     addModelItem(menu, QStringLiteral("Copy to Phone\u2026"), QStringLiteral("arrow.up.to.line"), model,
                  [](BrowserModel &m) { m.edits().chooseFilesForPhone(std::nullopt); });
     menu->addSeparator();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -18,7 +19,11 @@ PreviewWindow::PreviewWindow(QWidget *parent)
   setObjectName(QStringLiteral("preview"));
   m_imageLabel->setAlignment(Qt::AlignCenter);
   m_imageLabel->setMinimumSize(1, 1);
+  // What the window shows has the focus, so that a screen reader says it:
+  // the image by its name and size, the text by its lines.
+  m_imageLabel->setFocusPolicy(Qt::StrongFocus);
   m_textView->setReadOnly(true);
+  m_textView->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
   m_textView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   m_stack->addWidget(m_imageLabel);
   m_stack->addWidget(m_textView);
@@ -42,7 +47,12 @@ void PreviewWindow::showImage(const QImage &image, const QString &title) {
   m_textView->clear();
   m_stack->setCurrentWidget(m_imageLabel);
   setWindowTitle(title);
+  m_imageLabel->setAccessibleName(title);
+  m_imageLabel->setAccessibleDescription(QStringLiteral("Image, ") + QLocale().toString(image.width()) +
+                                         QStringLiteral(" by ") + QLocale().toString(image.height()) +
+                                         QStringLiteral(" pixels"));
   fitImage();
+  m_imageLabel->setFocus(Qt::OtherFocusReason);
 }
 
 void PreviewWindow::showText(const QString &text, const QString &title) {
@@ -51,6 +61,8 @@ void PreviewWindow::showText(const QString &text, const QString &title) {
   m_textView->setPlainText(text);
   m_stack->setCurrentWidget(m_textView);
   setWindowTitle(title);
+  m_textView->setAccessibleName(title);
+  m_textView->setFocus(Qt::OtherFocusReason);
 }
 
 QRect PreviewWindow::placement(const QSize &size, const QRect &anchor, const QRect &available) {

@@ -62,7 +62,7 @@ PhoneSettingsRow::PhoneSettingsRow(const PhoneRecords::Record &record, const Loc
     m_showInFileManager = new QPushButton(QStringLiteral("Show in File Manager"));
     m_showInFileManager->setAutoDefault(false);
     m_showInFileManager->setEnabled(there);
-    m_showInFileManager->setToolTip(plainToolTip(there ? ShownText::path(folder)
+    m_showInFileManager->setToolTip(plainToolTip(there ? ShownText::path(homeAbbreviated(folder))
                                                        : QStringLiteral("On “") +
                                                              backup->volumeName.value_or(QStringLiteral("a drive")) +
                                                              QStringLiteral("”, which isn't connected")));

@@ -213,6 +213,8 @@ CopyToComputerSheet::CopyToComputerSheet(BrowserModel *model, BrowserSheet sheet
   connect(m_deleteAfterBox, &QCheckBox::toggled, m_model, &CopySheetModel::setDeleteAfter);
   connect(m_revealBox, &QCheckBox::toggled, m_model, &CopySheetModel::setReveal);
   connect(m_model, &CopySheetModel::changed, this, &CopyToComputerSheet::refresh);
+  // Copy says what becomes of the files on the phone.
+  connect(m_deleteAfterBox, &QCheckBox::toggled, this, &CopyToComputerSheet::refresh);
   refresh();
 }
 
@@ -250,11 +252,12 @@ void CopyToComputerSheet::refresh() {
 
   if (m_copyButton) {
     m_copyButton->setEnabled(!room.blocks());
-    m_copyButton->setToolTip(plainToolTip(room.checking ? room.note().value_or(QString())
-                                          : tight       ? QStringLiteral("There isn't enough room in that folder")
-                                                        : QStringLiteral("Copy ") + m_model->itemsLabel() +
-                                                        QStringLiteral(" to ") +
-                                                        CopyProgressText::computerLabel(m_model->target())));
+    m_copyButton->setToolTip(plainToolTip(
+        room.checking ? room.note().value_or(QString())
+        : tight       ? QStringLiteral("There isn't enough room in that folder")
+                      : QStringLiteral("Copy ") + m_model->itemsLabel() + QStringLiteral(" to ") +
+                      CopyProgressText::computerLabel(m_model->target()) +
+                      (fields.deleteAfter ? QStringLiteral(", then delete them from the phone") : QString())));
   }
   fitStatus();
 }

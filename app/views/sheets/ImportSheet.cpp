@@ -100,6 +100,8 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   connect(m_deleteAfterBox, &QCheckBox::toggled, m_model, &ImportSheetModel::setDeleteAfter);
   connect(m_revealBox, &QCheckBox::toggled, m_model, &ImportSheetModel::setReveal);
   connect(m_model, &ImportSheetModel::changed, this, &ImportSheet::refresh);
+  // The Import button says what becomes of the files on the phone.
+  connect(m_deleteAfterBox, &QCheckBox::toggled, this, &ImportSheet::refresh);
   refresh();
 }
 
@@ -180,11 +182,14 @@ void ImportSheet::refresh() {
   m_importButton->setText(buttonText(importButtonTitle(count)));
   m_importButton->setVisible(!nothing);
   m_importButton->setEnabled(!tight);
-  // The keyboard starts on it: it is read with where the import goes.
-  m_importButton->setAccessibleDescription(fields.folder.isEmpty()
-                                               ? spokenFolder(QString())
-                                               : QStringLiteral("Into ") +
-                                                     ShownText::visible(homeAbbreviated(fields.folder.toLocalFile())));
+  // The keyboard starts on it: it is read with where the import goes, and
+  // with what becomes of the files on the phone when they go from it.
+  QString into = fields.folder.isEmpty()
+                     ? spokenFolder(QString())
+                     : QStringLiteral("Into ") + ShownText::visible(homeAbbreviated(fields.folder.toLocalFile()));
+  if (fields.deleteAfter)
+    into += QStringLiteral(", then deleted from the phone");
+  m_importButton->setAccessibleDescription(into);
   setDefaultAction(nothing ? nullptr : m_importButton);
   fitStatus();
 }

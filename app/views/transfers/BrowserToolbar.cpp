@@ -18,6 +18,7 @@
 #include "views/design/PaletteFollower.h"
 #include "views/design/PlainText.h"
 #include "views/design/PrimaryToolbarButton.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/Symbols.h"
 #include "views/design/Theme.h"
 #include "views/transfers/BackDrop.h"
@@ -48,6 +49,15 @@ QString toolbarModeSymbol(ViewMode mode) {
   case ViewMode::columns: return QStringLiteral("rectangle.split.3x1");
   }
   return QStringLiteral("square.grid.2x2");
+}
+
+QString toolbarModeNews(ViewMode mode) {
+  switch (mode) {
+  case ViewMode::icons: return QStringLiteral("Shown as icons");
+  case ViewMode::list: return QStringLiteral("Shown as a list");
+  case ViewMode::columns: return QStringLiteral("Shown as columns");
+  }
+  return {};
 }
 
 // "New folder (⇧⌘N)" with the key as it is pressed here.
@@ -115,9 +125,14 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
     const ViewMode mode = toolbarModes[index];
     auto *segment = new BarSegment(toolbarModeSymbol(mode), QStringLiteral("View as ") + rawValue(mode).toLower());
     segment->setMinimumWidth(30);
-    connect(segment, &BarSegment::clicked, this, [this, mode] {
-      if (m_model)
-        m_model->setViewMode(mode);
+    connect(segment, &BarSegment::clicked, this, [this, mode, segment] {
+      if (!m_model)
+        return;
+      m_model->setViewMode(mode);
+      // The keys stay on the segment, which reads the same in every view:
+      // the view it chose is told.
+      if (segment->hasFocus())
+        sayNews(segment, toolbarModeNews(mode));
     });
     m_pill->addSegment(segment);
     m_segments[index] = segment;
@@ -129,7 +144,7 @@ BrowserToolbar::BrowserToolbar(QToolBar *toolbar, BrowserModel &model, Transfers
   setHelp(m_newFolder, toolbarHelp(QStringLiteral("New folder"), QStringLiteral("⇧⌘N")));
   connect(m_newFolder, &QPushButton::clicked, this, [this] {
     if (m_model)
-      m_model->edits().newFolder();
+      m_model->newFolderHere();
   });
   add(m_newFolder);
 

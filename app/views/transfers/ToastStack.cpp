@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantorell {
 
@@ -121,10 +122,56 @@ ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts,
   connect(&m_state, &ToastState::closedChanged, this, &ToastStack::scheduleRefresh);
   if (parent)
     parent->installEventFilter(this);
+  watchWindow();
   followJobs();
 }
 
-ToastStack::~ToastStack() { speakingStacks().removeAll(this); }
+ToastStack::~ToastStack() {
+  speakingStacks().removeAll(this);
+  if (m_window)
+    m_window->removeEventFilter(this);
+}
+
+void ToastStack::watchWindow() {
+  QWidget *top = window();
+  if (m_window == top)
+    return;
+  if (m_window && m_window != parentWidget())
+    m_window->removeEventFilter(this);
+  m_window = top;
+  m_blocked = false;
+  m_awaitingReturn = false;
+  if (top != this)
+    top->installEventFilter(this);
+}
+
+bool ToastStack::heardNow() const {
+  QWidget *top = window();
+  if (top->isActiveWindow())
+    return true;
+  if (m_blocked || m_awaitingReturn)
+    return false;
+  // A dialog of this window shows (one opened before the stack came into
+  // the window: the window's block wasn't heard).
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::none_of(windows.begin(), windows.end(), [top](const QWidget *shown) {
+    if (shown == top || !shown->isVisible() || shown->windowModality() == Qt::NonModal)
+      return false;
+    for (const QWidget *up = shown->parentWidget(); up; up = up->parentWidget())
+      if (up == top)
+        return true;
+    return shown->windowModality() == Qt::ApplicationModal;
+  });
+}
+
+void ToastStack::tellHeld() {
+  const QList<QString> held = std::exchange(m_held, {});
+  if (!speaks())
+    return;
+  for (const QString &id : held)
+    if (ToastCard *card = m_cards.value(id); card && m_cardOrder.contains(id))
+      AccessibleElement::announce(card);
+}
 
 bool ToastStack::speaks() const {
   // With several browser windows, one tells what changed, so that it is
@@ -188,6 +235,7 @@ std::shared_ptr<TransferJob> ToastStack::jobOf(const ToastItem &item) const {
 
 void ToastStack::refresh() {
   m_pending = false;
+  watchWindow();
   const QList<ToastItem> items = m_toasts.items(m_feed.jobs());
   const QList<ToastItem> visible = m_state.visible(items, Clock::shared().now());
   QList<ToastItem> expanded;
@@ -267,8 +315,12 @@ void ToastStack::refresh() {
     card->setItem(item, job != nullptr, job && job->destination().has_value());
     if (fresh)
       enter(card);
-    if (newWords && speaks())
-      AccessibleElement::announce(card);
+    if (newWords && speaks()) {
+      if (heardNow())
+        AccessibleElement::announce(card);
+      else if (!m_held.contains(item.id))
+        m_held.append(item.id);
+    }
   }
   if (cardOrder != m_cardOrder) {
     for (const QString &id : std::as_const(cardOrder))
@@ -462,6 +514,7 @@ bool ToastStack::event(QEvent *event) {
   const bool handled = QWidget::event(event);
   if (event->type() == QEvent::ParentChange && parentWidget()) {
     parentWidget()->installEventFilter(this);
+    watchWindow();
     place();
   }
   if (event->type() == QEvent::LayoutRequest)
@@ -470,6 +523,24 @@ bool ToastStack::event(QEvent *event) {
 }
 
 bool ToastStack::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == m_window) {
+    switch (event->type()) {
+    case QEvent::WindowBlocked: m_blocked = true; break;
+    case QEvent::WindowUnblocked:
+      m_blocked = false;
+      // The window is told of its dialog's end before it is active again.
+      m_awaitingReturn = !m_window->isActiveWindow();
+      if (!m_awaitingReturn)
+        tellHeld();
+      break;
+    case QEvent::WindowActivate:
+      m_awaitingReturn = false;
+      if (!m_blocked)
+        tellHeld();
+      break;
+    default: break;
+    }
+  }
   if (watched == parentWidget() && event->type() == QEvent::Resize)
     place();
   // A card or the pill row that moves or grows moves the clickable region.

@@ -58,6 +58,12 @@ public:
   // Whether this stack tells a screen reader of new words on its cards:
   // of several windows, the active one's, else the first one shown.
   bool speaks() const;
+  // Whether new words are told now: not while a sheet or a dialog of this
+  // window is up, nor after one closed until the window is active again (a
+  // screen reader here drops what a window says as its dialog goes). The
+  // cards' news is held meanwhile and told, as the cards then read, once
+  // the window is active.
+  bool heardNow() const;
 
   QSize sizeHint() const override;
 
@@ -87,6 +93,10 @@ private:
   void focusAfter(const QString &id);
   QPixmap shadowFor(QSize size);
   void enter(ToastCard *card);
+  // Follows the window this stack is in: its dialogs coming and going, its
+  // activation.
+  void watchWindow();
+  void tellHeld();
 
   QPointer<BrowserModel> m_model;
   TransfersFeed &m_feed;
@@ -106,6 +116,10 @@ private:
   QList<QPointer<TransferJob>> m_followed; // the jobs whose cards show
   bool m_pending = false;
   QHash<QSize, QPixmap> m_shadows;
+  QPointer<QWidget> m_window;    // the window followed
+  bool m_blocked = false;        // a dialog of the window is up
+  bool m_awaitingReturn = false; // one closed; the window isn't active again yet
+  QList<QString> m_held;         // cards whose news waits for the window
 };
 
 } // namespace vantorell

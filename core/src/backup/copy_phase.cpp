@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backup/destination.hpp"
+#include "device/closing.hpp"
 #include "device/download.hpp"
 #include "device/part_file.hpp"
 #include "device/path.hpp"
@@ -35,6 +36,8 @@ using error::Error;
 namespace {
 
 constexpr size_t kAppendBuffer = 8192;
+// A file at least this large is read only once the file before it is closed.
+constexpr uint64_t closed_before_large = 16ULL << 20;
 
 bool is_folder(const fs::path& p) {
     struct stat st {};
@@ -296,6 +299,18 @@ void remove_empty_older(const fs::path& kept, const fs::path& root) {
     (void)::rmdir(root.parent_path().c_str());
 }
 
+// Whether the local file is what a drive that failed left of a copy of this
+// phone file: no older version to keep, only a copy to make again. Either
+// its index line names this very phone file and the copy is cut short
+// (device::cut_copy), or, its line lost, it is empty.
+bool cut_copy_of(const fs::path& local, const device::Entry& entry, const FileRecord* line) {
+    struct stat st {};
+    if (::lstat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (!line) return st.st_size == 0 && entry.size > 0 && entry.size != device::UNKNOWN_SIZE;
+    return line->s == entry.storage_id && line->p == entry.path && line->z == entry.size &&
+           line->m == entry.modified.value_or(0) && device::cut_copy(st, entry.size, entry.modified);
+}
+
 // Takes back an old copy that proved to hold the new copy's bytes.
 void drop_old_copy(const fs::path& kept, const fs::path& root) {
     if (::unlink(kept.c_str()) != 0) return;
@@ -417,6 +432,9 @@ transfer::TransferOptions backup_download() {
     download.resume = true;
     download.keep_dates = true;
     download.delete_after = false;
+    // A file's index line says it is backed up: only once it is whole on
+    // the drive.
+    download.keep_on_drive = true;
     download.safe_names = true;
     download.chunk_size = 8388608;
     return download;
@@ -430,49 +448,17 @@ class CopyLoop {
              const FolderWatch& watch, const transfer::Control& control, const Hooks& hooks)
         : device_(device), plan_(plan), run_(run), lines_(lines), tracker_(tracker), watch_(watch), control_(control),
           hooks_(hooks), download_(backup_download()),
-          older_root_(plan.folder / "Older versions" / local_day(plan.scanned)),
-          copy_(hooks.copy
-                    ? hooks.copy
-                    : Copier([&device](const device::Entry& e, const fs::path& target,
-                                       const transfer::TransferOptions& o, const transfer::Control& c,
-                                       transfer::Tracker& t) { return device.download_file(e, target, o, c, t); })) {}
+          older_root_(plan.folder / "Older versions" / local_day(plan.scanned)), copy_(hooks.copy) {}
 
     // Copies the planned files in their order; answers what stopped the run
-    // before its end, if anything did.
+    // before its end, if anything did. Each file's closing steps (its final
+    // name and date, its count, its record and its line) run while the next
+    // file is read from the phone; every file handed over is closed before
+    // this returns.
     std::optional<Error> copy_all() {
-        for (auto& [f, action] : plan_.copy) {
-            const Status paused = hooks_.sleep ? control_.wait_if_paused(hooks_.sleep) : control_.wait_if_paused();
-            if (!paused) return paused.error();
-            if (auto trouble = watch_.trouble()) return trouble;
-            if (auto refused = lines_.trouble()) return line_stop(*refused);
-            tracker_.start_file(f.entry.name);
-            const uint64_t start_bytes = tracker_.progress.bytes_done;
-
-            std::optional<fs::path> old_copy;
-            Result<transfer::FileResult> result = place(f, action, old_copy);
-            if (!result) {
-                // The copy that failed leaves the earlier one where it was.
-                const bool restored = old_copy && restore_old_copy(*old_copy, plan_.folder / f.local, older_root_);
-                const bool earlier = restored || (action.exists && !old_copy && is_regular(plan_.folder / f.local));
-                if (result.error().message() == device::changed_on_phone(f.entry).message())
-                    result = fail(changed_while_backed_up(f.entry, earlier));
-            }
-            if (auto stop =
-                    result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error()))
-                return stop;
-
-            // After a copied or failed file: the bytes move on by the whole
-            // file either way, the count of files done counts only what is
-            // whole in the backup.
-            if (f.entry.size == device::UNKNOWN_SIZE)
-                tracker_.progress.bytes_total += tracker_.progress.bytes_done - start_bytes;
-            else if (tracker_.progress.bytes_done < start_bytes + f.entry.size)
-                tracker_.progress.bytes_done = start_bytes + f.entry.size;
-            if (result) tracker_.progress.files_done += 1;
-            tracker_.report();
-            keep_record();
-        }
-        return std::nullopt;
+        std::optional<Error> stop = copy_each();
+        if (auto last = take_closed(); last && !stop) stop = std::move(last);
+        return stop;
     }
 
     // The error that stops the run after a line of the file index could not
@@ -483,6 +469,101 @@ class CopyLoop {
     const std::set<fs::path>& kept_parts() const { return kept_parts_; }
 
   private:
+    // What became of a file: whole in the backup or not, and the error that
+    // stops the run, if any.
+    struct Verdict {
+        bool done = false;
+        std::optional<Error> stop;
+    };
+
+    std::optional<Error> copy_each() {
+        for (auto& [f, action] : plan_.copy) {
+            const Status paused = hooks_.sleep ? control_.wait_if_paused(hooks_.sleep) : control_.wait_if_paused();
+            if (!paused) return paused.error();
+            if (auto trouble = watch_.trouble()) return trouble;
+            if (auto refused = lines_.trouble()) return line_stop(*refused);
+            tracker_.start_file(f.entry.name);
+            const uint64_t start_bytes = tracker_.progress.bytes_done;
+            // The count of files done never waits for a long read: a large
+            // file is read once the one before it is closed.
+            if (device::counted_size(f.entry) >= closed_before_large)
+                if (auto stop = take_closed()) return stop;
+
+            std::optional<fs::path> old_copy;
+            Result<device::ReadFile> read = place(f, action, old_copy);
+            // The file before ends first; the bytes then move on by this
+            // whole file, whatever became of it.
+            if (auto stop = take_closed()) return stop;
+            if (f.entry.size == device::UNKNOWN_SIZE)
+                tracker_.progress.bytes_total += tracker_.progress.bytes_done - start_bytes;
+            else if (tracker_.progress.bytes_done < start_bytes + f.entry.size)
+                tracker_.progress.bytes_done = start_bytes + f.entry.size;
+            tracker_.report();
+            // A failed read, and a copy made by the copier the run was given,
+            // end in turn.
+            if (!read || copy_) {
+                Result<transfer::FileResult> result =
+                    read ? read->close() : Result<transfer::FileResult>(fail(std::move(read.error())));
+                if (auto stop = tell(end_of(f, action, std::move(result), std::move(old_copy)))) return stop;
+                continue;
+            }
+            // Should the closing steps fail in a way they can't tell, the run
+            // stops rather than miscount the file.
+            closed_ = Verdict{
+                false, Error::io("The copy of " + device::curly_quoted(f.entry.name) + " could not be finished.")};
+            closing_.hand([this, &f = f, &action = action, read = std::make_shared<device::ReadFile>(std::move(*read)),
+                           old_copy = std::move(old_copy)]() mutable {
+                closed_ = end_of(f, action, read->close(), std::move(old_copy));
+                // The record tells of the file once it is closed.
+                if (!closed_->stop) keep_record();
+            });
+        }
+        return std::nullopt;
+    }
+
+    // The file closing now, once closed: counted as done when it is whole
+    // in the backup; the error that stops the run, if its end is one.
+    std::optional<Error> take_closed() {
+        closing_.wait();
+        if (!closed_) return std::nullopt;
+        Verdict v = std::move(*closed_);
+        closed_.reset();
+        return count(std::move(v));
+    }
+
+    // Counts a file whose end is told, or answers the error that stops the run.
+    std::optional<Error> count(Verdict v) {
+        if (v.stop) return v.stop;
+        if (v.done) {
+            tracker_.progress.files_done += 1;
+            tracker_.report();
+        }
+        return std::nullopt;
+    }
+
+    // A file's end told in turn, on the run's thread, with the record kept.
+    std::optional<Error> tell(Verdict v) {
+        auto stop = count(std::move(v));
+        if (!stop) keep_record();
+        return stop;
+    }
+
+    // A file's end: counted and recorded when copied, else counted as a
+    // failure with the earlier copy back in its place.
+    Verdict end_of(const Found& f, const Action& action, Result<transfer::FileResult> result,
+                   std::optional<fs::path> old_copy) {
+        if (!result) {
+            // The copy that failed leaves the earlier one where it was.
+            const bool restored = old_copy && restore_old_copy(*old_copy, plan_.folder / f.local, older_root_);
+            const bool earlier = restored || (action.exists && !old_copy && is_regular(plan_.folder / f.local));
+            if (result.error().message() == device::changed_on_phone(f.entry).message())
+                result = fail(changed_while_backed_up(f.entry, earlier));
+        }
+        const bool done = result.has_value();
+        auto stop = result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error());
+        return {done, std::move(stop)};
+    }
+
     // Saves the run's record with what it finished so far, every so often:
     // should its end never be written, the record still tells what it did.
     // A save that fails is left to the end of the run.
@@ -498,17 +579,25 @@ class CopyLoop {
     // one of its folders belongs would send the copy (or the old copy's
     // move) somewhere else; the copy it replaces is first moved into the
     // older versions when the options keep them (`old_copy` says where).
-    Result<transfer::FileResult> place(const Found& f, const Action& action, std::optional<fs::path>& old_copy) {
+    Result<device::ReadFile> place(const Found& f, const Action& action, std::optional<fs::path>& old_copy) {
         const fs::path& folder = plan_.folder;
         if (auto link = link_inside(folder, f.local)) return fail(link_in_backup(*link));
-        if (action.exists && plan_.options.keep_replaced && is_regular(folder / f.local)) {
+        if (action.exists && plan_.options.keep_replaced && is_regular(folder / f.local) &&
+            !cut_copy_of(folder / f.local, f.entry, line_of(f.local))) {
             const std::string older = "Older versions/" + local_day(plan_.scanned) + "/" + f.folder;
             if (auto link = link_inside(folder, older)) return fail(link_in_backup(*link));
             old_copy =
                 QX_TRY(keep_old_copy(folder / f.local, older_root_ / f.folder, transfer::local_name(f.entry.name)));
         }
         QX_CHECK(make_folders(folder / f.folder));
-        return copy_(f.entry, folder / f.folder, download_, control_, tracker_);
+        if (!copy_) return device_.read_file(f.entry, folder / f.folder, download_, control_, tracker_);
+        return device::ReadFile(QX_TRY(copy_(f.entry, folder / f.folder, download_, control_, tracker_)));
+    }
+
+    // The index line of a local file, if the index has one.
+    const FileRecord* line_of(const std::string& local) const {
+        const auto found = plan_.index.find(local);
+        return found == plan_.index.end() ? nullptr : &found->second;
     }
 
     // Counts a copied file and hands its record to the file index's writer.
@@ -594,10 +683,16 @@ class CopyLoop {
     const Hooks& hooks_;
     const transfer::TransferOptions download_;
     const fs::path older_root_;
+    // The copy of one file the run was given in place of the phone's read
+    // (tests); none: device::Device::read_file.
     const Copier copy_;
     std::set<fs::path> kept_parts_;
     uint64_t lock_streak_ = 0;
     std::chrono::steady_clock::time_point last_record_ = std::chrono::steady_clock::now();
+    // The file whose closing steps run now, and what became of it; these go
+    // first, once that file is closed.
+    std::optional<Verdict> closed_;
+    device::Closing closing_;
 };
 
 // Saves the run's record, the file index and the manifest. A hidden folder

@@ -152,6 +152,15 @@ std::string disk_full_message(const fs::path& folder, const VolumeProbe& probe) 
                 return lossy_utf8(at.filename().native()) + " is full";
         }
     }
+    // Elsewhere, a drive mounted on a folder of its own (a second disk in the
+    // home folder, a share) is named too; the computer's own mount points are
+    // its disk.
+    if (probe.is_mount_point)
+        for (fs::path at = path; at.has_relative_path(); at = at.parent_path()) {
+            if (!probe.is_mount_point(at)) continue;
+            if (qx::fs::is_system_mount_point(at) || at.filename().empty()) break;
+            return lossy_utf8(at.filename().native()) + " is full";
+        }
     return "This computer's disk is full";
 }
 

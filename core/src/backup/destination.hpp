@@ -31,7 +31,8 @@ struct VolumeProbe {
 };
 
 // "{volume} is full" when the folder lies on a volume mounted below one of the
-// probe's roots, else "This computer's disk is full".
+// probe's roots, or on a drive mounted anywhere else but the computer's own
+// mount points (fs::is_system_mount_point), else "This computer's disk is full".
 std::string disk_full_message(const std::filesystem::path& folder, const VolumeProbe& probe);
 std::string disk_full_message(const std::filesystem::path& folder);
 

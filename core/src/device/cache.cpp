@@ -172,6 +172,7 @@ void drop_every_listing(Shared& s) {
     s.paged_folders.clear();
     s.listing_paths.clear();
     s.pending_changes.clear();
+    s.read_again.clear();
     ++s.generation;
 }
 
@@ -184,21 +185,17 @@ void remove_object(Shared& s, uint32_t handle) {
 // Places the object in the listing of its folder, and takes it out of any
 // other. A folder that moved or was renamed takes the paths below it along:
 // every listing is dropped then. A file the phone added while it was open and
-// then announced as changed, whose entry shows no change, drops its folder's
-// listing (see ListingChange). Cache lock held.
+// then announced as changed, whose entry shows no change, has its folder read
+// again at the folder's next listing (see ListingChange); the listing kept
+// meanwhile takes the entry as any other change. Cache lock held.
 void place_object(Shared& s, Entry entry, bool announced = false) {
     const FolderKey key{entry.storage_id, entry.parent};
     note_for_askers(s, entry.handle, &entry);
     const std::optional<Entry> before = take_out_object(s, entry.handle, &key);
     if (announced && before && !entry.is_folder && s.added_while_open.contains(entry.handle) &&
         before->name == entry.name && before->parent == entry.parent && before->storage_id == entry.storage_id &&
-        before->size == entry.size && before->modified == entry.modified) {
-        drop_listing(s, key);
-        s.paged_folders.erase(key);
-        s.listing_paths.erase(key);
-        ++s.generation;
-        return;
-    }
+        before->size == entry.size && before->modified == entry.modified)
+        s.read_again.insert(key);
     if (entry.is_folder) {
         const auto lists_it = [&](const auto& kv) { return kv.first.second == entry.handle; };
         const bool own_listing = std::any_of(s.children_cache.begin(), s.children_cache.end(), lists_it) ||
@@ -311,6 +308,16 @@ void Shared::note_event(const DeviceEvent& event) {
 
 void Shared::forget_listing(const FolderKey& key) {
     std::lock_guard lock(cache_lock);
+    read_again.erase(key);
+    drop_listing(*this, key);
+    paged_folders.erase(key);
+    listing_paths.erase(key);
+    ++generation;
+}
+
+void Shared::begin_listing(const FolderKey& key) {
+    std::lock_guard lock(cache_lock);
+    if (read_again.erase(key) == 0) return;
     drop_listing(*this, key);
     paged_folders.erase(key);
     listing_paths.erase(key);

@@ -96,11 +96,20 @@ void event_loop(transport::EventSource& events, EventThreadState& state, const s
 
 } // namespace
 
+namespace {
+
+uint64_t next_opening() {
+    static std::atomic<uint64_t> openings{0};
+    return ++openings;
+}
+
+} // namespace
+
 Shared::Shared(std::string id_, ptp::datasets::DeviceInfo info_, std::optional<backend::Candidate> candidate_,
                std::shared_ptr<std::atomic<bool>> stop_, std::unique_ptr<session::Session> session_,
                std::shared_ptr<EventThreadState> event_thread_)
-    : id(std::move(id_)), info(std::move(info_)), candidate(std::move(candidate_)), stop(std::move(stop_)),
-      session(std::move(session_)), event_thread(std::move(event_thread_)) {
+    : id(std::move(id_)), opening(next_opening()), info(std::move(info_)), candidate(std::move(candidate_)),
+      stop(std::move(stop_)), session(std::move(session_)), event_thread(std::move(event_thread_)) {
     if (session) session_now.store(session->session_number());
 }
 

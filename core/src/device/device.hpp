@@ -55,6 +55,7 @@ enum class PropListMode : uint8_t {
 // Tells the event thread when it has let go of the event source.
 struct EventThreadState;
 class JobFiles;
+class ReadFile;
 
 // The key of a folder's listing: its storage id and its handle.
 using FolderKey = std::pair<uint32_t, uint32_t>;
@@ -114,8 +115,8 @@ struct ListingChange {
     // the phone added while it was open (its first entry read while the
     // phone may still have been writing it) and its entry then shows no
     // change, the phone tells its change only when its folder is asked for
-    // again (some keep a new file's first size until then): the folder's
-    // listing is dropped, to be read again.
+    // again (some keep a new file's first size until then): the folder is
+    // read again at its next listing (see Shared::read_again).
     bool announced = false;
 };
 
@@ -144,6 +145,9 @@ struct Shared {
     Shared& operator=(const Shared&) = delete;
 
     const std::string id;
+    // Tells this opening of the phone from every other one in the process:
+    // handles learnt in one mean nothing in another.
+    const uint64_t opening;
     const ptp::datasets::DeviceInfo info;
     const std::optional<backend::Candidate> candidate;
     const std::shared_ptr<std::atomic<bool>> stop;
@@ -205,11 +209,19 @@ struct Shared {
     // reading made of those handles takes them in too, whichever of them the
     // phone's answer already knew.
     std::map<FolderKey, std::vector<ListingChange>> changes_while_asked;
+    // Folders to be read again from the phone at their next listing: a
+    // whole listing, or a load of pages from the first, drops what is kept
+    // of them first. Pages of a load under way still come from what is kept,
+    // so that its entries keep their places.
+    std::set<FolderKey> read_again;
     // A reader is taking changes in: a listing read meanwhile waits for it.
     bool taking_in = false;
 
     // Drop one folder's listing, or all of them; the cache lock is taken.
     void forget_listing(const FolderKey& key);
+    // Drops the folder's listing where it is to be read again; the cache
+    // lock is taken.
+    void begin_listing(const FolderKey& key);
     void forget_listings();
     // Queues a change for the listings; the cache lock is taken.
     void note_change(ListingChange change);
@@ -469,6 +481,13 @@ class Device {
                                                const transfer::TransferOptions& options,
                                                const transfer::Control& control, transfer::Tracker& tracker,
                                                JobFiles* written = nullptr) const;
+    // download_file up to the file's closing steps: every phone transaction
+    // of the copy but the deletion of the phone's original is made here, on
+    // the caller's thread; what is left (ReadFile::close) may run on another
+    // thread while the caller reads the next file.
+    Result<ReadFile> read_file(const Entry& entry, const std::filesystem::path& folder,
+                               const transfer::TransferOptions& options, const transfer::Control& control,
+                               transfer::Tracker& tracker, JobFiles* written = nullptr) const;
     // Copies the planned files, each into its folder relative to `destination`.
     Result<transfer::TransferReport>
     download_planned(std::vector<WalkFile> plan, const std::filesystem::path& destination,

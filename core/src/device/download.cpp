@@ -18,6 +18,7 @@
 #include <thread>
 #include <utility>
 
+#include "device/closing.hpp"
 #include "device/device.hpp"
 #include "device/path.hpp"
 #include "fs/drive_watch.hpp"
@@ -203,6 +204,7 @@ std::string JobFiles::folded(std::string_view name) {
 }
 
 bool JobFiles::ignores_case(const fs::path& folder) const {
+    std::lock_guard own(mutex_);
     struct stat st;
     if (layer_stat(folder, st) != 0) return false;
     const std::pair<uint64_t, uint64_t> key{st.st_dev, st.st_ino};
@@ -258,6 +260,7 @@ bool JobFiles::Records::any(const struct stat& file, const struct stat& folder, 
 }
 
 void JobFiles::add(const fs::path& file, bool phone_original_deleted) {
+    std::lock_guard own(mutex_);
     last_added_.reset();
     struct stat st, dir;
     if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return;
@@ -301,6 +304,7 @@ std::optional<JobFiles::Record> record_of(const fs::path& file) {
 } // namespace
 
 void JobFiles::copied(const Entry& entry, const FileResult& result) {
+    std::lock_guard own(mutex_);
     auto added = std::exchange(last_added_, std::nullopt);
     if (result.outcome == Outcome::Skipped || result.removed) return;
     const fs::path destination(result.destination);
@@ -319,6 +323,7 @@ void JobFiles::copied(const Entry& entry, const FileResult& result) {
 }
 
 std::optional<FileResult> JobFiles::earlier(const Entry& entry) const {
+    std::lock_guard own(mutex_);
     std::optional<Made> made;
     const std::pair<uint32_t, std::string> key{entry.storage_id, entry.path};
     if (auto it = own_made_.find(key); it != own_made_.end()) made = it->second;
@@ -342,6 +347,7 @@ bool JobFiles::holds(const fs::path& file) const { return knows(file, true); }
 bool JobFiles::wrote(const fs::path& file) const { return knows(file, false); }
 
 bool JobFiles::knows(const fs::path& file, bool with_deleted) const {
+    std::lock_guard own(mutex_);
     struct stat st, dir;
     if (layer_stat(file, st) != 0 || layer_stat(folder_of(file), dir) != 0) return false;
     const std::string name = file.filename().native();
@@ -577,7 +583,10 @@ FileResult skipped(const Entry& entry, const fs::path& target) {
 // The finished part file takes its final name without replacing any file but
 // the one the policy decided to replace (move_into_place). When another job
 // took the name meanwhile, a copy under "skip" is skipped after all (nothing
-// answered), and any other copy keeps both under the next free name.
+// answered), and any other copy keeps both under the next free name. A name
+// taken by the same copy (its file before this one, still closing when this
+// one's place was chosen) is met as the policy meets it (choose_place): both
+// are kept.
 Result<std::optional<fs::path>> place_finished(const fs::path& part, const fs::path& folder, const std::string& name,
                                                fs::path final_path, std::optional<FileId> replacing, Collision chosen,
                                                Outcome& fresh, const JobFiles* written) {
@@ -589,7 +598,7 @@ Result<std::optional<fs::path>> place_finished(const fs::path& part, const fs::p
         auto placed = move_into_place(part, final_path, replacing, replaceable);
         if (!placed) return fail(std::move(placed.error()));
         if (*placed) return std::optional<fs::path>(std::move(final_path));
-        if (chosen == Collision::Skip) return std::optional<fs::path>();
+        if (chosen == Collision::Skip && !(written && written->wrote(final_path))) return std::optional<fs::path>();
         final_path =
             folder / keep_both_name(
                          name, [&](const std::string& n) { return name_exists(folder / n); }, transfer::LOCAL_NAME_MAX);
@@ -982,8 +991,16 @@ class FileDownload {
         return {};
     }
 
+    // Whether the part file was closed already (close_part).
+    bool part_closed() const { return part_closed_; }
+
+    // The read is over: the progress no longer shows the part file, and the
+    // steps left touch no progress (they may run on another thread).
+    void read_over() { shown_.reset(); }
+
     // The part file closed with the phone's date, and checked on the disk.
     Status close_part() {
+        part_closed_ = true;
         // The phone's copy is about to go: the local one must be on the disk
         // first. A size that only a 32-bit field told may be a larger file's
         // low 32 bits, so such a file stays on the phone.
@@ -1054,6 +1071,15 @@ class FileDownload {
         }
         keep_phone_date(final_path_, modified(), options_, &now);
         return true;
+    }
+
+    // A copy that its caller records, or whose phone original goes, is whole
+    // on its drive first: its bytes and its name in its folder. A drive
+    // that fails here keeps the file unrecorded and the phone's copy where
+    // it is.
+    Status make_whole() const {
+        if (!options_.keep_on_drive && !delete_phone_copy_) return {};
+        return qx::fs::flush_to_drive(final_path_);
     }
 
     // The phone's copy deleted when the copy was asked to and could check it,
@@ -1162,8 +1188,10 @@ class FileDownload {
     };
 
     const Device& device_;
-    const Entry& entry_;
-    const fs::path& folder_;
+    // The entry and the folder are the copy's own: its closing steps may run
+    // after the loop that read it went on to the next file.
+    const Entry entry_;
+    const fs::path folder_;
     const transfer::TransferOptions& options_;
     const transfer::Control& control_;
     transfer::Tracker& tracker_;
@@ -1214,6 +1242,7 @@ class FileDownload {
 
     // The read and what became of the file.
     uint64_t pos_ = 0;
+    bool part_closed_ = false;
     bool delete_phone_copy_ = false;
     std::optional<FileId> ours_;
     bool removed_ = false;
@@ -1254,9 +1283,16 @@ Result<Entry> found_again(const Device& device, const Entry& entry) {
 
 } // namespace
 
-Result<FileResult> Device::download_file(const Entry& listed, const fs::path& folder,
+Result<FileResult> Device::download_file(const Entry& entry, const fs::path& folder,
                                          const transfer::TransferOptions& options, const transfer::Control& control,
                                          transfer::Tracker& tracker, JobFiles* written) const {
+    ReadFile read = QX_TRY(read_file(entry, folder, options, control, tracker, written));
+    return read.close();
+}
+
+Result<ReadFile> Device::read_file(const Entry& listed, const fs::path& folder,
+                                   const transfer::TransferOptions& options, const transfer::Control& control,
+                                   transfer::Tracker& tracker, JobFiles* written) const {
     // The entry as the phone's present session numbers it, where it was
     // listed in an earlier one.
     std::optional<Entry> again;
@@ -1274,25 +1310,28 @@ Result<FileResult> Device::download_file(const Entry& listed, const fs::path& fo
             session = again->session;
         }
         const Entry& entry = again ? *again : listed;
-        FileDownload copy(*this, entry, folder, options, control, tracker, written);
-        if (!copy.choose_place()) return copy.as_skipped();
+        auto copy = std::make_unique<FileDownload>(*this, entry, folder, options, control, tracker, written);
+        if (!copy->choose_place()) return ReadFile(copy->as_skipped());
         const uint64_t done_before = tracker.progress.bytes_done;
         Status steps = [&]() -> Status {
-            if (!trusting || !copy.trust_listing()) QX_CHECK(copy.note_phone_state());
-            QX_CHECK(copy.settle_size());
-            QX_CHECK(copy.bound_unknown_length());
-            QX_CHECK(copy.claim_part());
-            QX_CHECK(copy.open_part());
-            QX_CHECK(copy.read());
-            QX_CHECK(copy.check_received());
-            QX_CHECK(copy.close_part());
-            return copy.recheck_before_delete();
+            if (!trusting || !copy->trust_listing()) QX_CHECK(copy->note_phone_state());
+            QX_CHECK(copy->settle_size());
+            QX_CHECK(copy->bound_unknown_length());
+            QX_CHECK(copy->claim_part());
+            QX_CHECK(copy->open_part());
+            QX_CHECK(copy->read());
+            QX_CHECK(copy->check_received());
+            // A copy that deletes the phone's original makes sure of its
+            // local copy, and of the phone's, while the read's session holds.
+            if (!options.delete_after) return {};
+            QX_CHECK(copy->close_part());
+            return copy->recheck_before_delete();
         }();
         // A reset while the file was read: what came may be partly another
         // object's, and is not kept, nor resumed from; the file is found again
         // and read again, unless the copy ends anyway (stopped, the phone gone).
         if (session_number() != session && is_object_handle(entry.handle)) {
-            copy.forget_read();
+            copy->forget_read();
             if (!steps && ends_download(steps.error())) return fail(std::move(steps.error()));
             tracker.progress.bytes_done = done_before;
             if (++resets > RESETS_FOLLOWED) return fail(session::reset_refusal());
@@ -1302,15 +1341,28 @@ Result<FileResult> Device::download_file(const Entry& listed, const fs::path& fo
             continue;
         }
         if (!steps) {
-            if (!copy.doubted()) return fail(std::move(steps.error()));
+            if (!copy->doubted()) return fail(std::move(steps.error()));
             logging::info(entry.path + ": " + steps.error().message() + "; read again with the phone's word first");
             tracker.progress.bytes_done = done_before;
             continue;
         }
-        if (!QX_TRY(copy.place())) return copy.as_skipped();
-        copy.delete_phone_copy(session);
-        return copy.result();
+        copy->read_over();
+        return ReadFile([copy = std::move(copy), session]() -> Result<FileResult> {
+            if (!copy->part_closed()) QX_CHECK(copy->close_part());
+            if (!QX_TRY(copy->place())) return copy->as_skipped();
+            QX_CHECK(copy->make_whole());
+            copy->delete_phone_copy(session);
+            return copy->result();
+        });
     }
+}
+
+Result<FileResult> ReadFile::close() {
+    if (closed_) return fail(Error::invalid_argument("the file's copy was closed already"));
+    closed_ = true;
+    if (done_) return std::move(*done_);
+    auto steps = std::move(steps_);
+    return steps();
 }
 
 // ---- loops ------------------------------------------------------------------
@@ -1343,12 +1395,21 @@ Status make_folders(const fs::path& folder, std::vector<fs::path>& made) {
         if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (::mkdir(it->c_str(), 0777) != 0) {
+        if (qx::fs::file_layer().mkdir(it->c_str(), 0777) != 0) {
             if (errno == EEXIST) continue; // made by someone else meanwhile
             return fail(Error::from_errno(errno));
         }
         made.push_back(*it);
     }
+    return {};
+}
+
+// Flushes the names of the folders made since `from` into their parents, so
+// that a file flushed into one of them (one that is recorded, or whose phone
+// original goes) is not lost with its folder.
+Status flush_made_folders(const std::vector<fs::path>& made, size_t from, const transfer::TransferOptions& options) {
+    if (!options.keep_on_drive && !options.delete_after) return {};
+    for (size_t i = from; i < made.size(); ++i) QX_CHECK(qx::fs::flush_folder(folder_of(made[i])));
     return {};
 }
 
@@ -1373,6 +1434,14 @@ void remove_empty_made_folders(const std::vector<WalkFile>& plan, const fs::path
 
 } // namespace
 
+namespace {
+
+// A file at least this large is read only once the file before it is closed
+// (see download_plan).
+constexpr uint64_t CLOSED_BEFORE_LARGE = 16ULL << 20;
+
+} // namespace
+
 Result<transfer::TransferReport> Device::download_planned(std::vector<WalkFile> plan, const fs::path& destination,
                                                           const transfer::TransferOptions& options,
                                                           const transfer::Control& control,
@@ -1388,8 +1457,12 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
                                                        const transfer::ProgressCallback& progress,
                                                        const OnFile& on_file, std::vector<fs::path>& made) const {
     const fs::path destination = plain_folder(destination_in);
-    if (auto ok = make_folders(destination, made); !ok) {
+    if (auto ok = make_folders(destination, made); !ok || !(ok = flush_made_folders(made, 0, options))) {
         remove_made_folders(made);
+        // A folder that can't be made on a drive that refuses writes (read
+        // only, full) is said as the drive's trouble, with what to do.
+        if (qx::fs::is_drive_errno(ok.error().os_errno()))
+            return fail(qx::fs::drive_error(destination, ok.error().os_errno(), "try again", std::nullopt));
         return fail(std::move(ok.error()));
     }
     struct Tidy {
@@ -1416,48 +1489,102 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
     const Error missing = Error::destination("The folder \u201C" + destination.filename().string() +
                                                  "\u201D was moved or deleted. Choose another folder, then try again.",
                                              "destination_missing");
+    // What became of a file, told in the order of the files: its report, the
+    // job's files and the caller told; the error that ends the job, if any.
+    // For a file the phone gave all its bytes, this runs with its closing
+    // steps, beside the next file's read.
+    struct Verdict {
+        bool done = false;
+        std::optional<Error> stop;
+    };
+    auto settle = [&](const Entry& entry, const fs::path& local_folder, Result<FileResult> result,
+                      bool from_earlier) -> Verdict {
+        if (result && !from_earlier) written.copied(entry, *result);
+        if (on_file) on_file(entry, result);
+        if (result) {
+            report.add(std::move(*result));
+            return {true, std::nullopt};
+        }
+        const Error& e = result.error();
+        // A copy stopped by the user, or by a full disk, leaves no part
+        // file behind: the user was told the file in progress is removed,
+        // and a full disk needs the room. A lost phone keeps it, to resume.
+        if (e.is(Error::Variant::Cancelled) || is_disk_full(e))
+            remove_unclaimed_part(local_folder / part_file_name(entry));
+        if (ends_download(e)) return {false, e};
+        // A drive that fails or went away ends the job, said as such.
+        if (auto trouble = watch.trouble("try again", missing)) return {false, std::move(*trouble)};
+        if (qx::fs::is_drive_errno(e.os_errno()))
+            return {false, qx::fs::drive_error(destination, e.os_errno(), "try again", watch.name())};
+        logging::warn(entry.path + ": " + e.message());
+        report.add_failure(entry.path, e);
+        return {false, std::nullopt};
+    };
+    // A file's end: counted as done when it is whole on the disk (or
+    // skipped), or the error that ends the job.
+    auto tell = [&](Verdict v) -> Status {
+        if (v.stop) return fail(std::move(*v.stop));
+        if (v.done) {
+            tracker.progress.files_done += 1;
+            tracker.report();
+        }
+        return {};
+    };
+    // The file closing now, once closed.
+    std::optional<Verdict> closed;
+    Closing closing;
+    auto take_closed = [&]() -> Status {
+        closing.wait();
+        if (!closed) return {};
+        Verdict v = std::move(*closed);
+        closed.reset();
+        return tell(std::move(v));
+    };
     for (const auto& [entry, relative] : plan) {
         QX_CHECK(control.wait_if_paused());
         if (auto trouble = watch.trouble("try again", missing)) return fail(std::move(*trouble));
         tracker.start_file(entry.name);
         const uint64_t before = tracker.progress.bytes_done;
+        // The count of files done never waits for a long read: a large file
+        // is read once the one before it is closed.
+        if (known_size(entry) >= CLOSED_BEFORE_LARGE) QX_CHECK(take_closed());
 
         const fs::path local_folder = folder_in(destination, relative);
+        const size_t made_before = made.size();
         auto folder_made = make_folders(local_folder, made);
+        if (folder_made) folder_made = flush_made_folders(made, made_before, options);
         // A file an earlier job of the same copy made (one stopped when the
         // phone went away) is copied already: it is counted as it was.
         std::optional<FileResult> earlier = folder_made ? written.earlier(entry) : std::nullopt;
-        Result<FileResult> result = !folder_made ? Result<FileResult>(fail(std::move(folder_made.error())))
-                                    : earlier    ? Result<FileResult>(std::move(*earlier))
-                                              : download_file(entry, local_folder, options, control, tracker, &written);
-        if (result && !earlier) written.copied(entry, *result);
-        if (on_file) on_file(entry, result);
-        const bool done = result.has_value();
-
-        if (result) {
-            report.add(std::move(*result));
-        } else {
-            const Error& e = result.error();
-            // A copy stopped by the user, or by a full disk, leaves no part
-            // file behind: the user was told the file in progress is removed,
-            // and a full disk needs the room. A lost phone keeps it, to resume.
-            if (e.is(Error::Variant::Cancelled) || is_disk_full(e))
-                remove_unclaimed_part(local_folder / part_file_name(entry));
-            if (ends_download(e)) return fail(e);
-            // A drive that fails or went away ends the job, said as such.
-            if (auto trouble = watch.trouble("try again", missing)) return fail(std::move(*trouble));
-            if (qx::fs::is_drive_errno(e.os_errno()))
-                return fail(qx::fs::drive_error(destination, e.os_errno(), "try again", watch.name()));
-            logging::warn(entry.path + ": " + e.message());
-            report.add_failure(entry.path, e);
-        }
-        // The bytes move on by the whole file either way; the count of files
-        // done counts only the files that are whole on the disk (or skipped).
+        Result<ReadFile> read = !folder_made ? Result<ReadFile>(fail(std::move(folder_made.error())))
+                                : earlier    ? Result<ReadFile>(ReadFile(std::move(*earlier)))
+                                             : read_file(entry, local_folder, options, control, tracker, &written);
+        // The file before ends first; the bytes then move on by this whole
+        // file, whatever became of it.
+        QX_CHECK(take_closed());
         if (tracker.progress.bytes_done - before < known_size(entry))
             tracker.progress.bytes_done = before + known_size(entry);
-        if (done) tracker.progress.files_done += 1;
         tracker.report();
+        if (!read) {
+            QX_CHECK(tell(settle(entry, local_folder, fail(std::move(read.error())), false)));
+            continue;
+        }
+        // A copy that deletes the phone's originals deletes each before the
+        // next file's read: the phone is asked one thing at a time, and a
+        // phone that stops answering has given up every file it copied.
+        if (options.delete_after) {
+            QX_CHECK(tell(settle(entry, local_folder, read->close(), earlier.has_value())));
+            continue;
+        }
+        // Should the closing steps fail in a way they can't tell, the job
+        // ends rather than miscount the file.
+        closed = Verdict{false, Error::io("The copy of " + curly_quoted(entry.name) + " could not be finished.")};
+        closing.hand([&, &entry = entry, local_folder, read = std::make_shared<ReadFile>(std::move(*read)),
+                      from_earlier = earlier.has_value()] {
+            closed = settle(entry, local_folder, read->close(), from_earlier);
+        });
     }
+    QX_CHECK(take_closed());
     return report;
 }
 
@@ -1479,7 +1606,9 @@ Result<transfer::TransferReport> Device::download_entries(const std::vector<Entr
     }
     std::vector<fs::path> made;
     for (const fs::path& folder : folders) {
-        if (auto ok = make_folders(folder_in(destination, folder), made); !ok) {
+        const size_t made_before = made.size();
+        if (auto ok = make_folders(folder_in(destination, folder), made);
+            !ok || !(ok = flush_made_folders(made, made_before, options))) {
             remove_made_folders(made);
             return fail(std::move(ok.error()));
         }

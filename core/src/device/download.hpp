@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -29,6 +30,34 @@ namespace qx::device {
 // The failure of a copy whose phone file changed while it was read: the copy
 // was never called one, and a delete after it never happened.
 error::Error changed_on_phone(const Entry& entry);
+
+// A phone file whose bytes are all in its part file, checked against the
+// phone, with its closing steps still to run: the part file closed with the
+// phone's date and checked on the disk, given its final name, the phone's
+// copy deleted where the copy was asked to, the copy made known to the job's
+// files. Only the phone's copy deleted asks the phone anything, so a loop
+// runs these steps while the next file crosses the bus. The options, the
+// control and the job's files the read was given must outlive it. Dropped
+// without being closed, it leaves the part file for a later copy to resume.
+class ReadFile {
+  public:
+    using Steps = std::move_only_function<Result<transfer::FileResult>()>;
+
+    // A file the read left nothing to close of (skipped).
+    explicit ReadFile(transfer::FileResult done) : done_(std::move(done)) {}
+    explicit ReadFile(Steps steps) : steps_(std::move(steps)) {}
+    ReadFile(ReadFile&&) noexcept = default;
+    ReadFile& operator=(ReadFile&&) noexcept = default;
+
+    // Runs the closing steps, once: what became of the file, or the error of
+    // the step that failed (the file is then no copy).
+    Result<transfer::FileResult> close();
+
+  private:
+    std::optional<transfer::FileResult> done_;
+    Steps steps_;
+    bool closed_ = false;
+};
 
 // Writes a data phase into the part file, counting every byte in the tracker.
 class FileSink : public session::DataSink {
@@ -90,7 +119,9 @@ class SkipSink final : public FileSink {
 //
 // Jobs that carry the same copy name (the jobs one copy of the user's was
 // split into) share what they wrote; files whose phone original was deleted
-// are known to every job until the program ends.
+// are known to every job until the program ends. A job may ask and tell from
+// two threads at once (a file's closing steps run beside the next file's
+// read).
 class JobFiles {
   public:
     explicit JobFiles(std::string copy = {}) : copy_(std::move(copy)) {}
@@ -170,6 +201,8 @@ class JobFiles {
     // next (copied), with nothing done to it in between.
     std::optional<std::pair<std::filesystem::path, Record>> last_added_;
     mutable std::map<std::pair<uint64_t, uint64_t>, bool> folds_;
+    // Held by every member that reads or changes the above.
+    mutable std::recursive_mutex mutex_;
 };
 
 // When `error` (from making a file named `name` in `folder`) is a drive

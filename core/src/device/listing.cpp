@@ -169,6 +169,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     };
     if (learnt_before(session_number())) return fail(session::reset_refusal());
     take_in_changes();
+    shared_->begin_listing(key);
     const auto cached = [&]() -> std::shared_ptr<const std::vector<Entry>> {
         std::lock_guard lock(shared_->cache_lock);
         if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end()) return it->second;

@@ -86,6 +86,9 @@ Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view pa
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
     const FolderKey key{storage_id, folder.handle};
+    // A load begins with its first page: a folder to be read again is read
+    // now, and the load's later pages keep the places this one gives.
+    if (offset == 0) shared_->begin_listing(key);
 
     // A cached listing is shared, not copied: a page costs what its entries
     // cost. A folder read page by page keeps the phone's order.

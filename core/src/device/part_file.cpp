@@ -13,6 +13,7 @@
 
 #include "fs/file_layer.hpp"
 #include "logging/logging.hpp"
+#include "ptp/sizes.hpp"
 #include "transfer/names.hpp"
 
 namespace qx::device {
@@ -203,6 +204,16 @@ Result<bool> move_into_place(const std::filesystem::path& part, const std::files
     return true;
 }
 
+bool cut_copy(const struct stat& local, uint64_t size, std::optional<int64_t> modified) {
+    // A 32-bit size field's "4 GiB or more" tells no length to fall short of.
+    if (size == ptp::UNKNOWN_SIZE || !S_ISREG(local.st_mode) || static_cast<uint64_t>(local.st_size) >= size)
+        return false;
+    if (local.st_size == 0) return true;
+    if (!modified || *modified == 0) return false;
+    const int64_t off = static_cast<int64_t>(local.st_mtim.tv_sec) - *modified;
+    return off >= -LocalWriter::MODIFIED_SLACK && off <= LocalWriter::MODIFIED_SLACK;
+}
+
 // ---- the writer -----------------------------------------------------------------
 
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
@@ -270,7 +281,7 @@ Status LocalWriter::flush() {
 }
 
 Status LocalWriter::sync() {
-    if (::fsync(fd_) != 0) return fail(error::Error::from_errno(errno));
+    if (qx::fs::file_layer().fsync(fd_) != 0) return fail(error::Error::from_errno(errno));
     return {};
 }
 

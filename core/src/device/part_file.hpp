@@ -139,6 +139,12 @@ class LocalWriter {
     std::vector<uint8_t> buffer_;
 };
 
+// Whether a local file (as stat tells it) is what a drive that failed left of
+// a copy of a phone file of `size` bytes dated `modified`: fewer bytes, and
+// none at all or the phone's date, which the copy gave it. A file of the
+// user's own (an edit saved since) has a date of its own.
+bool cut_copy(const struct stat& local, uint64_t size, std::optional<int64_t> modified);
+
 // Gives a closed local file its modification time as LocalWriter::set_modified
 // does, unless it holds that time already. A drive may give a renamed file
 // the time of the rename (a FAT drive mounted through FUSE): a copy's final

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 #include "device/device.hpp"
@@ -364,12 +365,30 @@ std::vector<uint32_t> remove_half_made(Shared& shared, session::Session& session
 namespace {
 
 // A file a job of a copy sent whole: the computer file as it was sent, and
-// the object it made as the phone told it after the send.
+// the object it made as the phone told it after the send, with the handle it
+// had in that opening and session of the phone.
 struct Sent {
     FileSource::Identity file;
     std::string name; // the object's name on the phone
     uint64_t size = 0;
     int64_t modified = 0; // the object's date, as the phone told it
+    FileResult result;
+    uint32_t handle = 0;
+    uint64_t opening = 0;
+    uint64_t session = 0;
+};
+
+// A file a job is sending, from just before the phone hears of it until the
+// send has ended one way or the other: the phone it goes to, the computer
+// file, and the name the object is made under (a name of its own when it is
+// sent aside to replace the file of its final name).
+struct Sending {
+    std::string phone;
+    FileSource::Identity file;
+    std::string name;
+    std::string final_name;
+    uint64_t size = 0;
+    bool aside = false;
     FileResult result;
 };
 
@@ -382,15 +401,188 @@ using SentKey = std::tuple<std::string, uint32_t, std::string>;
 struct SentLedger {
     std::mutex lock;
     std::map<std::string, std::map<SentKey, Sent>, std::less<>> copies;
-    // The file each job of a copy was sending when it stopped, until the
-    // send is known to have ended: a phone that goes away just after it
-    // took a file whole leaves no answer for it.
-    std::map<std::string, std::map<SentKey, Sent>, std::less<>> sending;
+    // The file each job was sending when it stopped (by copy; "" for a job
+    // of no copy), until the send is known to have ended: a phone that goes
+    // away or stops answering in the middle of a send may keep part of the
+    // file under its name, or all of it without having answered.
+    std::map<std::string, std::map<SentKey, Sending>, std::less<>> sending;
 };
 
 SentLedger& sent_ledger() {
     static SentLedger the_ledger;
     return the_ledger;
+}
+
+// The phone gone, silent, or the job stopped: whatever the job does next
+// waits for that.
+bool ends_job(const Error& e) {
+    return e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Timeout) || e.is(Error::Variant::Cancelled);
+}
+
+// The phone as the notes of its sends know it: where it is plugged in, and
+// its make, model and serial, so that another phone in its place is not
+// taken for it.
+std::string phone_of(const Device& device) {
+    const Shared& s = *device.shared();
+    return s.id + '\n' + s.info.manufacturer + '\n' + s.info.model + '\n' + s.info.serial;
+}
+
+// Whether the phone object holds the bytes of the computer file, read back;
+// false where that can't be told.
+Result<bool> holds_bytes_of(const Device& device, const transfer::Control& control, const Entry& e,
+                            const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const std::optional<bool> same = QX_TRY(device.holds_bytes(e, fd, control));
+    return same.value_or(false);
+}
+
+// Removes a phone file by the handle its folder's listing gave it, in that
+// listing's session only.
+Status remove_listed(const Device& device, const Entry& e) {
+    auto deleted = device.with_in(e.session, [&](session::Session& s) {
+        return s.call(op::DELETE_OBJECT, {e.handle, 0});
+    });
+    if (!deleted) return fail(std::move(deleted.error()));
+    device.apply_change({ListingChange::Kind::Remove, e.handle, std::nullopt});
+    return {};
+}
+
+// Gives a phone file another name, by the handle its folder's listing gave
+// it, in that listing's session only.
+Status rename_listed(const Device& device, const Entry& e, const std::string& name) {
+    ptp::data::Writer writer;
+    writer.string(name);
+    const std::vector<uint8_t> value = writer.take();
+    auto named = device.with_in(e.session, [&](session::Session& s) {
+        return s.call_out(op::SET_OBJECT_PROP_VALUE, {e.handle, ptp::codes::prop::OBJECT_FILE_NAME}, value);
+    });
+    device.invalidate(e.storage_id, e.parent);
+    if (!named) return fail(std::move(named.error()));
+    return {};
+}
+
+// The files whose earlier sends into this phone were left unfinished and
+// whose object could not be settled: they are not sent beside it.
+using Unsettled = std::set<SentKey>;
+
+// Settles what earlier sends into this phone left unfinished when the phone
+// went away or stopped answering in the middle of them, before a job sends
+// anything, so that a name holds the whole file or nothing. The name the send
+// used was free when it was chosen: an object under it smaller than the file
+// is what the send left, and is removed. One of the file's size is the send's
+// only where it holds the very bytes of the file, read back: then it stays
+// (a job of its copy counts it as sent), or, sent aside to replace another
+// file, takes its final name where that is free now (the file it replaced is
+// gone) and is removed where it is not. Any other object under the name is
+// someone else's and stays. A phone gone or silent ends it with its error;
+// an object that can't be settled is answered.
+Result<Unsettled> settle_unfinished(const Device& device, const transfer::Control& control) {
+    struct Note {
+        std::string copy;
+        SentKey key;
+        Sending sending;
+    };
+    std::vector<Note> notes;
+    const std::string phone = phone_of(device);
+    {
+        SentLedger& l = sent_ledger();
+        std::lock_guard guard(l.lock);
+        for (const auto& [copy, of] : l.sending)
+            for (const auto& [key, sending] : of)
+                if (sending.phone == phone) notes.push_back({copy, key, sending});
+    }
+    const auto forget = [](const Note& n) {
+        SentLedger& l = sent_ledger();
+        std::lock_guard guard(l.lock);
+        if (auto of = l.sending.find(n.copy); of != l.sending.end()) of->second.erase(n.key);
+    };
+    Unsettled unsettled;
+    for (const Note& n : notes) {
+        const auto& [source, storage, folder_path] = n.key;
+        const Sending& sending = n.sending;
+        // Answers whether the job can go on after `e`.
+        const auto unsettled_by = [&](Error e) -> Status {
+            if (ends_job(e)) return fail(std::move(e));
+            logging::warn("what an earlier send left of " + curly_quoted(sending.name) + " in " +
+                          curly_quoted(folder_path) + " can't be settled: " + e.message());
+            unsettled.insert(n.key);
+            return {};
+        };
+        // A note is of a computer file that is still there: no job sends one
+        // that is gone again.
+        const fs::path source_path(source);
+        const std::optional<FileSource::Identity> now = FileSource::identity(source_path);
+        if (!now) {
+            forget(n);
+            continue;
+        }
+        auto folder = device.stat(storage, folder_path);
+        if (!folder) {
+            if (folder.error().is(Error::Variant::NotFound)) {
+                forget(n);
+                continue;
+            }
+            QX_CHECK(unsettled_by(std::move(folder.error())));
+            continue;
+        }
+        auto listing = device.children(storage, folder->handle, folder->path, folder->session);
+        if (!listing) {
+            QX_CHECK(unsettled_by(std::move(listing.error())));
+            continue;
+        }
+        const auto made = std::find_if(listing->begin(), listing->end(),
+                                       [&](const Entry& e) { return !e.is_folder && e.name == sending.name; });
+        if (made == listing->end() || made->size > sending.size || !is_object_handle(made->handle)) {
+            forget(n); // nothing of it there, or another file under its name
+            continue;
+        }
+        const Entry object = *made;
+        const bool whole = object.size == sending.size && *now == sending.file &&
+                           QX_TRY(holds_bytes_of(device, control, object, source_path));
+        if (object.size == sending.size && !whole) {
+            forget(n); // another file of the same size, or one that can't be told
+            continue;
+        }
+        const bool final_taken = sending.aside && std::any_of(listing->begin(), listing->end(), [&](const Entry& e) {
+                                     return equal_ignoring_ascii_case(e.name, sending.final_name);
+                                 });
+        Status settled;
+        std::string as_sent = sending.name;
+        if (whole && sending.aside && !final_taken) {
+            logging::info(curly_quoted(sending.name) +
+                          " was sent whole before the phone went away: it takes its name " +
+                          curly_quoted(sending.final_name));
+            settled = rename_listed(device, object, sending.final_name);
+            as_sent = sending.final_name;
+        } else if (!whole || sending.aside) {
+            logging::info("the unfinished " + curly_quoted(sending.name) + " an earlier send left in " +
+                          curly_quoted(folder_path) + " is removed");
+            settled = remove_listed(device, object);
+            as_sent.clear();
+        } else {
+            logging::info(curly_quoted(sending.name) + " was taken whole by the phone before it went away");
+        }
+        if (!settled) {
+            QX_CHECK(unsettled_by(std::move(settled.error())));
+            continue;
+        }
+        forget(n);
+        // A whole file counts as sent for the jobs of its copy.
+        if (as_sent.empty() || n.copy.empty() || !object.modified) continue;
+        FileResult result = sending.result;
+        result.destination = join(folder->path, as_sent);
+        SentLedger& l = sent_ledger();
+        std::lock_guard guard(l.lock);
+        l.copies[n.copy].insert_or_assign(n.key,
+                                          Sent{sending.file, as_sent, object.size, *object.modified, std::move(result),
+                                               object.handle, device.shared()->opening, object.session});
+    }
+    return unsettled;
 }
 
 // The size and date of a sent object as the phone tells them.
@@ -413,6 +605,11 @@ struct Uploader {
     const transfer::TransferOptions& options;
     const transfer::Control& control;
     transfer::Tracker& tracker;
+    // Files whose earlier unfinished send left an object that couldn't be
+    // settled (see settle_unfinished).
+    const Unsettled& unsettled;
+    // The note of the file being sent, once it is made (see note_sending).
+    std::optional<SentKey> sending_key;
 
     // The folder a file goes into, with its listing, by handles of the
     // phone's present session. A job goes on after a reset that opened a new
@@ -439,6 +636,18 @@ struct Uploader {
     }
 
     Result<FileResult> one(const UploadFile& file, const std::string& source_text, const std::string& name) {
+        sending_key.reset();
+        auto result = send_one(file, source_text, name);
+        // A send the phone answered has ended: what it made is whole on the
+        // phone, or removed. One cut off by a phone gone or silent stays
+        // noted, to be settled once the phone answers again.
+        if (sending_key && (result || !(result.error().is(Error::Variant::Disconnected) ||
+                                        result.error().is(Error::Variant::Timeout))))
+            forget_sending(*sending_key);
+        return result;
+    }
+
+    Result<FileResult> send_one(const UploadFile& file, const std::string& source_text, const std::string& name) {
         const Folder here = QX_TRY(folder(file));
         const Entry& parent = here.entry;
         const std::string phone_name = options.safe_names ? transfer::phone_safe_name(name) : name;
@@ -456,8 +665,10 @@ struct Uploader {
 
         // A file an earlier job of this copy sent is on the phone already: it
         // is counted as it was, whatever the same-name rule.
-        if (auto earlier = sent_before(file, parent, listing)) return std::move(*earlier);
-        if (auto earlier = QX_TRY(taken_before_answer(file, parent, listing))) return std::move(*earlier);
+        if (auto earlier = QX_TRY(sent_before(file, parent, listing))) return std::move(*earlier);
+        if (unsettled.contains(SentKey{file.path.native(), storage_id, parent.path}))
+            return fail(Error::io("What an earlier try left of " + curly_quoted(phone_name) +
+                                  " on the phone couldn't be removed, so the file wasn't sent beside it."));
 
         std::string final_name = phone_name;
         Outcome outcome = Outcome::Copied;
@@ -533,14 +744,12 @@ struct Uploader {
         };
 
         const uint64_t session = device.session_number();
-        // Under its own name, a file in flight may be found whole by a later
-        // job of this copy (see taken_before_answer); a file sent aside to
-        // replace another is not.
-        if (!to_replace)
-            note_sending(file, parent,
-                         Sent{source.opened(), final_name, file.size, 0,
-                              FileResult{source_text, join(parent.path, final_name), file.size, outcome, original_name,
-                                         false, std::nullopt}});
+        // A send cut off by a phone gone or silent is settled once it answers
+        // again (see settle_unfinished).
+        note_sending(file, parent,
+                     Sending{phone_of(device), source.opened(), sent_name, final_name, file.size, aside,
+                             FileResult{source_text, join(parent.path, final_name), file.size, outcome, original_name,
+                                        false, std::nullopt}});
         auto sent = device.upload_file(storage_id, parent.handle, object, source, parent.session);
         if (!sent) {
             device.invalidate(storage_id, parent.handle);
@@ -621,38 +830,48 @@ struct Uploader {
         FileResult result{source_text, phone_path, file.size, outcome, original_name, false, std::nullopt};
         // An object the phone tells no date of can't be told from another
         // file of its name and size later: it is not noted.
-        if (stored_date) note_sent(file, parent, Sent{source.opened(), final_name, file.size, *stored_date, result});
+        if (stored_date)
+            note_sent(file, parent,
+                      Sent{source.opened(), final_name, file.size, *stored_date, result, handle,
+                           device.shared()->opening, session});
         return result;
     }
 
     // What a job of this copy sent of the file into this folder before: the
     // computer file unchanged since (same file, size and times), and the
     // object it made still in the folder under its name, with its size and
-    // the date the phone told after the send. Handles are not compared: a
-    // phone that restarted numbers its objects afresh. None otherwise, and
-    // the same-name rule decides, as for any file.
-    std::optional<FileResult> sent_before(const UploadFile& file, const Entry& parent,
-                                          const std::vector<Entry>& listing) const {
-        if (options.copy.empty()) return std::nullopt;
+    // the date the phone told after the send. That object is known by its
+    // handle only in the session and opening of the phone it was made in: a
+    // phone opened again may number its objects afresh, and another file of
+    // the same name, size and date may have come in its place, so then only
+    // the very bytes of the computer file, read back from the phone, count
+    // it as sent. None otherwise, and the same-name rule decides, as for any
+    // file.
+    Result<std::optional<FileResult>> sent_before(const UploadFile& file, const Entry& parent,
+                                                  const std::vector<Entry>& listing) const {
+        if (options.copy.empty()) return std::optional<FileResult>{};
         std::optional<Sent> sent;
         {
             SentLedger& l = sent_ledger();
             std::lock_guard guard(l.lock);
             auto of = l.copies.find(options.copy);
-            if (of == l.copies.end()) return std::nullopt;
+            if (of == l.copies.end()) return std::optional<FileResult>{};
             auto it = of->second.find(SentKey{file.path.native(), storage_id, parent.path});
-            if (it == of->second.end()) return std::nullopt;
+            if (it == of->second.end()) return std::optional<FileResult>{};
             sent = it->second;
         }
-        if (FileSource::identity(file.path) != sent->file) return std::nullopt;
+        if (FileSource::identity(file.path) != sent->file) return std::optional<FileResult>{};
         for (const Entry& e : listing) {
             if (e.is_folder || e.name != sent->name || e.size != sent->size || e.modified != sent->modified) continue;
+            const bool same_object = e.handle == sent->handle && e.session != 0 && e.session == sent->session &&
+                                     sent->opening == device.shared()->opening;
+            if (!same_object && !QX_TRY(holds_bytes_of(device, control, e, file.path))) continue;
             logging::info(curly_quoted(sent->name) + " was sent by an earlier job of this copy");
             FileResult result = sent->result;
             result.destination = e.path;
-            return result;
+            return std::optional<FileResult>{std::move(result)};
         }
-        return std::nullopt;
+        return std::optional<FileResult>{};
     }
 
     void note_sent(const UploadFile& file, const Entry& parent, Sent sent) const {
@@ -664,59 +883,18 @@ struct Uploader {
         l.copies[options.copy].insert_or_assign(std::move(key), std::move(sent));
     }
 
-    void note_sending(const UploadFile& file, const Entry& parent, Sent sending) const {
-        if (options.copy.empty()) return;
+    void note_sending(const UploadFile& file, const Entry& parent, Sending sending) {
         SentLedger& l = sent_ledger();
         std::lock_guard guard(l.lock);
-        l.sending[options.copy].insert_or_assign(SentKey{file.path.native(), storage_id, parent.path},
-                                                 std::move(sending));
+        SentKey key{file.path.native(), storage_id, parent.path};
+        l.sending[options.copy].insert_or_assign(key, std::move(sending));
+        sending_key = std::move(key);
     }
 
-    // The file an earlier job of this copy was sending when the phone went
-    // away, found whole in the folder: the phone may have taken every byte
-    // and gone before it answered, so that job counted nothing. Its name was
-    // free when that job chose it, so an object of that name and size is
-    // likely the one it sent, but another file could have come under that
-    // name meanwhile: only the very bytes of the computer file, read back
-    // from the phone, count it as sent. None otherwise, and the same-name
-    // rule decides, as for any file.
-    Result<std::optional<FileResult>> taken_before_answer(const UploadFile& file, const Entry& parent,
-                                                          const std::vector<Entry>& listing) const {
-        if (options.copy.empty()) return std::optional<FileResult>{};
-        std::optional<Sent> sending;
-        {
-            SentLedger& l = sent_ledger();
-            std::lock_guard guard(l.lock);
-            auto of = l.sending.find(options.copy);
-            if (of == l.sending.end()) return std::optional<FileResult>{};
-            auto it = of->second.find(SentKey{file.path.native(), storage_id, parent.path});
-            if (it == of->second.end()) return std::optional<FileResult>{};
-            sending = it->second;
-        }
-        if (FileSource::identity(file.path) != sending->file) return std::optional<FileResult>{};
-        for (const Entry& e : listing) {
-            if (e.is_folder || e.name != sending->name || e.size != sending->size) continue;
-            if (!is_object_handle(e.handle)) continue;
-            if (!QX_TRY(holds_bytes_of(e, file.path))) continue;
-            logging::info(curly_quoted(sending->name) + " was taken whole by the phone before it went away");
-            FileResult result = sending->result;
-            result.destination = e.path;
-            return std::optional<FileResult>{std::move(result)};
-        }
-        return std::optional<FileResult>{};
-    }
-
-    // Whether the phone object holds the bytes of the computer file, read
-    // back; false where that can't be told.
-    Result<bool> holds_bytes_of(const Entry& e, const fs::path& path) const {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return false;
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        const std::optional<bool> same = QX_TRY(device.holds_bytes(e, fd, control));
-        return same.value_or(false);
+    void forget_sending(const SentKey& key) const {
+        SentLedger& l = sent_ledger();
+        std::lock_guard guard(l.lock);
+        if (auto of = l.sending.find(options.copy); of != l.sending.end()) of->second.erase(key);
     }
 
     // Removes the phone's file being replaced, by the handle its folder's
@@ -774,6 +952,10 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
         }
     }
 
+    // What earlier sends into this phone left unfinished, cut off by the
+    // phone going away or falling silent, is settled before anything else.
+    const Unsettled unsettled = QX_TRY(settle_unfinished(*this, control));
+
     const uint64_t session = session_number();
     Entry dest = QX_TRY(mkdir(storage_id, destination));
     if (dest.session == 0) dest.session = session;
@@ -790,7 +972,7 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
     }
 
     transfer::TransferReport report;
-    Uploader uploader{*this, storage_id, std::move(dest), options, control, tracker};
+    Uploader uploader{*this, storage_id, std::move(dest), options, control, tracker, unsettled, std::nullopt};
     for (const UploadFile& file : files) {
         QX_CHECK(control.wait_if_paused());
         std::string name = file.path.filename().native();

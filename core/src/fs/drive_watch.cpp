@@ -82,8 +82,16 @@ std::optional<std::string> drive_name(const fsys::path& folder) {
             depth = d;
         }
     }
-    if (nearest.empty() || nearest.filename().empty()) return std::nullopt;
+    if (nearest.empty() || nearest.filename().empty() || is_system_mount_point(nearest)) return std::nullopt;
     return nearest.filename().string();
+}
+
+bool is_system_mount_point(const fsys::path& point) {
+    static const fsys::path system[] = {"/", "/home", "/usr", "/var", "/tmp", "/boot", "/opt", "/srv", "/root"};
+    const fsys::path plain = plain_absolute(point);
+    for (const fsys::path& p : system)
+        if (plain == p) return true;
+    return false;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -24,9 +25,16 @@ namespace qx::fs {
 std::set<std::filesystem::path> mount_points();
 
 // The name a user knows the drive of `folder` by: the last component of the
-// nearest mount point above it other than "/"; none for the computer's own
-// disk. Asks no drive anything.
+// nearest mount point above it; none for the computer's own disk (a folder on
+// none of the system's own mount points, is_system_mount_point). Asks no
+// drive anything.
 std::optional<std::string> drive_name(const std::filesystem::path& folder);
+
+// Whether a mount point is one of those where the computer's own disk is
+// usually split: "/", "/home", "/usr", "/var", "/tmp", "/boot", "/opt",
+// "/srv" and "/root". A folder on any other mount point lies on a drive of
+// its own (a second disk, a stick, a share).
+bool is_system_mount_point(const std::filesystem::path& point);
 
 // Whether an error number of a call on a folder or file of this computer tells
 // of trouble with the drive itself (input/output error, a share that timed
@@ -84,7 +92,8 @@ class DriveWatch {
     std::filesystem::path folder_;
     std::optional<dev_t> device_;
     // Whether the folder was there once: from then on, its going counts.
-    mutable bool existed_ = false;
+    // (A copy looks from two threads: the read's and the closing steps'.)
+    mutable std::atomic<bool> existed_ = false;
     std::optional<std::string> name_;
 };
 

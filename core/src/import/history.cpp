@@ -1,5 +1,6 @@
 #include "import/history.hpp"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -7,7 +8,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "device/part_file.hpp"
 #include "fs/atomic_file.hpp"
+#include "fs/file_layer.hpp"
 #include "fs/small_file.hpp"
 #include "time/mtp_date.hpp"
 #include "json/writer.hpp"
@@ -89,12 +92,14 @@ void ImportState::add(const std::string& key, ImportRecord record) {
         if (existing.storage_id == record.storage_id && existing.path == record.path && existing.size == record.size &&
             existing.mtime == record.mtime && existing.deleted == record.deleted &&
             device::same_card(existing.card, record.card)) {
-            if (record.fingerprint.empty() || existing.fingerprint == record.fingerprint) return;
-            if (existing.fingerprint.empty()) {
-                existing.fingerprint = std::move(record.fingerprint);
-                existing.copy = std::move(record.copy);
-                return;
-            }
+            if (!record.fingerprint.empty() && !existing.fingerprint.empty() &&
+                existing.fingerprint != record.fingerprint)
+                continue;
+            if (existing.fingerprint.empty()) existing.fingerprint = std::move(record.fingerprint);
+            // A copy made again (its earlier one lost) is where the record
+            // now points.
+            if (!record.copy.empty()) existing.copy = std::move(record.copy);
+            return;
         }
     list.push_back(std::move(record));
 }
@@ -195,11 +200,41 @@ void ImportedFiles::compare(const device::Entry& entry) {
     if (nearest) zone_shift_.add(*nearest, mtime);
 }
 
+ImportedFiles::Copy ImportedFiles::copy_state(const Held& held, uint64_t size) const {
+    if (held.copy.empty()) return Copy::Kept;
+    const auto [known, fresh] = copies_.try_emplace(held.copy, Copy::Kept);
+    if (!fresh) return known->second;
+    const stdfs::path copy(held.copy);
+    struct stat st {};
+    if (qx::fs::file_layer().stat(copy.c_str(), &st, false) == 0) {
+        if (device::cut_copy(st, size, held.mtime)) known->second = Copy::Cut;
+    } else if (errno == ENOENT) {
+        // Gone from its folder, not with it: a folder that is not there
+        // may be on a drive that is not mounted now.
+        struct stat folder {};
+        if (qx::fs::file_layer().stat(copy.parent_path().c_str(), &folder, true) == 0 && S_ISDIR(folder.st_mode))
+            known->second = Copy::Gone;
+    }
+    return known->second;
+}
+
+std::optional<std::string> ImportedFiles::cut_copy(const device::Entry& entry) const {
+    const auto* held = at(entry.path, entry.size);
+    if (!held) return std::nullopt;
+    const int64_t mtime = entry.modified.value_or(0);
+    for (const Held& h : *held)
+        if (counts_for(h, entry.storage_id) == Counts::Yes && names_time(h, mtime) &&
+            copy_state(h, entry.size) == Copy::Cut)
+            return h.copy;
+    return std::nullopt;
+}
+
 bool ImportedFiles::contains(uint32_t storage_id, const std::string& path, uint64_t size, int64_t mtime) const {
     const auto* held = at(path, size);
     if (!held) return false;
-    return std::any_of(held->begin(), held->end(),
-                       [&](const Held& h) { return counts_for(h, storage_id) == Counts::Yes && names_time(h, mtime); });
+    return std::any_of(held->begin(), held->end(), [&](const Held& h) {
+        return counts_for(h, storage_id) == Counts::Yes && names_time(h, mtime) && copy_state(h, size) == Copy::Kept;
+    });
 }
 
 bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
@@ -207,7 +242,8 @@ bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
     if (!held) return false;
     const int64_t mtime = entry.modified.value_or(0);
     return std::any_of(held->begin(), held->end(), [&](const Held& h) {
-        return h.storage_id == entry.storage_id && counts_for(h, entry.storage_id) == Counts::Yes && h.mtime == mtime;
+        return h.storage_id == entry.storage_id && counts_for(h, entry.storage_id) == Counts::Yes &&
+               h.mtime == mtime && copy_state(h, entry.size) == Copy::Kept;
     });
 }
 
@@ -226,7 +262,9 @@ std::optional<std::vector<std::string>> ImportedFiles::fingerprints(const device
     if (!held) return out;
     const int64_t mtime = entry.modified.value_or(0);
     for (const Held& h : *held) {
-        if (counts_for(h, entry.storage_id) != Counts::Yes || !names_time(h, mtime)) continue;
+        if (counts_for(h, entry.storage_id) != Counts::Yes || !names_time(h, mtime) ||
+            copy_state(h, entry.size) != Copy::Kept)
+            continue;
         if (h.fingerprint.empty()) return std::nullopt;
         out.push_back(h.fingerprint);
     }
@@ -239,7 +277,8 @@ std::vector<std::string> ImportedFiles::copies(const device::Entry& entry) const
     if (!held) return out;
     const int64_t mtime = entry.modified.value_or(0);
     for (const Held& h : *held)
-        if (!h.copy.empty() && counts_for(h, entry.storage_id) == Counts::Yes && names_time(h, mtime))
+        if (!h.copy.empty() && counts_for(h, entry.storage_id) == Counts::Yes && names_time(h, mtime) &&
+            copy_state(h, entry.size) == Copy::Kept)
             out.push_back(h.copy);
     return out;
 }

@@ -47,11 +47,12 @@ struct ImportRecord {
     // fingerprints were kept and in records of files the import did not
     // copy itself. Written as "fingerprint" only when not empty.
     std::string fingerprint{};
-    // Where the import put its copy on this computer (its full path), so that
-    // the rest of a file whose first bytes coincide with another's can be
-    // compared; empty in records made before it was kept and in records of
-    // files the import did not copy itself. Written as "copy" only when not
-    // empty.
+    // Where the import put its copy on this computer (its full path), when it
+    // copied the file (or found its own earlier copy): the rest of a file
+    // whose first bytes coincide with another's is compared with it, and the
+    // record counts only while the copy is kept. Empty in records made before
+    // it was kept and in records of files the import did not copy itself.
+    // Written as "copy" only when not empty.
     std::string copy{};
 
     // An object with the four members (and "deleted", "card", "fingerprint"
@@ -91,6 +92,12 @@ using RecordSet = std::unordered_set<ImportRecord, ImportRecordHash>;
 // that names a card is left out for a storage whose identity differs
 // (device::same_card), and counts for one the map doesn't name (and so does a
 // record without a card).
+//
+// A record that names its local copy counts only while that copy is kept: a
+// copy gone from a folder that is still there, or cut short (a drive that
+// failed before it kept the bytes, device::cut_copy), leaves the file to be
+// imported again. A folder that is not there (a drive not mounted) tells
+// nothing, and neither does a copy the user edited since.
 class ImportedFiles {
   public:
     using Cards = std::map<uint32_t, std::string>;
@@ -122,6 +129,10 @@ class ImportedFiles {
     // The copies on this computer that the records making the file count as
     // imported name, those that name one.
     std::vector<std::string> copies(const device::Entry& entry) const;
+    // Where the history's own copy of the file lies cut short (device::cut_copy),
+    // when a record of it names such a copy: the copy to make again in its
+    // place.
+    std::optional<std::string> cut_copy(const device::Entry& entry) const;
     // How many records name a file of the storage (on the card in its slot now).
     uint64_t records_on(uint32_t storage_id) const;
     // The zone change the files compared so far show.
@@ -154,6 +165,10 @@ class ImportedFiles {
     // zone change.
     bool names_time(const Held& held, int64_t mtime) const;
     const std::vector<Held>* at(const std::string& path, uint64_t size) const;
+    enum class Copy : uint8_t { Kept, Gone, Cut };
+    // What became of the record's copy, if it names one (looked at once per
+    // copy).
+    Copy copy_state(const Held& held, uint64_t size) const;
 
     std::unordered_map<Place, std::vector<Held>, PlaceHash> held_;
     Cards cards_;
@@ -161,6 +176,7 @@ class ImportedFiles {
     // compared a record of that number names on that storage.
     std::map<std::pair<uint32_t, uint32_t>, uint64_t> met_;
     time::ZoneShift zone_shift_;
+    mutable std::unordered_map<std::string, Copy> copies_;
 };
 
 // The whole history.

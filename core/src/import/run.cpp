@@ -9,6 +9,7 @@
 #include "device/look_alike.hpp"
 #include "device/part_file.hpp"
 #include "fs/drive_names.hpp"
+#include "fs/drive_watch.hpp"
 #include "fs/file_layer.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
@@ -62,6 +63,13 @@ Result<bool> copied_before(const device::Device& device, const device::Entry& en
     return same.value_or(false);
 }
 
+// The path as the history names a copy: from the root.
+std::string absolute_text(const std::filesystem::path& p) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(p, ec);
+    return (ec ? p : whole).lexically_normal().string();
+}
+
 } // namespace
 
 Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,
@@ -87,16 +95,48 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         if (!saved) return fail(std::move(saved).error());
         return {};
     };
-    auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}, std::string copy = {}) {
+    // The records of copies this run made and the drive may not keep yet:
+    // each batch enters the history only once the drive is flushed, just
+    // before the history is saved. A drive that fails that flush keeps its
+    // batch out of the history, and ends the import.
+    std::vector<ImportRecord> unflushed;
+    std::optional<error::Error> drive_failed;
+    auto flush_copies = [&] {
+        if (unflushed.empty() || drive_failed) return;
+        if (const Status flushed = qx::fs::flush_drive(destination); !flushed) {
+            drive_failed = flushed.error();
+            unflushed.clear();
+            return;
+        }
+        for (ImportRecord& r : unflushed) added.add(key, std::move(r));
+        unflushed.clear();
+    };
+    auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}, std::string copy = {},
+                      bool flushed = true) {
         ImportRecord r = record_of(entry, cards);
         r.deleted = deleted;
         r.fingerprint = std::move(fingerprint);
         r.copy = std::move(copy);
-        added.add(key, std::move(r));
+        if (flushed)
+            added.add(key, std::move(r));
+        else if (!drive_failed)
+            unflushed.push_back(std::move(r));
         if (++unsaved < save_every) return;
         unsaved = 0;
+        flush_copies();
         (void)save();
     };
+
+    transfer::TransferOptions copy_options;
+    copy_options.collision = options.collision;
+    copy_options.delete_after = options.delete_after;
+    copy_options.resume = true;
+    copy_options.keep_dates = true;
+    copy_options.safe_names = true;
+    copy_options.chunk_size = 8388608;
+    // A file enters the history only once its copy is whole on the drive:
+    // the drive is flushed once for many copies (flush_copies). A copy whose
+    // phone original goes is flushed on its own before that.
 
     std::vector<device::WalkFile> plan;
     for (const device::Entry& entry : found) {
@@ -124,42 +164,49 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         const std::filesystem::path target = destination / folder / transfer::local_name(entry.name);
         if (options.collision == transfer::Collision::KeepBoth && !known.held_on_another_card(entry) &&
             QX_TRY(copied_before(device, entry, target, known.zone_shift(), control)) &&
-            QX_TRY(compare::phone_holds_copy(device, entry, target, control)).value_or(false)) {
-            record(entry, false);
+            QX_TRY(compare::phone_holds_copy(device, entry, target, control)).value_or(false) &&
+            qx::fs::flush_to_drive(target)) {
+            record(entry, false, {}, absolute_text(target));
             continue;
         }
+        // What a drive that failed left of the history's own copy of this
+        // very file is taken over by the new copy, not kept beside it.
+        if (const auto cut = known.cut_copy(entry); cut && *cut == absolute_text(target))
+            copy_options.per_file[entry.path] = transfer::Collision::Replace;
         plan.emplace_back(entry, std::move(folder));
     }
     const uint64_t already_imported = found.size() - plan.size();
 
-    transfer::TransferOptions copy_options;
-    copy_options.collision = options.collision;
-    copy_options.delete_after = options.delete_after;
-    copy_options.resume = true;
-    copy_options.keep_dates = true;
-    copy_options.safe_names = true;
-    copy_options.chunk_size = 8388608;
-
-    auto report =
-        device.download_planned(std::move(plan), destination, copy_options, control, progress,
-                                [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
-                                    // A file that failed stays new and is offered again next time.
-                                    if (!r) return;
-                                    // The bytes just written, while they are still in memory.
-                                    std::string print;
-                                    std::string copy;
-                                    if (r->outcome != transfer::Outcome::Skipped) {
-                                        print = transfer::local_fingerprint(r->destination, entry.size).value_or("");
-                                        copy = r->destination;
-                                    }
-                                    record(entry, r->removed, std::move(print), std::move(copy));
-                                });
+    auto report = device.download_planned(
+        std::move(plan), destination, copy_options, control, progress,
+        [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
+            // A file that failed stays new and is offered again next time.
+            if (!r) return;
+            // The bytes just written, while they are still in memory,
+            // and where they lie, when the text names the file.
+            std::string print, copy;
+            if (r->outcome != transfer::Outcome::Skipped) {
+                print = transfer::local_fingerprint(r->destination, entry.size).value_or("");
+                if (struct stat st{}; qx::fs::file_layer().stat(r->destination.c_str(), &st, false) == 0)
+                    copy = absolute_text(r->destination);
+            }
+            // A skipped file is not this run's copy; a copy whose original
+            // went was flushed before.
+            const bool flushed = r->outcome == transfer::Outcome::Skipped || r->removed;
+            record(entry, r->removed, std::move(print), std::move(copy), flushed);
+        });
     // The files are copied whether or not the history can say so: what it
     // could not record is kept for this process, so that no later import
     // copies them again or counts them as new, and the result says why.
+    flush_copies();
     const Status saved = save();
     if (!saved) keep_unsaved(state_file, added);
     if (!report) return fail(std::move(report).error());
+    if (drive_failed) {
+        const int err = drive_failed->os_errno();
+        if (qx::fs::is_drive_errno(err)) return fail(qx::fs::drive_error(destination, err, "try again"));
+        return fail(std::move(*drive_failed));
+    }
     ImportResult result{std::move(*report), found.size(), already_imported, std::nullopt};
     if (!saved && !added.devices.empty()) result.history_problem = save_problem(state_file, saved.error());
     return result;

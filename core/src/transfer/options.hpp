@@ -37,6 +37,12 @@ struct TransferOptions {
     std::map<std::string, Collision, std::less<>> per_file;
     // Downloads: delete the phone file after it was copied.
     bool delete_after = false;
+    // Downloads: a file counts as copied only once it is whole on its drive
+    // (its bytes and its name flushed, fs::flush_to_drive), for callers that
+    // record what they copied. A copy that deletes its phone original waits
+    // for that whatever this says. Set by the engines, never read from a
+    // request.
+    bool keep_on_drive = false;
     // Uploads: make names phone-safe.
     bool safe_names = true;
     // The name of the user's copy this job is part of, shared by every job

@@ -725,9 +725,75 @@ TEST_F(BackupSheetModelTest, WriteProblemNamesTheNearestExistingFolder) {
   files.unwritable.insert(parent());
   sheet->inspect();
   EXPECT_FALSE(sheet->facts().writable);
-  const QString problem = parent() + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(EACCES));
+  const QString problem = QStringLiteral("You don't have permission to save in \u201C") +
+                          QFileInfo(parent()).fileName() + QStringLiteral("\u201D.");
   EXPECT_EQ(sheet->facts().writeProblem, problem);
   EXPECT_EQ(sheet->destination(), BackupRules::Destination::unwritable(problem));
+}
+
+// A drive that goes read-only while the sheet shows (the kernel does so after
+// an error, and access(2) still answers that it may be written) is named and
+// refused from then on, before and after a count, and not offered again while
+// it stays so.
+TEST_F(BackupSheetModelTest, ADriveThatWentReadOnlyIsNamedAndRefusedWhileItStaysSo) {
+  const QString drive = root.filePath(QStringLiteral("media/alice/T7"));
+  const QString folder = drive + QStringLiteral("/Pixel backup");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  volumes.roots = {root.filePath(QStringLiteral("media/alice/"))};
+  volumes.mountPoints.insert(drive);
+  volumes.fileSystems.insert(drive, VolumePaths::FileSystem{QStringLiteral("8:17"), drive});
+  space.byFolder.insert(drive, 9'000'000'000);
+  center.attach(openedPhone(*manager));
+  const auto sheet = makeSheet();
+  sheet->load(center.phone());
+  sheet->setFolder(folder);
+  sheet->inspect();
+  sheet->rescan();
+  ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }));
+  ASSERT_TRUE(sheet->footer().enabled);
+  EXPECT_EQ(sheet->volume(), QStringLiteral("T7"));
+
+  files.readOnly.insert(folder);
+  const QString problem = QStringLiteral("\u201CT7\u201D is read-only now, so the backup can't be saved on it. If it "
+                                         "went read-only after an error, check the drive, or choose another folder.");
+  EXPECT_EQ(sheet->start(), problem);
+  EXPECT_EQ(sheet->destination(), BackupRules::Destination::unwritable(problem));
+  EXPECT_FALSE(sheet->footer().enabled);
+  sheet->rescan();
+  ASSERT_TRUE(testing::waitUntil([&] { return !sheet->scan().is(ScanKind::counting); }));
+  EXPECT_FALSE(sheet->footer().enabled) << "offered again while read-only";
+  EXPECT_EQ(sheet->start(), problem);
+
+  files.readOnly.clear();
+  sheet->inspect();
+  sheet->rescan();
+  ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }));
+  EXPECT_TRUE(sheet->footer().enabled);
+}
+
+TEST(BackupSheetWords, TheDriveAndItsStateAreNamed) {
+  struct Case {
+    const char *folder;
+    std::optional<QString> drive;
+    int error;
+    QString words;
+  };
+  const Case cases[] = {
+      {"/srv/nas/Backups", QStringLiteral("nas"), EROFS,
+       QStringLiteral(
+           "\u201Cnas\u201D is read-only now, so the backup can't be saved on it. If it went read-only after "
+           "an error, check the drive, or choose another folder.")},
+      {"/home/kim/Phone Backups", std::nullopt, EROFS,
+       QStringLiteral("This computer's disk is read-only now, so the backup can't be saved on it. If it went read-only "
+                      "after an error, check the drive, or choose another folder.")},
+      {"/home/kim/Phone Backups", std::nullopt, EACCES,
+       QStringLiteral("You don't have permission to save in \u201CPhone Backups\u201D.")},
+      {"/media/kim/T7", QStringLiteral("T7"), EIO,
+       QStringLiteral("\u201CT7\u201D can't be written: ") + QString::fromLocal8Bit(std::strerror(EIO)) +
+           QStringLiteral(". Check \u201CT7\u201D, or choose another folder.")},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(BackupSheetModel::writeProblemText(QString::fromUtf8(c.folder), c.drive, c.error), c.words) << c.folder;
 }
 
 // The drive of the backup goes away: nothing reaches the folder, whether the

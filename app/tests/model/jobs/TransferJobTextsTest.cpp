@@ -103,6 +103,33 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   failed->setSnapshot(full);
   EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("The computer's disk is full"));
 
+  // A copy that ended before its files were counted (a folder it couldn't
+  // make) counts the items it was asked for, and its detail is the core's
+  // words of what to do.
+  for (const auto &[direction, request, title] :
+       {std::tuple{TextsDirection::toComputer,
+                   JobRequest(DownloadRequest{.paths = {"/DCIM/a.jpg", "/DCIM/b.jpg", "/Music"}}),
+                   "Didn't copy 3 items to L"},
+        std::tuple{TextsDirection::toPhone, JobRequest(UploadRequest{.sources = {"/tmp/a.txt"}}),
+                   "Didn't copy 1 item to L"},
+        std::tuple{TextsDirection::importNew, JobRequest(ImportRequest{}), "Didn't copy to L"}}) {
+    TransferJob::Fixed fixed;
+    fixed.direction = direction;
+    fixed.destinationLabel = QStringLiteral("L");
+    fixed.noun = QStringLiteral("file");
+    fixed.request = request;
+    auto early = std::make_shared<TransferJob>(std::move(fixed));
+    setSnapshot(*early, TextsState::failed, 0, 0);
+    JobSnapshot refused = early->snapshot();
+    refused.error = PhoneError(11, "io",
+                               "This computer's disk can only be read now. Make it writable or choose another "
+                               "folder, then try again.");
+    refused.error->reason = QStringLiteral("drive_error");
+    early->setSnapshot(refused);
+    EXPECT_EQ(TransferJobTexts::title(*early), QString::fromUtf8(title));
+    EXPECT_EQ(TransferJobTexts::detail(*early), refused.error->message);
+  }
+
   auto refused = snapshotJob(TextsDirection::toPhone, 1, TransferJob::Lane::up);
   refused->setRefused({"big.mkv"});
   setSnapshot(*refused, TextsState::completed, 2, 2, textsFiles(2, 0));

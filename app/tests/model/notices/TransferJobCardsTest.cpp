@@ -112,5 +112,38 @@ TEST(TransferJobCards, Cards) {
   EXPECT_EQ(cards.back().id, QStringLiteral("job:2"));
 }
 
+// A copy or an import that deleted its files from the phone says so on its
+// card, which a screen reader hears as it ends, not only in Transfers.
+TEST(TransferJobCards, AnEndThatDeletedFromThePhoneSaysSo) {
+  testing::FakeClock clock;
+  const auto file = [](int n, bool removed) {
+    return Json{{"source", "/DCIM/IMG_" + std::to_string(n) + ".jpg"},
+                {"destination", "/tmp/IMG_" + std::to_string(n) + ".jpg"},
+                {"bytes", 10},
+                {"outcome", "copied"},
+                {"removed", removed}};
+  };
+  struct Case {
+    const char *what;
+    CardsDirection direction;
+    bool removed;
+  };
+  for (const Case &c : {Case{"import", CardsDirection::importNew, true}, Case{"copy", CardsDirection::toComputer, true},
+                        Case{"import that kept them", CardsDirection::importNew, false}}) {
+    SCOPED_TRACE(c.what);
+    auto job = snapshotJob(c.direction);
+    setSnapshot(*job, CardsState::completed, 2, 2,
+                Json{{"files", Json::array({file(1, c.removed), file(2, c.removed)})}, {"failed", Json::array()}});
+    const ToastItem item = TransferJobCards::card(*job);
+    EXPECT_EQ(item.tone, ToastTone::success);
+    if (c.removed) {
+      ASSERT_TRUE(item.detail);
+      EXPECT_TRUE(item.detail->contains(QStringLiteral("2 removed from the phone"))) << item.detail->toStdString();
+    } else {
+      EXPECT_FALSE(item.detail && item.detail->contains(QStringLiteral("removed"))) << item.detail->toStdString();
+    }
+  }
+}
+
 } // namespace
 } // namespace vantorell

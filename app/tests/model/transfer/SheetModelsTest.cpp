@@ -168,10 +168,10 @@ private:
   struct Folders final : FileSystemFacts {
     explicit Folders(std::shared_ptr<Latch> l) : latch(std::move(l)) {}
     std::shared_ptr<Latch> latch;
-    bool isWritable(const QString &) const override {
+    int writeError(const QString &) const override {
       latch->wait();
       latch->done();
-      return true;
+      return 0;
     }
     bool makeFolder(const QString &path) const override {
       latch->wait();

@@ -251,13 +251,13 @@ TEST_F(BackupCleanupSheetTest, WithoutATrashAsksOnceAndCancelChangesNothing) {
   EXPECT_FALSE(sheet->isVisible());
 }
 
-TEST_F(BackupCleanupSheetTest, ReturnNeverPressesMoveAndEscapeCloses) {
+// No button is the default: Return on a row, or on no button, presses
+// nothing; on a button it presses that button, as Space and a click do.
+TEST_F(BackupCleanupSheetTest, ReturnPressesOnlyTheButtonItIsOnAndEscapeCloses) {
   finishScan({{"/DCIM", 2}});
   openSheet();
   click(sheet->row(key("/DCIM")));
   QTest::keyClick(sheet->row(key("/DCIM")), Qt::Key_Return);
-  sheet->moveButton()->setFocus();
-  QTest::keyClick(sheet->moveButton(), Qt::Key_Return);
   QTest::keyClick(sheet.get(), Qt::Key_Enter);
   settle();
   EXPECT_TRUE(ops.trashAsked.isEmpty());
@@ -267,6 +267,26 @@ TEST_F(BackupCleanupSheetTest, ReturnNeverPressesMoveAndEscapeCloses) {
   EXPECT_FALSE(sheet->isVisible());
   EXPECT_EQ(sheet->result(), QDialog::Rejected);
   EXPECT_TRUE(ops.trashAsked.isEmpty());
+
+  openSheet();
+  click(sheet->row(key("/DCIM")));
+  sheet->cancelButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(sheet->cancelButton(), Qt::Key_Return);
+  settle();
+  EXPECT_FALSE(sheet->isVisible());
+  EXPECT_EQ(sheet->result(), QDialog::Rejected);
+  EXPECT_TRUE(ops.trashAsked.isEmpty());
+
+  openSheet();
+  click(sheet->row(key("/DCIM")));
+  sheet->moveButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(sheet->moveButton(), Qt::Key_Return);
+  settle();
+  EXPECT_EQ(ops.trashed.size(), 2);
+  ASSERT_EQ(toasts.posted.size(), 1u);
+  EXPECT_EQ(toasts.posted[0].title, QStringLiteral("Moved 2 files to the Trash"));
+  EXPECT_FALSE(sheet->isVisible());
+  EXPECT_EQ(sheet->result(), QDialog::Accepted);
 }
 
 // The list stays with the folder it was taken for: a change of folder or

@@ -6,6 +6,8 @@
 #include "views/backup/SavedBackupRow.h"
 #include "views/backup/SavedBackups.h"
 
+#include "support/FakeClock.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -54,6 +56,7 @@ TEST(SavedBackupRowTest, StatusLineByFolderAndRun) {
   BackupRecord onDrive = savedRecord("Phone", now);
   onDrive.volumeName = QStringLiteral("Backup Disk");
   EXPECT_EQ(SavedBackupRow::statusLine(onDrive, false, now), "On “Backup Disk”, which isn't connected");
+  EXPECT_EQ(SavedBackupRow::statusLine(onDrive, std::nullopt, now), "On “Backup Disk”, which isn't answering");
   onDrive.volumeName.reset();
   EXPECT_EQ(SavedBackupRow::statusLine(onDrive, false, now), "On “a drive”, which isn't connected");
   EXPECT_EQ(SavedBackupRow::statusLine(onDrive, true, now), BackupRules::lastLine(onDrive, now));
@@ -85,6 +88,26 @@ TEST(SavedBackupRowTest, ShowInFileManagerOpensAnExistingFolderOnly) {
 
   SavedBackups single({here});
   EXPECT_EQ(dividersBelow(single), 0);
+}
+
+// A share whose server comes back (or a drive that answers again) mounts
+// nothing: a row that says its drive isn't there asks again while it shows.
+TEST(SavedBackupRowTest, ADriveThatComesBackWithoutAMountIsSeen) {
+  const ScopedLocale english;
+  FakeClock clock;
+  QTemporaryDir top;
+  BackupRecord record = savedRecord("Phone", QDateTime::currentDateTimeUtc());
+  record.folder = top.filePath(QStringLiteral("share/Pixel"));
+  record.volumeName = QStringLiteral("nas");
+  SavedBackups list({record});
+  list.show();
+  SavedBackupRow *row = list.rows().front();
+  EXPECT_EQ(row->statusLabel()->text(), "On “nas”, which isn't connected");
+
+  ASSERT_TRUE(QDir().mkpath(record.folder));
+  clock.advance(SavedBackupRow::kAskAgain);
+  EXPECT_TRUE(waitUntil([&] { return row->showButton()->isEnabled(); }));
+  EXPECT_TRUE(row->statusLabel()->text().startsWith("Last backup today")) << row->statusLabel()->text().toStdString();
 }
 
 } // namespace vantorell::testing

@@ -9,6 +9,7 @@
 #include "views/browser/SidebarLine.h"
 #include "views/browser/SidebarView.h"
 #include "views/browser/StorageRow.h"
+#include "views/design/AccessibleElement.h"
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
@@ -138,6 +139,42 @@ TEST_F(BrowserKeyboardTest, ARenameInTheIconViewLeavesTheFocusOnTheTile) {
   EXPECT_EQ(QApplication::focusWidget(), grid) << focusName();
   ASSERT_TRUE(grid->currentIndex().isValid());
   EXPECT_EQ(grid->currentIndex().data(Qt::DisplayRole).toString(), QStringLiteral("Work"));
+}
+
+// Properties shows one item: with two selected its keys say so, in each
+// view, and open nothing.
+TEST_F(BrowserKeyboardTest, PropertiesWithSeveralSelectedSaysItShowsOne) {
+  startReady(kKeysFixture);
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *widget) { said << widget->accessibleName(); });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  const QString words = QStringLiteral("Properties shows one item at a time. Select one item to see its properties.");
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list, ViewMode::columns}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    BrowserWindow *window = activeWindow([mode](BrowserModel &model) { model.setViewMode(mode); });
+    BrowserModel &model = window->model();
+    model.go(folder("/Documents"), true);
+    settle();
+    model.selection().setIds(
+        {listed(model, QStringLiteral("notes.txt")).id(), listed(model, QStringLiteral("Work")).id()});
+    settle();
+    for (const QKeyCombination key :
+         {QKeyCombination(Qt::AltModifier, Qt::Key_Return), QKeyCombination(Qt::ControlModifier, Qt::Key_I)}) {
+      SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+      said.clear();
+      window->content()->fileView()->setFocus(Qt::OtherFocusReason);
+      ASSERT_TRUE(holdsFocus(window->content()->fileView())) << focusName();
+      QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+      settle();
+      EXPECT_EQ(said, QStringList{words});
+      EXPECT_FALSE(model.sheets().infoEntry());
+      EXPECT_EQ(model.location()->path(), QStringLiteral("/Documents"));
+      EXPECT_EQ(model.selection().selectedEntries().size(), 2u);
+    }
+    delete window;
+    windows.clear();
+    settle();
+  }
 }
 
 // Back, Forward and Up act with the focus on a sidebar row (as after a

@@ -6,6 +6,7 @@
 #include "model/text/OwnerText.h"
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ShowMePopover.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/SpokenNotice.h"
 
 #include "support/FakeRunningApplications.h"
@@ -13,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -172,6 +174,47 @@ TEST_F(PhoneStateScreens, BusyNamesTheApplicationThatHoldsThePhone) {
   EXPECT_TRUE(view.footnoteLabel()->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_EQ(view.footnoteLabel()->textFormat(), Qt::PlainText);
   EXPECT_EQ(viewer->requests, 0);
+}
+
+// A phone held by another program: as the window opens a screen reader says
+// the window and the name of the focus, not the words after it. The screen
+// says who holds the phone and how to free it once it shows in the active
+// window, and only once; Try Again says what it does.
+TEST_F(PhoneStateScreens, TheHolderAndTheRemedyAreSaidOnceTheWindowIsActive) {
+  running.add(700, QStringLiteral("Picture Viewer"), true);
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *widget) { said << widget->accessibleName(); });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  const QString words = QStringLiteral("Another app is using Pixel. \u201CPicture Viewer\u201D has the phone open. "
+                                       "Quit it to continue.");
+  QWidget other;
+  const auto activate = [](QWidget &window) {
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+  };
+  // Made before its window shows: said once the window is active.
+  ASSERT_TRUE(activate(other));
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(700, QStringLiteral("viewer"))));
+  EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
+  ASSERT_TRUE(activate(view));
+  EXPECT_EQ(said, QStringList{words});
+  // Coming back to the window says nothing again.
+  ASSERT_TRUE(activate(other));
+  ASSERT_TRUE(activate(view));
+  EXPECT_EQ(said.size(), 1);
+  const QPushButton *again = view.button(QStringLiteral("Try Again"));
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->accessibleDescription().isEmpty());
+
+  // A screen that comes in the active window: at once. Another state's
+  // screen says nothing of its own: its focus reads it.
+  said.clear();
+  view.showState(PhoneState::locked(QStringLiteral("Pixel")));
+  EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1String(" | ")).toStdString();
+  view.showState(PhoneState::busy(QStringLiteral("Pixel"), phoneStateOwner(700, QStringLiteral("viewer"))));
+  EXPECT_EQ(said, QStringList{words});
+  view.hide();
 }
 
 // With no owner, or one without a name, the screen names programs of this

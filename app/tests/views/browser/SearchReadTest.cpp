@@ -164,6 +164,35 @@ TEST_F(SearchReadTest, TheOutcomeIsToldAndTheKeyLandsOnTheFirstResult) {
   }
 }
 
+// The scope on the whole phone before a word is typed: the field says what
+// it searches, and the count found is told once the phone has answered,
+// with no key pressed after the typing.
+TEST_F(SearchReadTest, TypedWithTheWholePhoneChosenTheCountIsTold) {
+  startReady(kSearchFixture);
+  BrowserWindow *window = activeWindow(ViewMode::list);
+  BrowserModel &model = window->model();
+  model.go(Location::folder(center->phone()->storages.front().id, QStringLiteral("/Movies")), true);
+  ASSERT_TRUE(waitUntil([&] { return model.rows().entries().size() == 2; }));
+  QLineEdit *field = window->searchField();
+  EXPECT_EQ(field->placeholderText(), QStringLiteral("Search this folder"));
+  model.search().searchWhole(true);
+  settle();
+  EXPECT_EQ(field->placeholderText(), QStringLiteral("Search the whole phone"));
+  window->focusSearch();
+  told.clear();
+  QTest::keyClicks(field, QStringLiteral("Lisbon"));
+  settle();
+  clock.advance(PhoneSearch::kSearchDelay);
+  ASSERT_TRUE(waitUntil([&] { return told.contains(QStringLiteral("2 results on Test Phone")); }))
+      << told.join(QLatin1String(" | ")).toStdString();
+  settle();
+  EXPECT_EQ(told.back(), QStringLiteral("2 results on Test Phone"));
+  EXPECT_TRUE(field->hasFocus());
+  model.search().searchWhole(false);
+  settle();
+  EXPECT_EQ(field->placeholderText(), QStringLiteral("Search this folder"));
+}
+
 // At a small window the field lies behind the toolbar's "»": Ctrl+F brings
 // it out with the focus, and Return searches instead of opening the
 // selected folder; the field goes back once the focus leaves it.

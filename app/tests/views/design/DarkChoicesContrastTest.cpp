@@ -5,6 +5,7 @@
 #include "views/design/ChoiceRingStyle.h"
 #include "views/design/DialogRow.h"
 #include "views/design/ElidedLabel.h"
+#include "views/design/FormSection.h"
 #include "views/design/InfoGrid.h"
 #include "views/design/SheetHeader.h"
 #include "views/design/Theme.h"
@@ -14,12 +15,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QRadioButton>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vantorell {
@@ -94,34 +98,81 @@ double ringContrast(QAbstractButton *choice, const QImage &shot, QPoint at, cons
   return best;
 }
 
+// A sheet's ground, painted as its scaffold paints it: the window's palette
+// stays the desktop's.
+class SheetGround final : public QWidget {
+protected:
+  void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Theme::sheetBackground().resolve(this)); }
+};
+
+// The ring's weakest side: on each of the lines through the indicator's
+// middle, across and down, the strongest pixel of each half against the
+// card; the least of the four. A ring seen all round keeps 3:1 on each.
+double weakestSide(QAbstractButton *choice, const QImage &shot, QPoint at, const QColor &card) {
+  QStyleOptionButton option;
+  option.initFrom(choice);
+  const bool radio = qobject_cast<QRadioButton *>(choice) != nullptr;
+  const QRect box = choice->style()->subElementRect(
+      radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, choice);
+  const qreal scale = shot.devicePixelRatio();
+  const auto ratio = [&](int x, int y) {
+    return Theme::contrast(shot.pixelColor(int((at.x() + x) * scale), int((at.y() + y) * scale)), card);
+  };
+  double left = 1, right = 1, top = 1, bottom = 1;
+  const QPoint middle = box.center();
+  for (int x = box.left() - 1; x <= box.right() + 1; ++x)
+    (x <= middle.x() ? left : right) = std::max(x <= middle.x() ? left : right, ratio(x, middle.y()));
+  for (int y = box.top() - 1; y <= box.bottom() + 1; ++y)
+    (y <= middle.y() ? top : bottom) = std::max(y <= middle.y() ? top : bottom, ratio(middle.x(), y));
+  return std::min({left, right, top, bottom});
+}
+
 TEST(DarkChoicesContrast, AnUntickedChoiceKeepsARingOnTheCard) {
   AppearanceGuard guard;
   DarkPalette dark;
   ChoiceRingStyle::install();
-  QWidget sheet;
-  sheet.setAutoFillBackground(true);
-  QPalette ground = sheet.palette();
-  ground.setColor(QPalette::Window, Theme::sheetBackground().resolve(&sheet));
-  sheet.setPalette(ground);
-  auto *layout = new QVBoxLayout(&sheet);
-  auto *card = new InfoGrid(InfoGrid::Style::card);
-  auto *radio = new QRadioButton(QStringLiteral("Into this folder"));
-  auto *box = new QCheckBox(QStringLiteral("Delete the files from the phone"));
-  card->addRow(DialogRow(QString(), Qt::AlignTop, radio));
-  card->addRow(DialogRow(QString(), Qt::AlignTop, box));
-  layout->addWidget(card);
-  sheet.resize(480, 200);
-  sheet.show();
-  QCoreApplication::processEvents();
-  const QImage shot = sheet.grab().toImage();
-  for (QAbstractButton *choice : {static_cast<QAbstractButton *>(radio), static_cast<QAbstractButton *>(box)}) {
-    const QPoint at = choice->mapTo(&sheet, QPoint(0, 0));
-    // The card just left of the choice.
-    const QColor cardColor = shot.pixelColor(int((at.x() - 3) * shot.devicePixelRatio()),
-                                             int((at.y() + choice->height() / 2) * shot.devicePixelRatio()));
-    const double ratio = ringContrast(choice, shot, at, cardColor);
-    EXPECT_GE(ratio, 3.0) << choice->text().toStdString() << " on " << cardColor.name().toStdString();
-    std::printf("%s: ring %.2f:1 on the card %s\n", qPrintable(choice->text()), ratio, qPrintable(cardColor.name()));
+  // The choices on a card of their own, and on the raised card a sheet's
+  // section draws (Where, After copying), lighter than the sheet.
+  for (const bool section : {false, true}) {
+    SCOPED_TRACE(section ? "in a sheet's section" : "on a card");
+    // A sheet paints its own ground over the window's palette, as the
+    // scaffold does; a bare card's fixture makes it the palette's window.
+    SheetGround sheet;
+    if (!section) {
+      sheet.setAutoFillBackground(true);
+      QPalette ground = sheet.palette();
+      ground.setColor(QPalette::Window, Theme::sheetBackground().resolve(&sheet));
+      sheet.setPalette(ground);
+    }
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *card = new InfoGrid(InfoGrid::Style::card);
+    auto *radio = new QRadioButton(QStringLiteral("Into this folder"));
+    auto *box = new QCheckBox(QStringLiteral("Delete the files from the phone"));
+    card->addRow(DialogRow(QString(), Qt::AlignTop, radio));
+    card->addRow(DialogRow(QString(), Qt::AlignTop, box));
+    if (section) {
+      auto *where = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
+      where->setContent(card);
+      layout->addWidget(where);
+    } else {
+      layout->addWidget(card);
+    }
+    sheet.resize(480, 240);
+    sheet.show();
+    QCoreApplication::processEvents();
+    const QImage shot = sheet.grab().toImage();
+    for (QAbstractButton *choice : {static_cast<QAbstractButton *>(radio), static_cast<QAbstractButton *>(box)}) {
+      const QPoint at = choice->mapTo(&sheet, QPoint(0, 0));
+      // The card just left of the choice.
+      const QColor cardColor = shot.pixelColor(int((at.x() - 3) * shot.devicePixelRatio()),
+                                               int((at.y() + choice->height() / 2) * shot.devicePixelRatio()));
+      const double ratio = ringContrast(choice, shot, at, cardColor);
+      EXPECT_GE(ratio, 3.0) << choice->text().toStdString() << " on " << cardColor.name().toStdString();
+      const double weakest = weakestSide(choice, shot, at, cardColor);
+      EXPECT_GE(weakest, 3.0) << choice->text().toStdString() << " on " << cardColor.name().toStdString();
+      std::printf("%s: ring %.2f:1 (its weakest side %.2f:1) on the card %s\n", qPrintable(choice->text()), ratio,
+                  weakest, qPrintable(cardColor.name()));
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "support/FakeFileOpener.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -135,6 +136,41 @@ TEST_F(FilePreviewTest, SpaceEscapeAndCtrlWCloseThePreview) {
     QWidget *focused = window->focusWidget() ? window->focusWidget() : window;
     QTest::keySequence(focused, c.keys);
     EXPECT_FALSE(window->isVisible()) << c.keys.toString().toStdString();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// What the preview shows has the keys' focus and a name, so a screen reader
+// says it as the window opens: the image by its file's name and its size,
+// the text by its file's name and its lines.
+TEST_F(FilePreviewTest, WhatThePreviewShowsHasTheFocusAndIsNamed) {
+  struct Case {
+    QString path;
+    QAccessible::Role role;
+    QString name;
+    QString description; // empty: none asked
+  };
+  const Case cases[] = {
+      {image("sunset.png", {40, 30}, Qt::red), QAccessible::Graphic, "sunset.png", "Image, 40 by 30 pixels"},
+      {file("notes.txt", "first line\nsecond line\n"), QAccessible::EditableText, "notes.txt", QString()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    FilePreview::shared().show(QUrl::fromLocalFile(c.path));
+    PreviewWindow *window = PreviewWindowPresenter::shared().window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    ASSERT_TRUE(window->isAncestorOf(focused));
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(focused);
+    ASSERT_TRUE(element);
+    EXPECT_TRUE(element->state().focused);
+    EXPECT_EQ(element->role(), c.role);
+    EXPECT_EQ(element->text(QAccessible::Name), c.name);
+    if (!c.description.isEmpty())
+      EXPECT_EQ(element->text(QAccessible::Description), c.description);
+    window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }

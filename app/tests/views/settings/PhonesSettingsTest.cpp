@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -182,7 +183,10 @@ TEST_F(PhonesSettingsTest, SaveWithoutEditingStoresTheShownName) {
 }
 
 TEST_F(PhonesSettingsTest, ShowInFileManagerOnlyWithALastRunAndOnlyWhenTheFolderIsThere) {
-  QTemporaryDir folder;
+  // A folder in the home folder, named from there as every other place
+  // names it.
+  QTemporaryDir folder(QDir::homePath() + QStringLiteral("/Phone Backups-XXXXXX"));
+  ASSERT_TRUE(folder.isValid());
   PhoneRecords::save(
       {phone("A", "a", "ka", 5), phone("B", "b", "kb", 4), phone("C", "c", "kc", 3), phone("D", "d", "kd", 2)});
   BackupStore::save(backup("A", folder.path(), true));
@@ -196,7 +200,7 @@ TEST_F(PhonesSettingsTest, ShowInFileManagerOnlyWithALastRunAndOnlyWhenTheFolder
   ASSERT_NE(there, nullptr);
   EXPECT_EQ(there->text(), "Show in File Manager");
   EXPECT_TRUE(there->isEnabled());
-  EXPECT_EQ(shownHelp(there), folder.path());
+  EXPECT_EQ(shownHelp(there), "~/" + QFileInfo(folder.path()).fileName());
   there->click();
   EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
 

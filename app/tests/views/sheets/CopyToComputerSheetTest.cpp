@@ -7,6 +7,7 @@
 #include "model/Prefs.h"
 #include "model/text/CopyProgressText.h"
 #include "model/transfer/CopySheetModel.h"
+#include "views/design/AccessibleElement.h"
 #include "views/design/PathText.h"
 #include "views/design/SheetStatus.h"
 #include "views/sheets/ConflictDialog.h"
@@ -22,6 +23,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+
+#include <algorithm>
 
 namespace vantorell::testing {
 namespace {
@@ -159,6 +162,38 @@ TEST_F(CopyToComputerSheetTest, TooLittleRoomInTheFolderBlocksCopy) {
   EXPECT_EQ(sheet->status()->shownText(), "");
 }
 
+// The disabled Copy is out of the keys' reach: why is said as the sheet
+// becomes active, once, and again only when it comes back after a folder
+// with room.
+TEST_F(CopyToComputerSheetTest, TooLittleRoomIsSaidOnceTheSheetIsActive) {
+  QStringList said;
+  AccessibleElement::setAnnounceProbe([&said](QWidget *widget) { said << widget->accessibleName(); });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  openSheets(kCopyFixture);
+  freeSpace.byFolder.insert(computer.path(), 25);
+  CopyToComputerSheet *sheet =
+      openCopy({phoneEntry("/DCIM/Camera/a.jpg", false, 10), phoneEntry("/Download/c.txt", false, 30)});
+  ASSERT_NE(sheet, nullptr);
+  sheet->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+  settle();
+  const auto tight = [&said] {
+    return std::count_if(said.begin(), said.end(), [](const QString &words) {
+      return words.startsWith("Not enough room: 40 bytes needed, 25 bytes free in ");
+    });
+  };
+  EXPECT_EQ(tight(), 1) << said.join(" | ").toStdString();
+
+  freeSpace.byFolder.insert(computer.path(), 4000);
+  clickChoice(sheet->intoThisFolder());
+  settle();
+  EXPECT_EQ(tight(), 1) << said.join(" | ").toStdString();
+  freeSpace.byFolder.insert(computer.path(), 25);
+  clickChoice(sheet->intoNewFolder());
+  settle();
+  EXPECT_EQ(tight(), 2) << said.join(" | ").toStdString();
+}
+
 TEST_F(CopyToComputerSheetTest, NewFolderNamedAfterThePhoneStaysInsideTheFolder) {
   struct Case {
     QString phone;
@@ -247,6 +282,15 @@ TEST_F(CopyToComputerSheetTest, RemembersTheChoicePerPhone) {
   EXPECT_EQ(sheet->sameNamesBox()->currentText(), "Ask what to do");
   EXPECT_FALSE(sheet->deleteAfterBox()->isChecked());
   EXPECT_TRUE(sheet->revealBox()->isChecked());
+  // Copy says where the files go, and that they then leave the phone.
+  EXPECT_FALSE(sheet->copyButton()->toolTip().contains("phone")) << sheet->copyButton()->toolTip().toStdString();
+  sheet->deleteAfterBox()->click();
+  ASSERT_TRUE(sheet->deleteAfterBox()->isChecked());
+  EXPECT_TRUE(QString(sheet->copyButton()->toolTip())
+                  .replace(QChar::Nbsp, QLatin1Char(' '))
+                  .contains(", then delete them from the phone"))
+      << sheet->copyButton()->toolTip().toStdString();
+  sheet->deleteAfterBox()->click();
 
   // A choice made now is saved before the folder is made, even when it
   // cannot be made (a file is in the way).

@@ -228,10 +228,14 @@ TEST_F(ImportSheetTest, ImportSavesTheFolderAndMonthsAndQueuesOneImport) {
   // too: nothing under the toggle says otherwise.
   for (const QLabel *label : sheet->findChildren<QLabel *>())
     EXPECT_FALSE(label->isVisibleTo(sheet) && label->text().contains("installed copy")) << label->text().toStdString();
+  EXPECT_FALSE(sheet->importButton()->accessibleDescription().contains("phone"));
   clickChoice(sheet->byMonthBox());
   clickChoice(sheet->addToPhotosBox());
   clickChoice(sheet->deleteAfterBox());
   clickChoice(sheet->revealBox());
+  // The button the keys start on says that the files then leave the phone.
+  EXPECT_TRUE(sheet->importButton()->accessibleDescription().endsWith(", then deleted from the phone"))
+      << sheet->importButton()->accessibleDescription().toStdString();
   EXPECT_EQ(sheet->sheetModel().fields(), (ImportSheet::Fields{QUrl::fromLocalFile(folder), false, true, true, false}));
 
   QTest::keyClick(sheet, Qt::Key_Return);

@@ -14,6 +14,7 @@
 #include "views/transfers/TransfersViewsSupport.h"
 
 #include <QAccessible>
+#include <QDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -228,6 +229,82 @@ TEST_F(ToastStackTest, AJobIsHeardWhenItComesPausesAndEndsNotAtEachStep) {
         EXPECT_EQ(bar->valueInterface()->currentValue().toInt(), card->bar()->value());
       }
     }
+  }
+}
+
+// A job started from a sheet comes while the sheet's window goes, and a
+// short one ends before its window is active again: a screen reader here
+// drops what a window says then. The cards' news waits for the window and
+// is heard once it is active, as the card then reads: the start of a long
+// backup, only the end of a short one.
+TEST_F(ToastStackTest, WhatComesWhileASheetIsUpIsHeardOnceTheWindowIsActiveAgain) {
+  QStringList heard;
+  AccessibleElement::setAnnounceProbe([&heard](QWidget *widget) {
+    if (qobject_cast<ToastCard *>(widget))
+      heard << widget->accessibleName();
+  });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  const JobSpec running{.direction = TransferJob::Direction::backup,
+                        .state = State::running,
+                        .filesDone = 1,
+                        .filesTotal = 48,
+                        .bytesDone = 10,
+                        .bytesTotal = 480};
+  const JobSpec done{.direction = TransferJob::Direction::backup,
+                     .state = State::completed,
+                     .filesDone = 48,
+                     .filesTotal = 48,
+                     .copied = 48};
+  struct Case {
+    const char *what;
+    std::vector<JobSpec> whileGoing; // the job's snapshots while the sheet goes
+    QString heard;                   // its card's name, heard once
+  };
+  const std::vector<Case> table = {
+      {"a long backup's start", {running}, QStringLiteral("Backing up 48 files")},
+      {"a short backup's end", {running, done}, QString()},
+  };
+  std::uint64_t id = 40;
+  for (const Case &c : table) {
+    SCOPED_TRACE(c.what);
+    m_host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+    auto *sheet = new QDialog(m_host.get());
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    heard.clear();
+    ++id;
+    std::shared_ptr<TransferJob> job;
+    for (const JobSpec &spec : c.whileGoing) {
+      if (!job) {
+        job = makeTransfersJob(id, spec);
+        feed.add(job);
+      } else {
+        job->setSnapshot(makeTransfersJob(id, spec)->snapshot());
+      }
+      refresh();
+      if (sheet->isVisible()) {
+        // Nothing is said while the sheet is up.
+        EXPECT_TRUE(heard.isEmpty()) << heard.join(QLatin1String(" | ")).toStdString();
+        sheet->hide();
+      }
+    }
+    refresh();
+    if (!m_host->isActiveWindow()) {
+      EXPECT_TRUE(heard.isEmpty()) << heard.join(QLatin1String(" | ")).toStdString();
+      m_host->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(stack->cards().front()->item().id, QStringLiteral("job:") + QString::number(id));
+    const QString expected = c.heard.isEmpty() ? stack->cards().front()->accessibleName() : c.heard;
+    EXPECT_EQ(heard, QStringList{expected});
+    EXPECT_TRUE(c.heard.isEmpty() || stack->cards().front()->accessibleName() == c.heard);
+    // Nothing more once the window is back.
+    refresh();
+    EXPECT_EQ(heard.size(), 1);
+    delete sheet;
   }
 }
 
