@@ -40,6 +40,8 @@ Json encode(const DownloadRequest &r) {
       handles.push_back(handle ? Json(*handle) : Json());
     request["handles"] = handles;
   }
+  if (r.storageIds)
+    request["storage_ids"] = *r.storageIds;
   return request;
 }
 

@@ -26,7 +26,7 @@ enum class Collision { keepBoth, replace, skip };
 
 // Phone items copied into a folder of this computer.
 struct DownloadRequest {
-  std::uint32_t storageId = 0; // the one storage all the paths lie on
+  std::uint32_t storageId = 0; // the storage the paths lie on, unless storageIds says
   QStringList paths;           // phone paths of files and folders
   // The object handle of each path, in the order of `paths`; an item without
   // one is named by its path. Without the list every item is named by its
@@ -37,11 +37,13 @@ struct DownloadRequest {
   // Answers for single files, by phone path, over `collision`.
   QMap<QString, Collision> perFile;
   bool deleteAfter = false; // remove each item from the phone once copied
-  // The name shared by the requests one copy was split into (one per
-  // storage): none of them replaces a file another wrote, and one sent again
-  // knows the files the copy made already. Empty: the request is the whole
-  // copy, alone.
+  // The copy's name, kept when the request is sent again: the job sent again
+  // knows the files the copy made already, and replaces none of them. Empty:
+  // a copy sent again skips the names taken.
   QString copy;
+  // The storage of each path, in the order of `paths`, for a copy of items
+  // lying on several storages; without it every path lies on `storageId`.
+  std::optional<std::vector<std::uint32_t>> storageIds;
 
   bool operator==(const DownloadRequest &) const = default;
 };

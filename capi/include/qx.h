@@ -732,8 +732,10 @@ QX_API void qx_queue_free(QXQueue* queue);
  * its item by the path alone, and so does a null or missing "handles" for
  * every item (the first object at the path). With handles, each of several
  * objects of one name is copied as itself, and an object no longer at its
- * path fails the job with 1 not_found. An array of another length than
- * "paths" is a bad request.
+ * path fails the job with 1 not_found. A download whose items lie on several
+ * storages carries "storage_ids" too, the storage of each path in the order of
+ * "paths"; without it (or with null) every path lies on "storage_id". Either
+ * array of another length than "paths" is a bad request.
  * \param queue the queue (required, else -1).
  * \param request the job request JSON (label "The request", prefix
  *        "request: ").

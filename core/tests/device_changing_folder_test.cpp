@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/collect.hpp"
 #include "device_support_test.hpp"
 #include "logging/logging.hpp"
 #include "mock/phone.hpp"
@@ -202,6 +203,38 @@ TEST(DeviceChangingFolder, AnObjectsOwnListThatFailsOnceIsAskedAgain) {
     EXPECT_TRUE(source.listed);
     EXPECT_FALSE(d.shared()->object_lists_refused.load());
     EXPECT_EQ(link->codes(), (std::vector<uint16_t>{op::GET_OBJECT_PROP_LIST, op::GET_OBJECT_PROP_LIST}));
+}
+
+TEST(DeviceChangingFolder, AnObjectsOwnListLostOnTheWayIsNoRefusalOfSuchLists) {
+    // Only the phone's own answer says its lists of single objects don't
+    // serve: an answer the link couldn't bring (here one past the size an
+    // object's list may have) has this one object asked its object info, and
+    // the next object is asked its list again.
+    mock::MockPhone phone = mock::MockPhone::sample();
+    auto link = std::make_shared<Link>();
+    Device d = qx::testing::open_mock(phone, link);
+    auto file = d.stat(INTERNAL_STORAGE, "/DCIM/Camera/PXL_20231114_221320123.jpg");
+    ASSERT_TRUE(file) << file.error().message();
+    link->answer = [&](const SentCommand& cmd) -> std::optional<Answer> {
+        if (cmd.code == op::GET_OBJECT_PROP_LIST && reads_object(cmd, file->handle))
+            return Answer{std::vector<uint8_t>(device::SMALL_ANSWER_CAP + 1), 0x2001, {}};
+        return std::nullopt;
+    };
+    link->clear();
+    Device::SizeSource source;
+    auto state = d.object_state(file->handle, source);
+    ASSERT_TRUE(state) << state.error().message();
+    EXPECT_EQ(state->size, file->size);
+    EXPECT_FALSE(source.listed);
+    EXPECT_FALSE(d.shared()->object_lists_refused.load());
+    EXPECT_EQ(link->count(op::GET_OBJECT_INFO), 1u);
+
+    link->answer = nullptr;
+    link->clear();
+    auto again = d.object_state(file->handle, source);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_TRUE(source.listed);
+    EXPECT_EQ(link->count(op::GET_OBJECT_INFO), 0u);
 }
 
 TEST(DeviceChangingFolder, ListsOfSingleObjectsThatNeverDecodeAreGivenUpAtTheFirstObjectThatIsThere) {

@@ -103,6 +103,21 @@ TEST_F(QueueEnginesTest, DownloadOfAMissingPathFailsBeforeCopying) {
     EXPECT_FALSE(stdfs::exists(dir_ / "out" / "a.jpg"));
 }
 
+// One copy of items on two storages is one job: each path is looked up on
+// its own storage.
+TEST_F(QueueEnginesTest, DownloadTakesEachItemFromItsOwnStorage) {
+    phone_.add_storage(mock::SD_CARD_STORAGE, "SD card", 1'000'000'000, true);
+    ASSERT_TRUE(phone_.add_synthetic_file(mock::SD_CARD_STORAGE, "DCIM/Trip/c.jpg", 9, 3, 1710504200).has_value());
+    const std::string dest = (dir_ / "out").string();
+    DownloadRequest request{STORAGE, {"/DCIM/Camera/a.jpg", "/DCIM/Trip/c.jpg"}, dest, {}};
+    request.storage_ids = std::vector<uint32_t>{STORAGE, mock::SD_CARD_STORAGE};
+    JobSnapshot s = finals_->wait(queue_->add(JobRequest{request}));
+    ASSERT_EQ(s.state, JobState::Completed) << s.to_json();
+    EXPECT_EQ(s.progress.files_done, 2u);
+    EXPECT_EQ(stdfs::file_size(dir_ / "out" / "a.jpg"), 5u);
+    EXPECT_EQ(stdfs::file_size(dir_ / "out" / "c.jpg"), 9u);
+}
+
 TEST_F(QueueEnginesTest, ImportCompletesWithItsReport) {
     ImportRequest request{(dir_ / "imports.json").string(), (dir_ / "Photos").string(), {}};
     uint64_t id = queue_->add(JobRequest{request});

@@ -51,6 +51,8 @@ TEST(QueueRequest, RefusedRequestsNameTheFaultAndItsPlace) {
          "invalid length 1, expected one handle for each path at line 1 column 67"},
         {R"({"type":"download","storage_id":1,"paths":[],"handles":[-1],"destination":"/d"})",
          "invalid value: integer `-1`, expected u32 at line 1 column 58"},
+        {R"({"type":"download","storage_id":1,"paths":["/a","/b"],"storage_ids":[1],"destination":"/d"})",
+         "invalid length 1, expected one storage for each path at line 1 column 71"},
     };
     for (const auto& c : cases) EXPECT_EQ(request_read_error(c.text), c.message) << c.text;
 }
@@ -103,6 +105,16 @@ TEST(QueueRequest, EveryKindReadsItsFields) {
         JobRequest::parse(R"({"type":"download","storage_id":7,"paths":["/a"],"handles":null,"destination":"/d"})");
     ASSERT_TRUE(no_handles.has_value());
     EXPECT_EQ(*no_handles, (JobRequest{DownloadRequest{7, {"/a"}, "/d", {}, std::nullopt}}));
+
+    // The storage of each path, for a copy from several storages; without
+    // them every path lies on "storage_id".
+    auto storages = JobRequest::parse(
+        R"({"type":"download","storage_id":7,"paths":["/a","/b"],"storage_ids":[7,9],"destination":"/d"})");
+    ASSERT_TRUE(storages.has_value());
+    const auto& spread = std::get<DownloadRequest>(storages->value);
+    EXPECT_EQ(spread.storage_ids, (std::vector<uint32_t>{7, 9}));
+    EXPECT_EQ(spread.storage_of(1), 9u);
+    EXPECT_EQ(std::get<DownloadRequest>(no_handles->value).storage_of(0), 7u);
 
     // The array form: the kind, then the fields in declared order.
     auto arr = JobRequest::parse(R"(["download",7,["/a"],"/d"])");

@@ -175,6 +175,35 @@ TEST_F(SessionCallsTest, OpenSessionWithoutAnswerResetsTheDeviceTwice) {
                                                   "OpenSession got no answer, resetting the device"}));
 }
 
+TEST_F(SessionCallsTest, OpenSessionWithoutAnswerResetsThePortFirstWhereTheBusAllows) {
+    // A phone an earlier client left in the middle of a phase: where the link
+    // can reset the phone's port, the first silence resets the port (which
+    // drops whatever the phone had in hand), not the device; a second one
+    // falls back to the class reset.
+    script->with_port_reset(true);
+    auto s = Session::open(script->transport(), options());
+    ASSERT_FALSE(s.has_value());
+    const Trace first = {"write 16 20000ms", "read 1024 1500ms", "read 1024 200ms"};
+    const Trace attempt = {"write 16 20000ms", "read 1024 5000ms", "read 1024 200ms"};
+    const Trace port = {"reset_port", "read 1024 200ms"};
+    const Trace device = {"reset_device", "clear_halts", "read 1024 200ms"};
+    Trace expected;
+    for (const Trace& part : {first, port, attempt, device, attempt}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(script->trace(), expected);
+    EXPECT_EQ(lines(2), (std::vector<std::string>{"OpenSession got no answer, resetting the phone's USB port",
+                                                  "OpenSession got no answer, resetting the device"}));
+
+    // Once the port is reset, the phone answers the next OpenSession.
+    script->clear_record();
+    script->reply_timeout(3).reply(response(OK, 0));
+    auto again = Session::open(script->transport(), options());
+    ASSERT_TRUE(again.has_value()) << again.error().message();
+    EXPECT_EQ(script->trace(), (Trace{"write 16 20000ms", "read 1024 1500ms", "read 1024 200ms", "reset_port",
+                                      "read 1024 200ms", "write 16 20000ms", "read 1024 5000ms"}));
+}
+
 TEST_F(SessionCallsTest, OpenSessionAfterGarbageAnswersOnTheSecondAttempt) {
     // A 4-byte answer; the drains of the recovery and of the reset each end at an
     // empty read; then the phone answers.

@@ -10,6 +10,7 @@
 #include "model/UnicodeText.h"
 #include "model/ViewMode.h"
 #include "model/phone/ConnectedPhone.h"
+#include "task/Observable.h"
 #include "task/PhoneIO.h"
 #include "task/ReleaseLater.h"
 #include "task/Task.h"

@@ -76,10 +76,10 @@ public:
 
   // Everything below is main thread only.
 
-  // Copies `request.items` from the phone into `request.into`: one job per
-  // storage the items lie on, in the order the storages first appear.
-  // Answers the first job, or none when nothing was queued; a listed job, or
-  // its refusal, shows in the job list and the notices.
+  // Copies `request.items` from the phone into `request.into` as one job,
+  // whatever storages they lie on. Answers the job, or none when nothing was
+  // queued; a listed job, or its refusal, shows in the job list and the
+  // notices.
   virtual JobPtr copyToComputer(const CopyToComputerRequest &request);
   // Queues `request` on the lane of `direction` and lists the new job; none
   // (with a notice) when no lane takes it.

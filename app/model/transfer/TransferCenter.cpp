@@ -451,22 +451,6 @@ void TransferCenter::finished(TransferJob &job) {
     backupFinished(job);
     return;
   }
-  // Copies of one request split by storage show their files together, once
-  // the last of them has ended.
-  const std::shared_ptr<RevealGroup> group = m_revealGroups.take(job.id());
-  if (group) {
-    --group->remaining;
-    if (job.snapshot().state == JobSnapshot::State::completed && copied > 0) {
-      group->copied = true;
-      group->files << revealableFiles(job);
-    }
-    if (group->remaining == 0 && group->copied) {
-      if (group->files.isEmpty())
-        RevealNotice::openFolder(group->folder);
-      else
-        RevealNotice::showItems(group->files.mid(0, Reveal::kMaxItems));
-    }
-  }
   // What reached the phone, or left it, shows whatever the outcome: a copy
   // to the phone that was stopped or failed may have put some files there.
   const bool phoneTouched = job.direction() == TransferJob::Direction::toPhone ||
@@ -485,7 +469,7 @@ void TransferCenter::finished(TransferJob &job) {
         added << QUrl::fromLocalFile(file.destination);
     m_environment.addToPhotos(added);
   }
-  if (!group && job.reveal() && copied > 0)
+  if (job.reveal() && copied > 0)
     show(job);
   // New photos that arrived, were imported or were removed change the count.
   if (phoneTouched && m_environment.countNew)
@@ -708,58 +692,41 @@ TransferCenter::JobPtr TransferCenter::copyToComputer(const CopyToComputerReques
                        : allMedia ? QStringLiteral("photo and video")
                                   : QStringLiteral("file");
 
-  // One request per storage: a path only means something on its own
-  // storage.
-  std::vector<std::uint32_t> storages;
-  for (const Entry &item : items)
-    if (std::find(storages.begin(), storages.end(), item.storageId) == storages.end())
-      storages.push_back(item.storageId);
-
-  // The jobs of one copy know each other's files: a file one of them wrote,
-  // whose phone original may be gone, is never replaced by another; and a
-  // job of the copy sent again (after the phone came back) knows which files
-  // the copy made already.
-  const QString copy = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  JobPtr first;
-  std::shared_ptr<RevealGroup> group;
-  if (asked.reveal && storages.size() > 1) {
-    group = std::make_shared<RevealGroup>();
-    group->folder = into;
-  }
-  for (const std::uint32_t storage : storages) {
+  // One job for the whole copy, so that it is paused, cancelled and told as
+  // one: each path names its own storage, since a path only means something
+  // on its storage.
+  DownloadRequest request;
+  request.storageId = items.front().storageId;
+  request.handles.emplace();
+  const bool spread =
+      std::any_of(items.begin(), items.end(), [&](const Entry &item) { return item.storageId != request.storageId; });
+  if (spread)
+    request.storageIds.emplace();
+  for (const Entry &item : items) {
     // Each item is named by its path and, beside it, by its handle: a folder
     // may hold several objects of one name, and a path names only the first.
-    DownloadRequest request;
-    request.storageId = storage;
-    request.handles.emplace();
-    for (const Entry &item : items) {
-      if (item.storageId != storage)
-        continue;
-      request.paths << item.path;
-      // No phone object has the handle 0: such an item is named by its path.
-      request.handles->push_back(item.handle != 0 ? std::optional<std::uint32_t>(item.handle) : std::nullopt);
-    }
-    // An answer is keyed by the phone path of the file it is about, which for
-    // a selected folder is a path inside it.
-    for (auto answer = asked.perFile.constBegin(); answer != asked.perFile.constEnd(); ++answer)
-      if (transferCenterWithin(answer.key(), request.paths))
-        request.perFile.insert(answer.key(), transferCenterCollision(answer.value()));
-    request.destination = transferCenterPath(into);
-    request.collision = transferCenterCollision(asked.sameNames);
-    request.deleteAfter = asked.deleteAfter;
-    request.copy = copy;
-    const JobPtr job = add(request, TransferJob::Direction::toComputer, CopyProgressText::computerLabel(into), into,
-                           noun, asked.hidden);
-    if (job)
-      job->setReveal(asked.reveal);
-    if (job && group) {
-      ++group->remaining;
-      m_revealGroups.insert(job->id(), group);
-    }
-    if (!first)
-      first = job;
+    request.paths << item.path;
+    // No phone object has the handle 0: such an item is named by its path.
+    request.handles->push_back(item.handle != 0 ? std::optional<std::uint32_t>(item.handle) : std::nullopt);
+    if (spread)
+      request.storageIds->push_back(item.storageId);
   }
-  return first;
+  // An answer is keyed by the phone path of the file it is about, which for
+  // a selected folder is a path inside it.
+  for (auto answer = asked.perFile.constBegin(); answer != asked.perFile.constEnd(); ++answer)
+    if (transferCenterWithin(answer.key(), request.paths))
+      request.perFile.insert(answer.key(), transferCenterCollision(answer.value()));
+  request.destination = transferCenterPath(into);
+  request.collision = transferCenterCollision(asked.sameNames);
+  request.deleteAfter = asked.deleteAfter;
+  // Sent again after the phone came back, the job knows which files the copy
+  // made already.
+  request.copy = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const JobPtr job =
+      add(request, TransferJob::Direction::toComputer, CopyProgressText::computerLabel(into), into, noun, asked.hidden);
+  if (job)
+    job->setReveal(asked.reveal);
+  return job;
 }
 
 QStringList TransferCenter::importFolders() {

@@ -104,8 +104,8 @@ public:
   // The share of bytes done over the listed running and paused jobs.
   std::optional<double> fraction() const override;
 
-  // Copies phone items into a folder here: one job per storage the items
-  // lie on, in the order the storages first appear; answers the first.
+  // Copies phone items into a folder here as one job, whatever storages
+  // the items lie on.
   JobPtr copyToComputer(const CopyToComputerRequest &request) override;
   // The phone folders an import looks through, in the order it walks them.
   static QStringList importFolders();
@@ -177,13 +177,6 @@ private:
   void applyPending(const std::shared_ptr<LaneToken> &token);
   // Applies one snapshot to its job, without the refresh.
   void apply(const JobSnapshot &snapshot, const LaneToken &token);
-  // Sibling copies of one request that reveal their files together.
-  struct RevealGroup {
-    int remaining = 0; // jobs not ended yet
-    bool copied = false;
-    QList<QUrl> files;
-    QUrl folder;
-  };
   // The copied files of `job` that still exist, at most Reveal::kMaxItems.
   static QList<QUrl> revealableFiles(const TransferJob &job);
   // The copy to the phone after its files were measured against `max`.
@@ -216,8 +209,6 @@ private:
   QHash<std::uint64_t, std::uint64_t> m_jobAttachment;
   // Copies to the phone whose files are being measured before they queue.
   int m_measuring = 0;
-  // The reveal group of each sibling copy not ended yet, by local id.
-  QHash<std::uint64_t, std::shared_ptr<RevealGroup>> m_revealGroups;
   Environment m_environment;
 };
 

@@ -26,7 +26,7 @@ struct Case {
 
 std::vector<Case> cases() {
   return {
-      {"download by handles, answers per file",
+      {"download by handles and storages, answers per file",
        DownloadRequest{65537,
                        {"/Download/boarding-pass.pdf", "/DCIM"},
                        std::vector<std::optional<std::uint32_t>>{std::nullopt, std::nullopt},
@@ -34,14 +34,15 @@ std::vector<Case> cases() {
                        Collision::replace,
                        {{"/DCIM/Camera/a.jpg", Collision::skip}, {"/DCIM/b.jpg", Collision::keepBoth}},
                        false,
-                       {}},
+                       {},
+                       std::vector<std::uint32_t>{65537, 65537}},
        R"({"type":"download","storage_id":65537,"paths":["/Download/boarding-pass.pdf","/DCIM"],
-           "handles":[null,null],"destination":"DIR/down",
+           "handles":[null,null],"storage_ids":[65537,65537],"destination":"DIR/down",
            "options":{"collision":"replace","per_file":{"/DCIM/Camera/a.jpg":"skip","/DCIM/b.jpg":"keep_both"},
                       "delete_after":false}})"},
       {"download by paths only",
        DownloadRequest{
-           65537, {"/Download/boarding-pass.pdf"}, std::nullopt, "DIR/again", Collision::skip, {}, false, {}},
+           65537, {"/Download/boarding-pass.pdf"}, std::nullopt, "DIR/again", Collision::skip, {}, false, {}, {}},
        R"({"type":"download","storage_id":65537,"paths":["/Download/boarding-pass.pdf"],"destination":"DIR/again",
            "options":{"collision":"skip","per_file":{},"delete_after":false}})"},
       {"import by month",

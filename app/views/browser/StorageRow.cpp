@@ -43,6 +43,11 @@ std::vector<Entry> storageRowFolders(const std::vector<Entry> &listed) {
   return folders;
 }
 
+// The folders' order, as a listing of the storage's root gives it: by the
+// lower-cased names compared by code point (UTF-8 byte order is code point
+// order).
+QByteArray storageRowKey(const Entry &folder) { return folder.name.toLower().toUtf8(); }
+
 } // namespace
 
 StorageRow::StorageRow(BrowserModel *model, const Storage &storage, QWidget *parent)
@@ -164,36 +169,40 @@ bool StorageRow::takeChange(const ObjectDelta &delta) {
         std::none_of(folders.begin(), folders.end(), [&](const Entry &folder) { return folder.name == first; }))
       return false;
   }
-  if (held == folders.end()) {
-    if (!top)
-      return true; // not a line of this row
-    folders.push_back(*now);
-    auto *line = folderLine(*now);
-    m_folderLayout->addWidget(line);
-    m_folderLines << line;
-  } else {
+  if (held == folders.end() && !top)
+    return true; // not a line of this row
+  if (held != folders.end() && top && *held == *now)
+    return true;
+  bool focused = false;
+  if (held != folders.end()) {
+    // The folder's line goes; a folder still at the top comes back below, in
+    // its place by its name now.
     const auto at = static_cast<qsizetype>(held - folders.begin());
-    if (top && *held == *now)
-      return true;
     SidebarLine *gone = at < m_folderLines.size() ? m_folderLines[at].data() : nullptr;
-    const bool focused = gone && gone->hasFocus();
-    if (top) {
-      *held = *now;
-      auto *line = folderLine(*now);
-      m_folderLayout->insertWidget(m_folderLayout->indexOf(gone), line);
-      m_folderLines[at] = line;
-      if (focused)
-        line->setFocus(Qt::OtherFocusReason);
-    } else {
-      folders.erase(held);
+    focused = gone && gone->hasFocus();
+    folders.erase(held);
+    if (at < m_folderLines.size())
       m_folderLines.removeAt(at);
-      if (focused)
-        m_line->setFocus(Qt::OtherFocusReason);
-    }
     if (gone) {
+      m_folderLayout->removeWidget(gone);
       gone->hide();
       gone->deleteLater();
     }
+  }
+  if (top) {
+    const QByteArray key = storageRowKey(*now);
+    const auto place =
+        std::upper_bound(folders.begin(), folders.end(), key,
+                         [](const QByteArray &name, const Entry &folder) { return name < storageRowKey(folder); });
+    const auto at = static_cast<qsizetype>(place - folders.begin());
+    folders.insert(place, *now);
+    auto *line = folderLine(*now);
+    m_folderLayout->insertWidget(int(at), line);
+    m_folderLines.insert(at, line);
+    if (focused)
+      line->setFocus(Qt::OtherFocusReason);
+  } else if (focused) {
+    m_line->setFocus(Qt::OtherFocusReason);
   }
   updateLines();
   Q_EMIT foldersShown();
@@ -284,6 +293,7 @@ void StorageRow::refresh() {
 void StorageRow::showFolders() {
   for (const QPointer<SidebarLine> &line : m_folderLines)
     if (line) {
+      m_folderLayout->removeWidget(line);
       line->hide();
       line->deleteLater();
     }

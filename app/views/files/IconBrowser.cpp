@@ -1,4 +1,5 @@
 #include "views/files/IconBrowser.h"
+#include "model/browser/BrowserModel.h"
 
 namespace vantorell {
 

@@ -15,11 +15,17 @@ json::Read<DownloadRequest> read_download(const json::Value& v) {
                       .required("destination", r.destination)
                       .optional("options", r.options, &transfer::TransferOptions::from_json)
                       .optional("handles", r.handles)
+                      .optional("storage_ids", r.storage_ids)
                       .finish());
     if (r.handles && r.handles->size() != r.paths.size()) {
         const json::Value* at = v.is_object() ? v.find("handles") : nullptr;
         return std::unexpected(
             json::invalid_length(r.handles->size(), "one handle for each path", at ? at->end() : v.end()));
+    }
+    if (r.storage_ids && r.storage_ids->size() != r.paths.size()) {
+        const json::Value* at = v.is_object() ? v.find("storage_ids") : nullptr;
+        return std::unexpected(
+            json::invalid_length(r.storage_ids->size(), "one storage for each path", at ? at->end() : v.end()));
     }
     return r;
 }

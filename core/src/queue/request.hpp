@@ -31,6 +31,14 @@ struct DownloadRequest {
     // alone names only the first. Absent (or null) names every item by its
     // path; a null element names that one item by its path.
     std::optional<std::vector<std::optional<uint32_t>>> handles = std::nullopt;
+    // The storage of each path, in the order of `paths`, for a copy whose
+    // items lie on several storages; absent (or null): every path lies on
+    // `storage_id`.
+    std::optional<std::vector<uint32_t>> storage_ids = std::nullopt;
+
+    uint32_t storage_of(size_t k) const {
+        return storage_ids && k < storage_ids->size() ? (*storage_ids)[k] : storage_id;
+    }
 
     bool operator==(const DownloadRequest&) const = default;
 };

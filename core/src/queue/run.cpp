@@ -35,7 +35,7 @@ struct Dispatch {
         entries.reserve(r.paths.size());
         for (size_t k = 0; k < r.paths.size(); ++k) {
             const std::optional<uint32_t> handle = r.handles && k < r.handles->size() ? (*r.handles)[k] : std::nullopt;
-            entries.push_back(QX_TRY(device.lookup(r.storage_id, r.paths[k], handle)));
+            entries.push_back(QX_TRY(device.lookup(r.storage_of(k), r.paths[k], handle)));
         }
         auto report = QX_TRY(device.download_entries(entries, r.destination, r.options, control, progress));
         return report_of([&] { return report.to_json(); });

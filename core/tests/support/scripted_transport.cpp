@@ -71,6 +71,7 @@ std::string Call::text() const {
     case Kind::Cancel: return "cancel " + std::to_string(transaction_id);
     case Kind::DeviceStatus: return "device_status";
     case Kind::ResetDevice: return "reset_device";
+    case Kind::ResetPort: return "reset_port";
     case Kind::ClearHalts: return "clear_halts";
     case Kind::TakeEventSource: return "take_event_source";
     case Kind::CancelQueued: return "cancel_queued " + std::to_string(max_len);
@@ -105,6 +106,7 @@ class ScriptedTransport final : public transport::Transport {
     Status cancel_transaction(uint32_t tid) override { return script_->do_cancel(tid); }
     Result<uint16_t> device_status() override { return script_->do_device_status(); }
     Status reset_device() override { return script_->do_reset(); }
+    Status reset_port() override { return script_->do_reset_port(); }
     Status clear_halts() override { return script_->do_clear_halts(); }
     std::unique_ptr<transport::EventSource> take_event_source() override {
         if (!script_->do_take_events()) return nullptr;
@@ -246,6 +248,12 @@ Script& Script::clear_halts_result(Status s) {
 Script& Script::reset_result(Status s) {
     std::lock_guard lock(mutex_);
     reset_results_.push_back(std::move(s));
+    return *this;
+}
+
+Script& Script::with_port_reset(bool possible) {
+    std::lock_guard lock(mutex_);
+    port_reset_ = possible;
     return *this;
 }
 
@@ -411,6 +419,14 @@ Status Script::do_reset() {
     calls_.push_back(Call{Call::Kind::ResetDevice, {}, 0, {}, 0});
     if (unplugged_) return fail(Error::disconnected());
     return take(reset_results_, Status{});
+}
+
+Status Script::do_reset_port() {
+    std::lock_guard lock(mutex_);
+    if (!port_reset_) return fail(Error::unsupported("resetting the USB port"));
+    calls_.push_back(Call{Call::Kind::ResetPort, {}, 0, {}, 0});
+    if (unplugged_) return fail(Error::disconnected());
+    return {};
 }
 
 Status Script::do_clear_halts() {

@@ -49,7 +49,17 @@ Bytes u32s(const std::vector<uint32_t>& values);
 // ---- the record of what the host did ----
 
 struct Call {
-    enum class Kind { Write, Read, Cancel, DeviceStatus, ResetDevice, ClearHalts, TakeEventSource, CancelQueued };
+    enum class Kind {
+        Write,
+        Read,
+        Cancel,
+        DeviceStatus,
+        ResetDevice,
+        ResetPort,
+        ClearHalts,
+        TakeEventSource,
+        CancelQueued
+    };
     Kind kind = Kind::Write;
     Bytes bytes;                    // Write: what was sent
     size_t max_len = 0;             // Read: the most bytes asked for; CancelQueued: how many
@@ -57,7 +67,8 @@ struct Call {
     uint32_t transaction_id = 0;    // Cancel
 
     // "write 16 20000ms", "read 1048576 5000ms", "cancel 5", "device_status",
-    // "reset_device", "clear_halts", "take_event_source", "cancel_queued 2".
+    // "reset_device", "reset_port", "clear_halts", "take_event_source",
+    // "cancel_queued 2".
     std::string text() const;
 };
 
@@ -99,6 +110,9 @@ class Script : public std::enable_shared_from_this<Script> {
     Script& device_status(Result<uint16_t> r, int count = 1);
     Script& clear_halts_result(Status s);
     Script& reset_result(Status s);
+    // Lets transports of this script reset the phone's USB port, as a link on
+    // a bus that allows it; by default they can't.
+    Script& with_port_reset(bool possible);
 
     // Unplugs the phone now.
     void unplug();
@@ -163,6 +177,7 @@ class Script : public std::enable_shared_from_this<Script> {
     Status do_cancel(uint32_t tid);
     Result<uint16_t> do_device_status();
     Status do_reset();
+    Status do_reset_port();
     Status do_clear_halts();
     bool do_take_events();
     Result<std::optional<Bytes>> do_next_event(transport::Duration timeout);
@@ -177,6 +192,7 @@ class Script : public std::enable_shared_from_this<Script> {
     std::deque<Status> clear_halts_results_;
     std::deque<Status> reset_results_;
     std::deque<Bytes> events_;
+    bool port_reset_ = false;
     bool event_source_present_ = true;
     bool event_source_taken_ = false;
     bool unplugged_ = false;

@@ -130,7 +130,7 @@ TEST_F(PhotosImportTest, KindsAndFreeNames) {
 }
 
 TEST_F(PhotosImportTest, AFolderWhoseDriveDoesNotAnswerNeverHoldsTheWindow) {
-  SilentFileSystemFacts silent;
+  testing::SilentFileSystemFacts silent;
   FileSystemFacts::setShared(&silent);
   QElapsedTimer held;
   held.start();

@@ -186,42 +186,33 @@ TEST_F(TransferCenterTest, SnapshotsLandAfterTheCallerSetTheFlags) {
   EXPECT_TRUE(QFile::exists(folder.filePath("a.jpg")));
 }
 
-// Items on two storages become one request per storage, each with its own
-// per-file answers, so each file is copied from its own storage.
-TEST_F(TransferCenterTest, CopyToComputerQueuesOneRequestPerStorage) {
+// Items on two storages are one copy and one job: each path goes with its
+// own storage, the answers with the paths they are about, and the copy shows
+// its files once, all of them.
+TEST_F(TransferCenterTest, CopyToComputerOfItemsOnTwoStoragesIsOneJob) {
   center.attach(openPhone());
   const QHash<QString, SameNames> perFile{{"/DCIM/b.jpg", SameNames::replace}, {"/DCIM/a.jpg", SameNames::skip}};
-  const auto first =
+  const auto job =
       center.copyToComputer({.items = {item(kCard, "/DCIM/b.jpg"), item(kInternal, "/DCIM/a.jpg", "video")},
                              .into = QUrl::fromLocalFile(folder.path()),
                              .sameNames = SameNames::ask,
                              .perFile = perFile,
                              .reveal = true});
-  ASSERT_EQ(center.jobs().size(), 2u);
-  ASSERT_EQ(first, center.jobs()[1]);
-  const Json card = sent(*center.jobs()[1]);
-  const Json internal = sent(*center.jobs()[0]);
-  EXPECT_EQ(card["storage_id"], kCard);
-  EXPECT_EQ(card["paths"], Json::array({"/DCIM/b.jpg"}));
-  EXPECT_EQ(card["options"]["per_file"], (Json{{"/DCIM/b.jpg", "replace"}}));
-  EXPECT_EQ(card["options"]["collision"], "keep_both");
-  EXPECT_EQ(internal["storage_id"], kInternal);
-  EXPECT_EQ(internal["options"]["per_file"], (Json{{"/DCIM/a.jpg", "skip"}}));
-  // Both are one copy: neither replaces a file the other wrote.
-  ASSERT_TRUE(card["options"].contains("copy"));
-  EXPECT_FALSE(card["options"]["copy"].get<std::string>().empty());
-  EXPECT_EQ(card["options"]["copy"], internal["options"]["copy"]);
-  for (const auto &job : center.jobs()) {
-    EXPECT_TRUE(job->reveal());
-    EXPECT_EQ(job->noun(), QStringLiteral("photo and video"));
-  }
-  ASSERT_TRUE(testing::waitUntil(
-      [&] { return center.jobs()[0]->snapshot().isFinished() && center.jobs()[1]->snapshot().isFinished(); }));
-  EXPECT_EQ(center.jobs()[0]->snapshot().state, State::completed);
-  EXPECT_EQ(center.jobs()[1]->snapshot().state, State::completed);
+  ASSERT_EQ(center.jobs().size(), 1u);
+  ASSERT_EQ(job, center.jobs()[0]);
+  const Json request = sent(*job);
+  EXPECT_EQ(request["storage_id"], kCard);
+  EXPECT_EQ(request["paths"], Json::array({"/DCIM/b.jpg", "/DCIM/a.jpg"}));
+  EXPECT_EQ(request["storage_ids"], Json::array({kCard, kInternal}));
+  EXPECT_EQ(request["options"]["per_file"], (Json{{"/DCIM/b.jpg", "replace"}, {"/DCIM/a.jpg", "skip"}}));
+  EXPECT_EQ(request["options"]["collision"], "keep_both");
+  EXPECT_TRUE(job->reveal());
+  EXPECT_EQ(job->noun(), QStringLiteral("photo and video"));
+  ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); }));
+  EXPECT_EQ(job->snapshot().state, State::completed);
+  EXPECT_EQ(job->snapshot().progress.filesDone, 2);
   EXPECT_EQ(QFileInfo(folder.filePath("a.jpg")).size(), 10);
   EXPECT_EQ(QFileInfo(folder.filePath("b.jpg")).size(), 20);
-  // One copy shows its files once, all of them, when its last job ends.
   settleTransfers();
   ASSERT_EQ(reveal.shown.size(), 1u);
   QList<QUrl> shown = reveal.shown[0];
@@ -229,6 +220,46 @@ TEST_F(TransferCenterTest, CopyToComputerQueuesOneRequestPerStorage) {
   EXPECT_EQ(shown, (QList<QUrl>{QUrl::fromLocalFile(folder.filePath("a.jpg")),
                                 QUrl::fromLocalFile(folder.filePath("b.jpg"))}));
   EXPECT_TRUE(reveal.opened.empty());
+
+  // Items of one storage name no storage of their own.
+  const auto single =
+      center.copyToComputer({.items = {item(kInternal, "/DCIM/a.jpg")}, .into = QUrl::fromLocalFile(folder.path())});
+  ASSERT_TRUE(single);
+  EXPECT_FALSE(sent(*single).contains("storage_ids"));
+}
+
+// A copy of items on two storages, paused, resumed and cancelled once from
+// its row, stops whole: every job it made is cancelled, no file arrives, and
+// it ends once, with one count.
+TEST_F(TransferCenterTest, OneCancelStopsACopyFromTwoStorages) {
+  // Slow enough that nothing is whole before the cancel.
+  manager = PhoneManager::createMock(
+      QStringLiteral(R"({"bare":true,"model":"Test Phone","sd_card":true,"speed":2000,"files":[)"
+                     R"({"path":"DCIM/Camera/a.jpg","size":40000},{"path":"DCIM/Camera/c.jpg","size":40000},)"
+                     R"({"path":"DCIM/Trip/b.jpg","size":40000,"storage":"sd"}]})"));
+  center.attach(openPhone());
+  const auto job =
+      center.copyToComputer({.items = {item(kInternal, "/DCIM/Camera/a.jpg"), item(kCard, "/DCIM/Trip/b.jpg"),
+                                       item(kInternal, "/DCIM/Camera/c.jpg")},
+                             .into = QUrl::fromLocalFile(folder.path())});
+  ASSERT_TRUE(job);
+  const std::vector<std::shared_ptr<TransferJob>> made = center.jobs();
+  center.pauseOrResume(*job, true);
+  center.pauseOrResume(*job, false);
+  center.cancel(*job);
+  ASSERT_TRUE(testing::waitUntil([&] {
+    return std::all_of(made.begin(), made.end(), [](const auto &one) { return one->snapshot().isFinished(); });
+  }));
+  settleTransfers();
+  for (const auto &one : made)
+    EXPECT_EQ(one->snapshot().state, State::cancelled) << one->snapshot().title.toStdString();
+  EXPECT_EQ(center.jobs().size(), 1u);
+  EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_FALSE(center.isRunning());
+  // A stopped copy posts nothing: no part of it goes on to say "Copied".
+  EXPECT_TRUE(notifications.posted.empty());
+  const QString title = TransferJobTexts::title(*job);
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Stopped: 0 photos copied"))) << title.toStdString();
 }
 
 // A phone folder may hold two files of one name: copying both brings each

@@ -11,6 +11,7 @@
 
 #include "support/BackupCleanupFixture.h"
 #include "support/RawTextWalk.h"
+#include "support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -120,7 +121,7 @@ TEST_F(BackupCleanupSheetTest, ByKeysAloneEachFolderReadsAsACheckBoxThatListsIts
   auto quiet = qScopeGuard([] { QAccessible::setActive(false); });
   finishScan({{"/DCIM", 2, false}, {"/Music", 1, false}});
   openSheet();
-  ASSERT_TRUE(waitUntil([&] { return sheet->focusWidget() != nullptr; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return sheet->focusWidget() != nullptr; }));
   QWidget *first = sheet->focusWidget();
   EXPECT_FALSE(qobject_cast<BackupCleanupRow *>(first));
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(first)->text(QAccessible::Name).isEmpty())

@@ -231,38 +231,49 @@ TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
     ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
     settle();
   };
-  QStringList expected = sidebarLineTitles(row->folderLines());
+  // The lines stand in the order of a listing of the root (letter case
+  // aside), each change in its place.
+  const auto lines = [&] { return sidebarLineTitles(row->folderLines()); };
+  QStringList expected{"Alarms", "Android", "DCIM",     "Documents", "Download",
+                       "Movies", "Music",   "Pictures", "Podcasts",  "Ringtones"};
+  ASSERT_EQ(lines(), expected);
 
   reported([&] {
     const Entry books = center->phone()->device->mkdir(firstStorage(), QStringLiteral("/Books"));
     PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectAdded, books.handle);
   });
+  expected.insert(2, "Books");
+  EXPECT_EQ(lines(), expected);
   reported([&] { mock(R"({"cmd":"add_file","path":"Books/c.txt","size":1})"); });
   reported([&] { mock(R"({"cmd":"add_file","path":"Music/d.mp3","size":1})"); });
+  reported([&] {
+    const Entry camera = center->phone()->device->mkdir(firstStorage(), QStringLiteral("/camera"));
+    PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectAdded, camera.handle);
+  });
+  expected.insert(3, "camera");
+  EXPECT_EQ(lines(), expected);
   reported([&] { mock(R"({"cmd":"remove_file","path":"Music"})"); });
   expected.removeAll("Music");
-  expected << "Books";
-  EXPECT_EQ(sidebarLineTitles(row->folderLines()), expected);
+  EXPECT_EQ(lines(), expected);
   reported([&] {
     PhoneDevice &device = *center->phone()->device;
     const Entry books = device.renameObject(device.stat(firstStorage(), QStringLiteral("/Books")), "Novels");
     PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, books.handle);
   });
-  expected.replace(expected.indexOf("Books"), "Novels");
-  EXPECT_EQ(sidebarLineTitles(row->folderLines()), expected);
+  expected.removeAll("Books");
+  expected.insert(expected.indexOf("Movies") + 1, "Novels");
+  EXPECT_EQ(lines(), expected);
   model->edits().newFolder();
-  ASSERT_TRUE(waitUntil([&] { return sidebarLineTitles(row->folderLines()).contains("untitled folder"); }));
+  ASSERT_TRUE(waitUntil([&] { return lines().contains("untitled folder"); }));
   settle();
+  expected << "untitled folder";
+  EXPECT_EQ(lines(), expected);
   EXPECT_EQ(listings->load(), 1) << "no listing of the root again";
-  // What the lines show is what a listing of the root shows.
+  // What the lines show is what a listing of the root shows, in its order.
   row->refresh();
   ASSERT_TRUE(waitUntil([&] { return listings->load() == 2 && row->folders().has_value(); }));
   settle();
-  QStringList listed = sidebarLineTitles(row->folderLines());
-  expected << "untitled folder";
-  listed.sort();
-  expected.sort();
-  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(lines(), expected);
 }
 
 // Hovering a storage shows its free space only where its whole name still

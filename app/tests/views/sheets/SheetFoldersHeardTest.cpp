@@ -4,6 +4,7 @@
 #include "views/sheets/SheetsSupport.h"
 
 #include "model/Prefs.h"
+#include "model/browser/WindowSheets.h"
 #include "support/ScopedDefaults.h"
 #include "support/Wait.h"
 #include "views/design/PathText.h"

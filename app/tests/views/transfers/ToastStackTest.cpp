@@ -8,6 +8,7 @@
 #include "model/notices/Toasts.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/IconButton.h"
+#include "views/design/PacedProgressBar.h"
 
 #include "support/FakeReveal.h"
 #include "support/Wait.h"
