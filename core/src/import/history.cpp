@@ -242,8 +242,8 @@ bool ImportedFiles::contains_as_is(const device::Entry& entry) const {
     if (!held) return false;
     const int64_t mtime = entry.modified.value_or(0);
     return std::any_of(held->begin(), held->end(), [&](const Held& h) {
-        return h.storage_id == entry.storage_id && counts_for(h, entry.storage_id) == Counts::Yes &&
-               h.mtime == mtime && copy_state(h, entry.size) == Copy::Kept;
+        return h.storage_id == entry.storage_id && counts_for(h, entry.storage_id) == Counts::Yes && h.mtime == mtime &&
+               copy_state(h, entry.size) == Copy::Kept;
     });
 }
 
