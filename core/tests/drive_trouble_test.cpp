@@ -325,7 +325,15 @@ TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
         EXPECT_TRUE(run.stopped.has_value());
         auto records = backup::load_records(folder);
         ASSERT_TRUE(records);
-        EXPECT_EQ(records->size(), 2u);
+        if (c.stop == Stop::Quit) {
+            // Gone at once as the third read begins, the index may still lack
+            // the line of the second file, being written beside that read (as
+            // for a kill); the next run finds that file whole and takes it.
+            EXPECT_GE(records->size(), 1u);
+            EXPECT_LE(records->size(), 2u);
+        } else {
+            EXPECT_EQ(records->size(), 2u);
+        }
     }
 }
 
