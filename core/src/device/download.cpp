@@ -1077,8 +1077,14 @@ class FileDownload {
     // on its drive first: its bytes and its name in its folder. A drive
     // that fails here keeps the file unrecorded and the phone's copy where
     // it is.
-    Status make_whole() const {
+    Status make_whole() {
         if (!options_.keep_on_drive && !delete_phone_copy_) return {};
+        // A file whose original is to go is known to every copy before the
+        // flush that comes first, so that none replaces it meanwhile.
+        if (delete_phone_copy_ && written_ && !announced_) {
+            written_->add(final_path_, true);
+            announced_ = true;
+        }
         return qx::fs::flush_to_drive(final_path_);
     }
 
@@ -1090,7 +1096,7 @@ class FileDownload {
             // Every copy learns of the file before its original goes, so that
             // none replaces it from now on; one that did so just before leaves
             // another file at the name, and the original stays.
-            if (written_) written_->add(final_path_, true);
+            if (written_ && !announced_) written_->add(final_path_, true);
             if (ours_ && file_id(final_path_) == ours_) {
                 auto deleted = device_.with_in(session, [&](session::Session& s) {
                     return s.call(op::DELETE_OBJECT, {entry_.handle, 0});
@@ -1246,6 +1252,7 @@ class FileDownload {
     bool delete_phone_copy_ = false;
     std::optional<FileId> ours_;
     bool removed_ = false;
+    bool announced_ = false; // the file was told to every copy before its flush
 };
 
 } // namespace
