@@ -73,8 +73,17 @@ struct TroubledDrive : qx::fs::FileLayer {
         }
         return qx::fs::FileLayer::fsync(fd);
     }
+    int syncfs(int fd) const override {
+        if (const int e = flush_err.load()) {
+            errno = e;
+            return -1;
+        }
+        return qx::fs::FileLayer::syncfs(fd);
+    }
     std::atomic<int> flush_err{0};
 };
+
+size_t lines_in(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 std::vector<std::string> files_in(const fs::path& dir) {
     std::vector<std::string> out;
@@ -281,6 +290,8 @@ TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
             TroubledDrive drive(parent.path());
             b.wrap([&](const device::Entry&) -> std::optional<Error> {
                 if (b.calls != 3) return std::nullopt;
+                // The trouble comes once the first two files are on record.
+                for (int wait = 0; wait < 1000 && lines_in(b.index_text()) < 2; ++wait) ::usleep(5000);
                 switch (c.stop) {
                 case Stop::StatFails: drive.stat_err = EIO; break;
                 case Stop::WritesFail: drive.write_err = EIO; break;
@@ -320,28 +331,28 @@ TEST(BackupStopped, ARunStoppedByItsDriveOrAQuitRecordsWhatItFinished) {
         const backup::Run& run = (*manifest)->runs.back();
         EXPECT_EQ(run.state, c.state);
         EXPECT_EQ(run.found, 5u);
-        EXPECT_EQ(run.copied, 2u);
-        EXPECT_EQ(run.copied_bytes, 80'000u);
         EXPECT_TRUE(run.stopped.has_value());
         auto records = backup::load_records(folder);
         ASSERT_TRUE(records);
+        EXPECT_EQ(records->size(), 2u);
         if (c.stop == Stop::Quit) {
-            // Gone at once as the third read begins, the index may still lack
-            // the line of the second file, being written beside that read (as
-            // for a kill); the next run finds that file whole and takes it.
-            EXPECT_GE(records->size(), 1u);
-            EXPECT_LE(records->size(), 2u);
+            // Gone at once, the record may not yet count the files whose
+            // lines were written meanwhile; it never counts more.
+            EXPECT_LE(run.copied, records->size());
+            EXPECT_EQ(run.copied_bytes, run.copied * 40'000u);
         } else {
-            EXPECT_EQ(records->size(), 2u);
+            EXPECT_EQ(run.copied, 2u);
+            EXPECT_EQ(run.copied_bytes, 80'000u);
         }
     }
 }
 
 // A backup killed (as by kill -9) after its third copy keeps the lines of the
-// files it copied: the index is never left empty. The line of the file copied
-// last is written while the next file is read: killed once it is there, the
-// index holds all three; killed as the next read begins, it may still lack
-// that one line, but every line it holds bears its own file's fingerprint.
+// files it copied. The lines of the files copied last are written (once the
+// drive has flushed them) while the next files are read: killed once they
+// are there, the index holds all three; killed as the next read begins, it
+// may still lack them, but it holds the lines of the first files in their
+// order, each with its own file's fingerprint, and none of a file not copied.
 TEST(BackupKilled, TheFileIndexKeepsTheLinesOfWhatWasCopied) {
     for (const bool line_written : {true, false}) {
         SCOPED_TRACE(line_written ? "killed after the third line" : "killed as the fourth read begins");
@@ -376,17 +387,10 @@ TEST(BackupKilled, TheFileIndexKeepsTheLinesOfWhatWasCopied) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         auto records = backup::load_records(folder);
         ASSERT_TRUE(records) << records.error().message();
-        if (line_written) {
-            EXPECT_EQ(records->size(), 3u);
-        } else {
-            EXPECT_GE(records->size(), 2u);
-            EXPECT_LE(records->size(), 3u);
-        }
-        for (int i = 1; i <= 2; ++i)
+        if (line_written) EXPECT_EQ(records->size(), 3u);
+        EXPECT_LE(records->size(), 3u);
+        for (size_t i = 1; i <= records->size(); ++i)
             EXPECT_TRUE(records->contains("Internal storage/DCIM/IMG_" + std::to_string(i) + ".jpg"));
-        if (line_written) {
-            EXPECT_TRUE(records->contains("Internal storage/DCIM/IMG_3.jpg"));
-        }
         EXPECT_FALSE(records->contains("Internal storage/DCIM/IMG_4.jpg"));
         for (const auto& [local, record] : *records) {
             const int i = local.back() == 'g' ? local[local.size() - 5] - '0' : 0;

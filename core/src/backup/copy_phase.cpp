@@ -22,6 +22,7 @@
 #include "device/path.hpp"
 #include "fs/atomic_file.hpp"
 #include "fs/drive_watch.hpp"
+#include "fs/file_layer.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "transfer/fingerprint.hpp"
@@ -144,39 +145,71 @@ class Appender {
     std::string buffer_;
 };
 
-// Takes each copied file's fingerprint and writes its line into the file
-// index on a thread of its own, while the next file is read from the phone.
-// The lines go out in the order the files were copied, each as soon as its
-// fingerprint is known, and one file's line at most waits: a file is handed
-// over only once the line before it is written. A run killed at any time so
-// keeps every line but that of the file copied last, and never a line
-// without its file's own fingerprint. A line that can't be written is kept
-// as the error that stops the run; the lines after it are not written.
+// A copied file waiting for its line in the file index: its record, where
+// its copy lies, and what the run counts of it once the line is written.
+struct Copied {
+    FileRecord record;
+    fs::path local;
+    const Found* found = nullptr;
+    transfer::FileResult result;
+    bool replaced = false; // its earlier copy went to the older versions
+};
+
+// A copied file once its bytes were flushed to the drive and its line
+// written, or the error of the drive that did not keep it.
+struct Settled {
+    Copied copied;
+    std::optional<Error> refused;
+};
+
+// Takes the copied files, flushes them to their drive and writes their lines
+// into the file index on a thread of its own, while the next files are read
+// from the phone. The files waiting when the thread comes round go together:
+// one flush of the drive (its bytes and its names), then their lines in their
+// order, so that a line never tells of a file the drive might not keep. At
+// most `max_waiting` files (or `max_waiting_bytes`) wait at a time: a run
+// killed at any time so keeps every line but those of the files copied last,
+// and never a line without its file's own fingerprint. A flush or a line
+// that fails is kept as the error that stops the run; no line is written
+// after it.
 class IndexWriter {
   public:
-    explicit IndexWriter(Appender& appender) : appender_(appender), thread_([this] { work(); }) {}
+    static constexpr size_t max_waiting = 64;
+    static constexpr uint64_t max_waiting_bytes = 256ULL << 20;
+
+    IndexWriter(Appender& appender, fs::path drive)
+        : appender_(appender), drive_(std::move(drive)), thread_([this] { work(); }) {}
     IndexWriter(const IndexWriter&) = delete;
     IndexWriter& operator=(const IndexWriter&) = delete;
     ~IndexWriter() { (void)finish(); }
 
-    // Hands over the record of a file whose copy lies at `local`, to be
-    // fingerprinted there and written, once the line before it is written.
-    void add(FileRecord record, fs::path local) {
+    // Hands over a file whose copy lies at `copied.local`, to be flushed,
+    // fingerprinted there and written once there is room.
+    void add(Copied copied) {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return waiting_.empty() && !busy_; });
-        waiting_.push_back({std::move(record), std::move(local)});
+        room_.wait(lock, [&] {
+            return unsettled_ == 0 || (unsettled_ < max_waiting && unsettled_bytes_ < max_waiting_bytes);
+        });
+        unsettled_ += 1;
+        unsettled_bytes_ += copied.result.bytes;
+        waiting_.push_back(std::move(copied));
         ready_.notify_one();
     }
 
-    // The error of a line that could not be written, if one could not.
+    // The error of a flush or a line that failed, if one did.
     std::optional<Error> trouble() const {
         std::lock_guard lock(mutex_);
         return error_;
     }
 
-    // Waits until every line handed over is written (or refused), then
-    // answers the records with their fingerprints, in their order, and the
-    // error of a line that could not be written.
+    // The files settled since the last call, in their order.
+    std::vector<Settled> take_settled() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(settled_, {});
+    }
+
+    // Waits until every file handed over is settled; answers the error of a
+    // flush or a line that failed.
     std::optional<Error> finish() {
         {
             std::lock_guard lock(mutex_);
@@ -186,49 +219,60 @@ class IndexWriter {
         if (thread_.joinable()) thread_.join();
         return error_;
     }
+
+    // The records whose lines were written, with their fingerprints, in order.
     std::vector<FileRecord> take_written() { return std::move(written_); }
 
   private:
-    struct Waiting {
-        FileRecord record;
-        fs::path local;
-    };
-
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             ready_.wait(lock, [&] { return closing_ || !waiting_.empty(); });
             if (waiting_.empty()) return;
-            Waiting next = std::move(waiting_.front());
-            waiting_.pop_front();
-            busy_ = true;
-            const bool failed = error_.has_value();
+            std::deque<Copied> batch = std::exchange(waiting_, {});
+            const std::optional<Error> earlier = error_;
             lock.unlock();
-            // What the copy's bytes are, so that a look-alike on another
-            // card or phone is never taken for it.
-            next.record.h = transfer::local_fingerprint(next.local, next.record.z);
-            // The line goes to the file at once, in one write.
+            // What the copies' bytes are, so that a look-alike on another
+            // card or phone is never taken for one of them.
+            for (Copied& c : batch) c.record.h = transfer::local_fingerprint(c.local, c.record.z);
+            // The files are on the drive before any of their lines.
+            Status kept = earlier ? Status(fail(*earlier)) : qx::fs::flush_drive(drive_);
+            std::optional<Error> refused;
+            if (!kept) refused = kept.error();
             Status wrote;
-            if (!failed) {
-                wrote = appender_.write(record_line(next.record));
+            if (kept) {
+                for (const Copied& c : batch)
+                    if (wrote) wrote = appender_.write(record_line(c.record));
                 if (wrote) wrote = appender_.flush();
             }
             lock.lock();
-            if (!wrote && !error_) error_ = wrote.error();
-            written_.push_back(std::move(next.record));
-            busy_ = false;
-            room_.notify_one();
+            if (!error_) {
+                if (refused)
+                    error_ = refused;
+                else if (!wrote)
+                    error_ = wrote.error();
+            }
+            for (Copied& c : batch) {
+                unsettled_ -= 1;
+                unsettled_bytes_ -= c.result.bytes;
+                if (!refused) written_.push_back(c.record);
+                settled_.push_back({std::move(c), refused});
+            }
+            room_.notify_all();
         }
     }
 
     Appender& appender_;
+    const fs::path drive_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable room_;
-    std::deque<Waiting> waiting_;
+    std::deque<Copied> waiting_;
+    size_t unsettled_ = 0;
+    uint64_t unsettled_bytes_ = 0;
+    std::vector<Settled> settled_;
     std::vector<FileRecord> written_;
     std::optional<Error> error_;
-    bool busy_ = false;
     bool closing_ = false;
     std::thread thread_;
 };
@@ -432,9 +476,8 @@ transfer::TransferOptions backup_download() {
     download.resume = true;
     download.keep_dates = true;
     download.delete_after = false;
-    // A file's index line says it is backed up: only once it is whole on
-    // the drive.
-    download.keep_on_drive = true;
+    // A file's index line says it is backed up: the file index's writer
+    // flushes the drive before it writes the lines of the files copied.
     download.safe_names = true;
     download.chunk_size = 8388608;
     return download;
@@ -458,6 +501,10 @@ class CopyLoop {
     std::optional<Error> copy_all() {
         std::optional<Error> stop = copy_each();
         if (auto last = take_closed(); last && !stop) stop = std::move(last);
+        // Every copied file is settled (counted, or failed with its drive)
+        // before the run's record.
+        (void)lines_.finish();
+        if (auto last = settle(); last && !stop) stop = std::move(last);
         return stop;
     }
 
@@ -514,8 +561,6 @@ class CopyLoop {
             closing_.hand([this, &f = f, &action = action, read = std::make_shared<device::ReadFile>(std::move(*read)),
                            old_copy = std::move(old_copy)]() mutable {
                 closed_ = end_of(f, action, read->close(), std::move(old_copy));
-                // The record tells of the file once it is closed.
-                if (!closed_->stop) keep_record();
             });
         }
         return std::nullopt;
@@ -531,20 +576,42 @@ class CopyLoop {
         return count(std::move(v));
     }
 
-    // Counts a file whose end is told, or answers the error that stops the run.
+    // Takes a file's end, with the files the index's writer settled
+    // meanwhile, or answers the error that stops the run.
     std::optional<Error> count(Verdict v) {
         if (v.stop) return v.stop;
-        if (v.done) {
-            tracker_.progress.files_done += 1;
-            tracker_.report();
-        }
-        return std::nullopt;
+        return settle();
     }
 
-    // A file's end told in turn, on the run's thread, with the record kept.
-    std::optional<Error> tell(Verdict v) {
-        auto stop = count(std::move(v));
-        if (!stop) keep_record();
+    // A file's end told in turn, on the run's thread.
+    std::optional<Error> tell(Verdict v) { return count(std::move(v)); }
+
+    // Counts the copied files whose lines are written (their bytes on the
+    // drive), on the run's thread, and keeps the record; a file the drive
+    // did not keep counts as a failure, whose error may stop the run.
+    std::optional<Error> settle() {
+        std::optional<Error> stop;
+        bool counted = false;
+        for (Settled& s : lines_.take_settled()) {
+            Copied& c = s.copied;
+            if (s.refused) {
+                if (auto e = failed(*c.found, *s.refused); e && !stop) stop = std::move(e);
+                continue;
+            }
+            if (c.replaced) {
+                plan_.report.replaced += 1;
+                run_.replaced += 1;
+            }
+            run_.copied += 1;
+            run_.copied_bytes += c.result.bytes;
+            plan_.report.transfer.add(std::move(c.result));
+            tracker_.progress.files_done += 1;
+            counted = true;
+        }
+        if (counted) {
+            tracker_.report();
+            keep_record();
+        }
         return stop;
     }
 
@@ -600,7 +667,8 @@ class CopyLoop {
         return found == plan_.index.end() ? nullptr : &found->second;
     }
 
-    // Counts a copied file and hands its record to the file index's writer.
+    // Hands a copied file to the file index's writer, which has it counted
+    // once its line is written.
     std::optional<Error> copied(const Found& f, const Action& action, transfer::FileResult fr,
                                 std::optional<fs::path> old_copy) {
         const fs::path& folder = plan_.folder;
@@ -610,11 +678,7 @@ class CopyLoop {
             drop_old_copy(*old_copy, older_root_);
             old_copy.reset();
         }
-        if (old_copy) {
-            plan_.report.replaced += 1;
-            run_.replaced += 1;
-            if (fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
-        }
+        if (old_copy && fr.outcome != transfer::Outcome::Resumed) fr.outcome = transfer::Outcome::Replaced;
         const device::Entry& entry = f.entry;
         // A file the copy found larger than the listing said (a 32-bit size
         // field's low bits) is recorded at the size the phone tells now.
@@ -624,10 +688,8 @@ class CopyLoop {
             entry.size != device::UNKNOWN_SIZE && (fr.bytes > entry.size || fr.source_modified) ? fr.bytes : entry.size;
         const int64_t modified = fr.source_modified.value_or(entry.modified.value_or(0));
         FileRecord record{entry.storage_id, entry.path, size, modified, f.local, run_clock(hooks_), std::nullopt};
-        lines_.add(std::move(record), folder / f.local);
-        run_.copied += 1;
-        run_.copied_bytes += fr.bytes;
-        plan_.report.transfer.add(std::move(fr));
+        const bool replaced = old_copy.has_value();
+        lines_.add({std::move(record), folder / f.local, &f, std::move(fr), replaced});
         lock_streak_ = 0;
         return std::nullopt;
     }
@@ -736,7 +798,7 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
                               copy_start(plan));
     tracker.report();
 
-    IndexWriter lines(appender);
+    IndexWriter lines(appender, folder);
     CopyLoop loop(device, plan, run, lines, tracker, watch, control, hooks);
     std::optional<Error> stop = loop.copy_all();
     // Every copied file's line is written before the run's record.
