@@ -2,7 +2,7 @@
 // plain read of the same files through the core's own session (one GetObject
 // each, every piece written straight to a file, nothing else) against the
 // core's download of them (one big file, then a camera folder of photos) and
-// against the backup of that folder, run in turn in each round, so that a
+// against the backup and the import of that folder, run in turn in each round, so that a
 // machine that gets busier slows every case alike. Prints each case's median
 // of the rounds, its fraction of the link and what each file costs beyond its
 // bytes, the ratios the goals are set in, and the phone transactions each
@@ -14,7 +14,8 @@
 // Environment: BENCH_MIB (the big file, default 256), BENCH_PHOTOS (default
 // 1005, of about 512 KiB each), BENCH_ROUNDS (default 7), BENCH_RATE (the
 // bus's cap in MB/s, 0 for none), BENCH_CASES (a comma-separated subset of
-// plain-file, file, plain-photos, photos, backup; for a profile of one case).
+// plain-file, file, plain-photos, photos, backup, import; for a profile of one
+// case).
 //
 // The program has its own main: Google Benchmark runs each benchmark's
 // repetitions one after another, not in turn with the others'.
@@ -35,6 +36,7 @@
 
 #include "backup/run.hpp"
 #include "device/device.hpp"
+#include "import/media.hpp"
 #include "manager/device_manager.hpp"
 #include "ptp/codes.hpp"
 #include "transfer/control.hpp"
@@ -209,6 +211,16 @@ int main() {
             return fail(error::Error::io("the backup copied " + std::to_string(r->transfer.files.size()) + " files"));
         return {};
     });
+    // The import of the camera folder's photos into a folder of their own,
+    // with a history of its own: every photo is new.
+    cases.emplace_back("import", "import", photo_bytes, photos, [&](const fs::path& into) -> Status {
+        auto r = import::import_new(d, into / "imports.json", into / "Photos", import::ImportOptions{},
+                                    transfer::Control::create(), nullptr);
+        if (!r) return fail(std::move(r.error()));
+        if (r->transfer.files.size() != photos)
+            return fail(error::Error::io("the import copied " + std::to_string(r->transfer.files.size()) + " files"));
+        return {};
+    });
     std::erase_if(cases, [](const Case& c) { return !wanted(c.name); });
 
     for (uint64_t round = 0; round < rounds; ++round) {
@@ -287,6 +299,7 @@ int main() {
     ratio("big file: download / plain read", "file", "plain-file", 1.05);
     ratio("photos: download / plain read", "photos", "plain-photos", 1.05);
     ratio("photos: backup / download", "backup", "photos", 1.10);
+    ratio("photos: import / download", "import", "photos", 1.10);
     // The photos' goals at a cap: the fraction of the link (0.99 at 40 MB/s,
     // 0.93 on a faster link) and, on a faster link, at most 0.4 ms a file
     // beyond the bytes.

@@ -70,6 +70,17 @@ class ImportRunTest : public ::testing::Test {
         return state ? state->records(device_->key()).size() : 0;
     }
 
+    // The records on disk once they are at least `n`, waiting up to 5 s for
+    // the save that runs beside the copies.
+    size_t recorded_at_least(size_t n) {
+        size_t now = recorded();
+        for (int wait = 0; now < n && wait < 1000; ++wait) {
+            ::usleep(5000);
+            now = recorded();
+        }
+        return now;
+    }
+
     std::set<std::string> files_in(const stdfs::path& dir) {
         std::set<std::string> out;
         for (const auto& e : stdfs::recursive_directory_iterator(dir))
@@ -87,17 +98,25 @@ TEST_F(ImportRunTest, SavesTheHistoryEvery25FilesAndAtTheEnd) {
     add_photos(60);
     open();
     // Records on disk as each file is told done (its record is made as it
-    // closes, beside the next file's read).
+    // closes, beside the next file's read; the drive's flush and the save
+    // run beside the copies): a save asked for each 25 records comes during
+    // the run, and holds no record of a file not yet copied.
     std::vector<size_t> on_disk;
     uint64_t done = 0;
     auto result = run({}, [&](const transfer::Progress& p) {
         if (p.files_done == done) return;
         done = p.files_done;
-        on_disk.push_back(recorded());
+        on_disk.push_back(p.files_done == 30 || p.files_done == 55 ? recorded_at_least((done / 25) * 25) : recorded());
     });
     ASSERT_TRUE(result.has_value()) << result.error().message();
     ASSERT_EQ(on_disk.size(), 60u);
-    for (size_t k = 1; k < 60; ++k) EXPECT_EQ(on_disk[k - 1], (k / 25) * 25) << k;
+    for (size_t k = 1; k < 60; ++k) {
+        EXPECT_LE(on_disk[k - 1], k + 1) << k;
+        if (k > 1) EXPECT_GE(on_disk[k - 1], on_disk[k - 2]) << k;
+    }
+    EXPECT_EQ(on_disk[0], 0u);
+    EXPECT_GE(on_disk[29], 25u);
+    EXPECT_GE(on_disk[54], 50u);
     EXPECT_EQ(recorded(), 60u);
     EXPECT_EQ(result->found, 60u);
     EXPECT_EQ(result->already_imported, 0u);
@@ -354,6 +373,7 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
     std::string after_25;
     auto first = run({}, [&](const transfer::Progress& p) {
         if (p.files_done == 25 && after_25.empty()) {
+            EXPECT_GE(recorded_at_least(25), 25u);
             std::ifstream in(state_file_);
             after_25.assign(std::istreambuf_iterator<char>(in), {});
         }
@@ -364,7 +384,8 @@ TEST_F(ImportRunTest, RerunAfterACrashImportsNothingTwice) {
         std::ofstream out(state_file_, std::ios::trunc);
         out << after_25;
     }
-    ASSERT_EQ(recorded(), 25u);
+    ASSERT_GE(recorded(), 25u);
+    ASSERT_LT(recorded(), 30u);
 
     auto again = run();
     ASSERT_TRUE(again.has_value()) << again.error().message();

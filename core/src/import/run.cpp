@@ -2,8 +2,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "compare/same_bytes.hpp"
 #include "device/look_alike.hpp"
@@ -23,6 +27,52 @@ namespace {
 
 // How many recorded files the history may hold in memory only.
 constexpr uint64_t save_every = 25;
+
+// Runs a step (the flush and save of the records so far) on a thread of its
+// own each time it is asked, beside the caller; asked again while it runs,
+// it runs once more after. finish() waits for the thread.
+class PeriodicSave {
+  public:
+    explicit PeriodicSave(std::function<void()> step) : step_(std::move(step)), thread_([this] { work(); }) {}
+    PeriodicSave(const PeriodicSave&) = delete;
+    PeriodicSave& operator=(const PeriodicSave&) = delete;
+    ~PeriodicSave() { finish(); }
+
+    void ask() {
+        std::lock_guard guard(mutex_);
+        asked_ = true;
+        wake_.notify_one();
+    }
+
+    void finish() {
+        {
+            std::lock_guard guard(mutex_);
+            done_ = true;
+            wake_.notify_one();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    void work() {
+        std::unique_lock guard(mutex_);
+        for (;;) {
+            wake_.wait(guard, [&] { return asked_ || done_; });
+            if (!asked_) return;
+            asked_ = false;
+            guard.unlock();
+            step_();
+            guard.lock();
+        }
+    }
+
+    const std::function<void()> step_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool asked_ = false;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 // The record of a file on the storage whose card identity `cards` gives.
 ImportRecord record_of(const device::Entry& e, const ImportedFiles::Cards& cards) {
@@ -98,33 +148,55 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     // The records of copies this run made and the drive may not keep yet:
     // each batch enters the history only once the drive is flushed, just
     // before the history is saved. A drive that fails that flush keeps its
-    // batch out of the history, and ends the import.
+    // batch out of the history, and ends the import. The periodic flushes
+    // and saves run on a thread of their own, beside the next reads; the
+    // last ones once that thread is done. `lock` guards what they share.
+    std::mutex lock;
     std::vector<ImportRecord> unflushed;
     std::optional<error::Error> drive_failed;
-    auto flush_copies = [&] {
-        if (unflushed.empty() || drive_failed) return;
-        if (const Status flushed = qx::fs::flush_drive(destination); !flushed) {
-            drive_failed = flushed.error();
-            unflushed.clear();
+    // Enters the batch into the history once the drive kept it.
+    auto flush_batch = [&](std::vector<ImportRecord> batch) {
+        if (batch.empty()) return;
+        const Status flushed = qx::fs::flush_drive(destination);
+        std::lock_guard guard(lock);
+        if (!flushed) {
+            if (!drive_failed) drive_failed = flushed.error();
             return;
         }
-        for (ImportRecord& r : unflushed) added.add(key, std::move(r));
-        unflushed.clear();
+        for (ImportRecord& r : batch) added.add(key, std::move(r));
     };
+    auto flush_copies = [&] {
+        std::vector<ImportRecord> batch;
+        {
+            std::lock_guard guard(lock);
+            if (drive_failed) unflushed.clear();
+            batch = std::exchange(unflushed, {});
+        }
+        flush_batch(std::move(batch));
+    };
+    PeriodicSave periodic([&] {
+        flush_copies();
+        ImportState now;
+        {
+            std::lock_guard guard(lock);
+            now = added;
+        }
+        (void)update(state_file, [&](ImportState& state) { state.merge(now); });
+    });
     auto record = [&](const device::Entry& entry, bool deleted, std::string fingerprint = {}, std::string copy = {},
                       bool flushed = true) {
         ImportRecord r = record_of(entry, cards);
         r.deleted = deleted;
         r.fingerprint = std::move(fingerprint);
         r.copy = std::move(copy);
+        std::lock_guard guard(lock);
         if (flushed)
             added.add(key, std::move(r));
         else if (!drive_failed)
             unflushed.push_back(std::move(r));
         if (++unsaved < save_every) return;
         unsaved = 0;
-        flush_copies();
-        (void)save();
+        periodic.ask();
     };
 
     transfer::TransferOptions copy_options;
@@ -198,6 +270,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     // The files are copied whether or not the history can say so: what it
     // could not record is kept for this process, so that no later import
     // copies them again or counts them as new, and the result says why.
+    periodic.finish();
     flush_copies();
     const Status saved = save();
     if (!saved) keep_unsaved(state_file, added);
