@@ -186,8 +186,11 @@ void write_notes(const stdfs::path& journal, const std::vector<JournalNote>& not
     json::Ordered out = json::Ordered::object();
     out["version"] = JOURNAL_VERSION;
     out["sends"] = std::move(sends);
-    // Private: a note names a file of this computer and a phone.
-    auto written = qx::fs::write_atomic(journal, json::dump_pretty(out), qx::fs::Sync::Flush, 0600);
+    // Private: a note names a file of this computer and a phone. Replaced
+    // whole but not flushed: the journal answers the end of this program (a
+    // kill, a crash), whose writes the system keeps, and a flush for each
+    // file sent would cost more than the send of a small file.
+    auto written = qx::fs::write_atomic(journal, json::dump_pretty(out), qx::fs::Sync::NoFlush, 0600);
     if (!written)
         logging::warn("the journal of sends under way at " + journal.string() +
                       " can't be written: " + written.error().message());
