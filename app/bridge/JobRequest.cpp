@@ -66,11 +66,14 @@ Json encode(const UploadRequest &r) {
   }
   if (!r.copy.isEmpty())
     options["copy"] = text(r.copy);
-  return {{"type", "upload"},
-          {"sources", texts(r.sources)},
-          {"storage_id", r.storageId},
-          {"destination", text(r.destination)},
-          {"options", options}};
+  Json request = {{"type", "upload"},
+                  {"sources", texts(r.sources)},
+                  {"storage_id", r.storageId},
+                  {"destination", text(r.destination)},
+                  {"options", options}};
+  if (!r.journal.isEmpty())
+    request["journal"] = text(r.journal);
+  return request;
 }
 
 Json encode(const BackupRequest &r) {

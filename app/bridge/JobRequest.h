@@ -74,6 +74,10 @@ struct UploadRequest {
   // The copy's name: a request sent again under it knows the files the copy
   // sent already. Empty: the request alone.
   QString copy = {};
+  // The file where the core notes each file while it is sent, so that a
+  // later run settles what a send cut off by the end of this one left on the
+  // phone. Empty: none.
+  QString journal = {};
 
   bool operator==(const UploadRequest &) const = default;
 };

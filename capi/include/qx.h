@@ -735,7 +735,14 @@ QX_API void qx_queue_free(QXQueue* queue);
  * path fails the job with 1 not_found. A download whose items lie on several
  * storages carries "storage_ids" too, the storage of each path in the order of
  * "paths"; without it (or with null) every path lies on "storage_id". Either
- * array of another length than "paths" is a bad request.
+ * array of another length than "paths" is a bad request. An upload may carry
+ * "journal", the path of a file where each file is noted before its send
+ * begins and cleared once the send has ended (written with mode 0600, its
+ * folder made where missing): a later upload to the same phone that names
+ * the same journal settles what a send cut off by the end of the process
+ * left, as it settles a send cut off by the phone. Without it only the sends
+ * of this process are settled. A journal that can't be read or written is
+ * logged and left aside.
  * \param queue the queue (required, else -1).
  * \param request the job request JSON (label "The request", prefix
  *        "request: ").

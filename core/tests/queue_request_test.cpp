@@ -79,6 +79,10 @@ TEST(QueueRequest, EveryKindReadsItsFields) {
         JobRequest::parse(R"({"type":"upload","sources":["/home/a.jpg"],"storage_id":2,"destination":"/DCIM"})");
     ASSERT_TRUE(upload.has_value());
     EXPECT_EQ(*upload, (JobRequest{UploadRequest{{"/home/a.jpg"}, 2, "/DCIM", {}}}));
+    auto journaled = JobRequest::parse(
+        R"({"type":"upload","sources":["/home/a.jpg"],"storage_id":2,"destination":"/DCIM","journal":"/s/sends.json"})");
+    ASSERT_TRUE(journaled.has_value());
+    EXPECT_EQ(*journaled, (JobRequest{UploadRequest{{"/home/a.jpg"}, 2, "/DCIM", {}, "/s/sends.json"}}));
 
     auto imp = JobRequest::parse(
         R"({"type":"import","state_file":"/s/imports.json","destination":"/p",)"

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
 #include "device/upload.hpp"
 #include "download_support_test.hpp"
 
@@ -250,7 +253,9 @@ TEST(ResumedCopy, AnUploadCountsAFileThePhoneTookWholeBeforeItWentAway) {
 // the whole file or nothing, and a report never calls the file copied beside
 // a broken one. A replace that sent the new file aside is settled the same
 // way: its object goes, or, taken whole with the old file gone already,
-// takes its name.
+// takes its name. With a journal, the same holds after the program itself
+// was killed in the middle of the send and a new one makes a new copy: the
+// notes of the killed one's memory are gone, those of the journal are not.
 TEST(ResumedCopy, AnUploadCutOffLeavesTheNameTheWholeFileOrNothing) {
     enum class Cut { MidSend, OldRemoved };
     const struct {
@@ -260,12 +265,17 @@ TEST(ResumedCopy, AnUploadCutOffLeavesTheNameTheWholeFileOrNothing) {
         bool same_copy;
         Outcome outcome;
         size_t sends; // when sent again
+        bool killed = false;
     } cases[] = {
         {"a copy sent again", transfer::Collision::KeepBoth, Cut::MidSend, true, Outcome::Copied, 1},
         {"a new copy", transfer::Collision::KeepBoth, Cut::MidSend, false, Outcome::Copied, 1},
         {"a replace sent aside", transfer::Collision::Replace, Cut::MidSend, true, Outcome::Replaced, 1},
         {"a replace cut once the old file was removed", transfer::Collision::Replace, Cut::OldRemoved, true,
          Outcome::Replaced, 0},
+        {"killed, then a new copy", transfer::Collision::KeepBoth, Cut::MidSend, false, Outcome::Copied, 1, true},
+        {"a replace sent aside, killed", transfer::Collision::Replace, Cut::MidSend, false, Outcome::Replaced, 1, true},
+        {"a replace killed once the old file was removed", transfer::Collision::Replace, Cut::OldRemoved, false,
+         Outcome::Replaced, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -280,6 +290,8 @@ TEST(ResumedCopy, AnUploadCutOffLeavesTheNameTheWholeFileOrNothing) {
         transfer::TransferOptions o;
         o.collision = c.rule;
         o.copy = "the user's upload";
+        const fs::path journal = dir / "state" / "sends.json";
+        if (c.killed) o.journal = journal.native();
         transfer::Control control;
 
         Result<transfer::TransferReport> cut = fail(error::Error::cancelled());
@@ -305,6 +317,7 @@ TEST(ResumedCopy, AnUploadCutOffLeavesTheNameTheWholeFileOrNothing) {
             half->incomplete = false;
             half->content = mock::Content::held(mock::sample_bytes(8, 1'200'000));
         }
+        if (c.killed) device::forget_unended_sends();
 
         d = &f.open();
         if (!c.same_copy) o.copy = "a new copy";
@@ -320,6 +333,17 @@ TEST(ResumedCopy, AnUploadCutOffLeavesTheNameTheWholeFileOrNothing) {
         std::vector<std::string> names;
         for (const auto& e : files_of(*d, "/Download")) names.push_back(e.name);
         EXPECT_EQ(names, std::vector<std::string>{"big.bin"});
+        if (c.killed) {
+            // Settled and sent: nothing is left to note, and the journal,
+            // which names files of this computer, is the user's alone.
+            const Bytes text = read_local(journal);
+            const nlohmann::json noted = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+            EXPECT_TRUE(noted.is_object() && noted.contains("sends") && noted["sends"].empty())
+                << std::string(text.begin(), text.end());
+            struct stat st {};
+            ASSERT_EQ(::stat(journal.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
     }
 }
 

@@ -834,6 +834,9 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
   // A job of the copy sent again (after the phone came back) knows which
   // files the copy sent already.
   request.copy = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  // A copy cut off by the end of this run (killed, crashed) is settled by
+  // the next one's first copy to the phone.
+  request.journal = QDir(AppPaths::data()).filePath(QStringLiteral("uploads-under-way.json"));
   const JobPtr job =
       add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->shownName(), path),
           std::nullopt, QStringLiteral("file"), false);

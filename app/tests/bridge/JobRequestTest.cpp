@@ -69,6 +69,10 @@ std::vector<Case> cases() {
        R"({"type":"upload","sources":["DIR/notes é.txt"],"storage_id":65537,"destination":"/Download",
            "options":{"collision":"keep_both","safe_names":true,"per_file":{"DIR/notes é.txt":"replace"},
                       "copy":"the copy"}})"},
+      {"upload with its journal",
+       UploadRequest{{"DIR/notes é.txt"}, 65537, "/Download", Collision::keepBoth, true, {}, {}, "DIR/sends.json"},
+       R"({"type":"upload","sources":["DIR/notes é.txt"],"storage_id":65537,"destination":"/Download",
+           "options":{"collision":"keep_both","safe_names":true},"journal":"DIR/sends.json"})"},
       {"backup with exclusions",
        BackupRequest{"DIR/backup", {{65537, "/DCIM"}, {65537, "/a.txt"}}, "Pixel \"8\"", false},
        R"({"type":"backup","destination":"DIR/backup",
@@ -91,6 +95,7 @@ JobRequest placed(JobRequest request, const QString &dir) {
         if constexpr (std::is_same_v<R, UploadRequest>) {
           for (QString &source : r.sources)
             at(source);
+          at(r.journal);
           QMap<QString, Collision> answers;
           for (auto answer = r.perFile.cbegin(); answer != r.perFile.cend(); ++answer) {
             QString source = answer.key();
@@ -133,6 +138,8 @@ TEST(JobRequest, EachKindIsWrittenAsTheCoreReadsIt) {
   }
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("down/boarding-pass.pdf"))));
   EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("imports.json"))));
+  // The upload noted its send in the journal it was given.
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("sends.json"))));
   EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("backup"))).exists());
   EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("counted"))).exists()) << "a count run copies nothing";
 }

@@ -19,6 +19,7 @@
 #include "device/download.hpp"
 #include "device/new_object.hpp"
 #include "device/path.hpp"
+#include "device/send_journal.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "ptp/data.hpp"
@@ -413,6 +414,24 @@ SentLedger& sent_ledger() {
     return the_ledger;
 }
 
+// The journal's note of a send.
+JournalNote journal_note(const std::string& copy, const SentKey& key, const Sending& sending) {
+    const auto& [source, storage, folder] = key;
+    return JournalNote{sending.phone,
+                       copy,
+                       source,
+                       storage,
+                       folder,
+                       sending.file,
+                       sending.name,
+                       sending.final_name,
+                       sending.size,
+                       sending.aside,
+                       sending.result.source,
+                       sending.result.outcome,
+                       sending.result.original_name};
+}
+
 // The phone gone, silent, or the job stopped: whatever the job does next
 // waits for that.
 bool ends_job(const Error& e) {
@@ -471,7 +490,8 @@ Status rename_listed(const Device& device, const Entry& e, const std::string& na
 using Unsettled = std::set<SentKey>;
 
 // Settles what earlier sends into this phone left unfinished when the phone
-// went away or stopped answering in the middle of them, before a job sends
+// went away or stopped answering in the middle of them, or the process that
+// sent them ended (those of the journal, see note_sending), before a job sends
 // anything, so that a name holds the whole file or nothing. The name the send
 // used was free when it was chosen: an object under it smaller than the file
 // is what the send left, and is removed. One of the file's size is the send's
@@ -481,7 +501,8 @@ using Unsettled = std::set<SentKey>;
 // gone) and is removed where it is not. Any other object under the name is
 // someone else's and stays. A phone gone or silent ends it with its error;
 // an object that can't be settled is answered.
-Result<Unsettled> settle_unfinished(const Device& device, const transfer::Control& control) {
+Result<Unsettled> settle_unfinished(const Device& device, const transfer::Control& control,
+                                    const std::string& journal) {
     struct Note {
         std::string copy;
         SentKey key;
@@ -489,17 +510,30 @@ Result<Unsettled> settle_unfinished(const Device& device, const transfer::Contro
     };
     std::vector<Note> notes;
     const std::string phone = phone_of(device);
+    // The notes an earlier process left in the journal (one that ended in the
+    // middle of a send) join those of this one.
+    const std::vector<JournalNote> journaled =
+        journal.empty() ? std::vector<JournalNote>{} : journal_notes(journal, phone);
     {
         SentLedger& l = sent_ledger();
         std::lock_guard guard(l.lock);
+        for (const JournalNote& n : journaled) {
+            const FileResult result{
+                n.source, join(n.folder, n.final_name), n.size, n.outcome, n.original_name, false, std::nullopt};
+            l.sending[n.copy].try_emplace(SentKey{n.path, n.storage, n.folder},
+                                          Sending{n.phone, n.file, n.name, n.final_name, n.size, n.aside, result});
+        }
         for (const auto& [copy, of] : l.sending)
             for (const auto& [key, sending] : of)
                 if (sending.phone == phone) notes.push_back({copy, key, sending});
     }
-    const auto forget = [](const Note& n) {
-        SentLedger& l = sent_ledger();
-        std::lock_guard guard(l.lock);
-        if (auto of = l.sending.find(n.copy); of != l.sending.end()) of->second.erase(n.key);
+    const auto forget = [&](const Note& n) {
+        {
+            SentLedger& l = sent_ledger();
+            std::lock_guard guard(l.lock);
+            if (auto of = l.sending.find(n.copy); of != l.sending.end()) of->second.erase(n.key);
+        }
+        if (!journal.empty()) journal_clear(journal, journal_note(n.copy, n.key, n.sending));
     };
     Unsettled unsettled;
     for (const Note& n : notes) {
@@ -883,15 +917,25 @@ struct Uploader {
         l.copies[options.copy].insert_or_assign(std::move(key), std::move(sent));
     }
 
+    // Notes the send in memory, and in the journal where there is one: on
+    // the disk before the phone hears of the file.
     void note_sending(const UploadFile& file, const Entry& parent, Sending sending) {
-        SentLedger& l = sent_ledger();
-        std::lock_guard guard(l.lock);
         SentKey key{file.path.native(), storage_id, parent.path};
-        l.sending[options.copy].insert_or_assign(key, std::move(sending));
+        if (!options.journal.empty()) journal_add(options.journal, journal_note(options.copy, key, sending));
+        {
+            SentLedger& l = sent_ledger();
+            std::lock_guard guard(l.lock);
+            l.sending[options.copy].insert_or_assign(key, std::move(sending));
+        }
         sending_key = std::move(key);
     }
 
     void forget_sending(const SentKey& key) const {
+        if (!options.journal.empty()) {
+            Sending sending;
+            sending.phone = phone_of(device);
+            journal_clear(options.journal, journal_note(options.copy, key, sending));
+        }
         SentLedger& l = sent_ledger();
         std::lock_guard guard(l.lock);
         if (auto of = l.sending.find(options.copy); of != l.sending.end()) of->second.erase(key);
@@ -933,6 +977,12 @@ struct Uploader {
 
 } // namespace
 
+void forget_unended_sends() {
+    SentLedger& l = sent_ledger();
+    std::lock_guard guard(l.lock);
+    l.sending.clear();
+}
+
 Result<transfer::TransferReport> Device::upload_many(const std::vector<std::string>& sources, uint32_t storage_id,
                                                      std::string_view destination,
                                                      const transfer::TransferOptions& options,
@@ -953,8 +1003,9 @@ Result<transfer::TransferReport> Device::upload_many(const std::vector<std::stri
     }
 
     // What earlier sends into this phone left unfinished, cut off by the
-    // phone going away or falling silent, is settled before anything else.
-    const Unsettled unsettled = QX_TRY(settle_unfinished(*this, control));
+    // phone going away or falling silent or by the end of the process that
+    // sent them, is settled before anything else.
+    const Unsettled unsettled = QX_TRY(settle_unfinished(*this, control, options.journal));
 
     const uint64_t session = session_number();
     Entry dest = QX_TRY(mkdir(storage_id, destination));

@@ -98,4 +98,9 @@ class FileSource final : public session::DataSource {
     Identity opened_;
 };
 
+// Forgets what this process noted in memory of its sends that have not
+// ended, as a process that is killed in the middle of one loses it: only the
+// notes of a journal are left (see TransferOptions::journal). For tests.
+void forget_unended_sends();
+
 } // namespace qx::device

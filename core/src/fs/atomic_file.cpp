@@ -87,12 +87,12 @@ Status sync_file(int fd) {
     return {};
 }
 
-Status write_atomic(const std::filesystem::path& target, std::string_view bytes, Sync sync) {
+Status write_atomic(const std::filesystem::path& target, std::string_view bytes, Sync sync, unsigned mode) {
     const std::filesystem::path dir = target.parent_path();
     const std::string base = "." + target.filename().string() + ".";
     for (int attempt = 0;; ++attempt) {
         std::filesystem::path temp = dir / (base + unique_suffix() + ".tmp");
-        int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
         if (raw < 0) {
             if (errno == EEXIST && attempt < 100) continue;
             return fail(Error::from_errno(errno));

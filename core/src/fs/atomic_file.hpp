@@ -20,8 +20,10 @@ enum class Sync : uint8_t {
 
 // Replaces `target` with `bytes` through a new hidden file with a unique name
 // in the same folder, flushed before and after the rename. On failure the
-// target keeps its old content and the temporary file is removed.
-Status write_atomic(const std::filesystem::path& target, std::string_view bytes, Sync sync = Sync::Flush);
+// target keeps its old content and the temporary file is removed. The new
+// file gets `mode` before the process's file-creation mask.
+Status write_atomic(const std::filesystem::path& target, std::string_view bytes, Sync sync = Sync::Flush,
+                    unsigned mode = 0666);
 
 // Replaces `target` with `bytes` through the named temporary file `temp`
 // (created, or truncated when it exists). On failure the target keeps its old

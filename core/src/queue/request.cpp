@@ -37,6 +37,7 @@ json::Read<UploadRequest> read_upload(const json::Value& v) {
                       .required("storage_id", r.storage_id)
                       .required("destination", r.destination)
                       .optional("options", r.options, &transfer::TransferOptions::from_json)
+                      .optional("journal", r.journal)
                       .finish());
     return r;
 }

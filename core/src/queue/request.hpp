@@ -48,6 +48,9 @@ struct UploadRequest {
     uint32_t storage_id = 0;
     std::string destination; // the phone folder to copy into
     transfer::TransferOptions options;
+    // The journal file of the sends under way (see TransferOptions::journal);
+    // empty: none.
+    std::string journal = {};
 
     bool operator==(const UploadRequest&) const = default;
 };

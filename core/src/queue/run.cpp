@@ -42,7 +42,9 @@ struct Dispatch {
     }
 
     Result<nlohmann::json> operator()(const UploadRequest& r) const {
-        auto report = QX_TRY(device.upload_many(r.sources, r.storage_id, r.destination, r.options, control, progress));
+        transfer::TransferOptions options = r.options;
+        options.journal = r.journal;
+        auto report = QX_TRY(device.upload_many(r.sources, r.storage_id, r.destination, options, control, progress));
         return report_of([&] { return report.to_json(); });
     }
 

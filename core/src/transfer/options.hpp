@@ -51,6 +51,12 @@ struct TransferOptions {
     // replaced by another of them; both ways, a file a job of the copy made
     // before counts as made. Empty: the job alone.
     std::string copy;
+    // Uploads: the journal file where each send is noted on the disk until
+    // it has ended, so that a later process settles what a send cut off by
+    // the end of this one left on the phone (device/send_journal.hpp). Empty:
+    // the notes live in this process's memory alone. Set by the engines from
+    // the upload request, never read from the options.
+    std::string journal;
 
     // The rule for one source: its per_file choice, else `collision`.
     Collision collision_for(std::string_view source) const;

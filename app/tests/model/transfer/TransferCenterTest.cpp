@@ -1033,6 +1033,9 @@ TEST_F(TransferCenterTest, ACopyToThePhoneSaysWhatBecameOfANameTaken) {
         center.copyToPhone({QUrl::fromLocalFile(notes)}, phone, kInternal, QStringLiteral("/Download"), c.rule);
     ASSERT_TRUE(job) << c.collision;
     EXPECT_EQ(sent(*job)["options"]["collision"], c.collision);
+    // The journal of its sends lies in the data folder, beside the import history.
+    EXPECT_EQ(sent(*job)["journal"],
+              QDir(AppPaths::data()).filePath(QStringLiteral("uploads-under-way.json")).toStdString());
     ASSERT_TRUE(testing::waitUntil([&] { return job->snapshot().isFinished(); })) << c.collision;
     ASSERT_EQ(job->snapshot().state, State::completed) << c.collision;
     EXPECT_EQ(TransferJobTexts::title(*job), QString::fromUtf8(c.title) + job->destinationLabel());
