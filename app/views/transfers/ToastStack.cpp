@@ -166,11 +166,14 @@ bool ToastStack::heardNow() const {
 
 void ToastStack::tellHeld() {
   const QList<QString> held = std::exchange(m_held, {});
+  const QStringList heldWords = std::exchange(m_heldWords, {});
   if (!speaks())
     return;
   for (const QString &id : held)
     if (ToastCard *card = m_cards.value(id); card && m_cardOrder.contains(id))
       AccessibleElement::announce(card);
+  if (!heldWords.isEmpty())
+    sayNews(this, heldWords.join(QLatin1Char(' ')));
 }
 
 bool ToastStack::speaks() const {
@@ -226,6 +229,18 @@ bool toastStackNews(const ToastItem &before, const ToastItem &now) {
   return now.tone != ToastTone::running && (before.title != now.title || before.detail != now.detail);
 }
 
+// What a card of the item reads: its steady words, then what it says beyond
+// its title once it has stopped.
+QString toastStackWords(const ToastItem &item) {
+  QString words = ShownText::sentence(item.spokenTitle.isEmpty() ? item.title : item.spokenTitle);
+  const bool detail = item.detail && !item.detail->isEmpty() && (item.tone != ToastTone::running || item.paused);
+  if (!detail)
+    return words;
+  if (!words.endsWith(QLatin1Char('.')))
+    words += QLatin1Char('.');
+  return words + QLatin1Char(' ') + ShownText::sentence(*item.detail);
+}
+
 } // namespace
 
 std::shared_ptr<TransferJob> ToastStack::jobOf(const ToastItem &item) const {
@@ -256,6 +271,8 @@ void ToastStack::refresh() {
     }
     if (QWidget *focused = QApplication::focusWidget(); focused && it.value()->isAncestorOf(focused))
       focusFrom = it.key();
+    // A card pushed past the last place was heard as it read.
+    m_unshown.insert(it.key(), it.value()->item());
     leave(it.value());
     m_cardJobs.remove(it.key());
     it = m_cards.erase(it);
@@ -321,6 +338,25 @@ void ToastStack::refresh() {
       else if (!m_held.contains(item.id))
         m_held.append(item.id);
     }
+  }
+  // The items past the cards show only in the overflow's count: what a card
+  // of theirs would announce is said in the window's news, so that the end
+  // of a job is heard while older warnings hold the cards.
+  QHash<QString, ToastItem> unshown;
+  QStringList news;
+  for (qsizetype index = cardOrder.size(); index < expanded.size(); ++index) {
+    const ToastItem &item = expanded[index];
+    const auto before = m_unshown.constFind(item.id);
+    if (before == m_unshown.cend() || toastStackNews(*before, item))
+      news << toastStackWords(item);
+    unshown.insert(item.id, item);
+  }
+  m_unshown = unshown;
+  if (!news.isEmpty() && speaks()) {
+    if (heardNow())
+      sayNews(this, news.join(QLatin1Char(' ')));
+    else
+      m_heldWords << news;
   }
   if (cardOrder != m_cardOrder) {
     for (const QString &id : std::as_const(cardOrder))

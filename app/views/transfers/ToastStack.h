@@ -18,6 +18,7 @@
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -120,6 +121,10 @@ private:
   bool m_blocked = false;        // a dialog of the window is up
   bool m_awaitingReturn = false; // one closed; the window isn't active again yet
   QList<QString> m_held;         // cards whose news waits for the window
+  // The items past the cards, as last heard, and their news waiting for the
+  // window.
+  QHash<QString, ToastItem> m_unshown;
+  QStringList m_heldWords;
 };
 
 } // namespace vantorell

@@ -309,6 +309,83 @@ TEST_F(ToastStackTest, WhatComesWhileASheetIsUpIsHeardOnceTheWindowIsActiveAgain
   }
 }
 
+// Warnings stay until they are closed, and the notices come before the jobs:
+// three of them hold every card. A job past them shows only in the
+// overflow's count, and what its card would announce (its start, its end with
+// what the card says beyond its title) is said in the window's news; its
+// steps are not, nor is a job pushed there from a card it was heard on.
+TEST_F(ToastStackTest, AJobPastTheCardsIsHeardWhenItComesAndEnds) {
+  m_host->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+  QStringList heard;
+  AccessibleElement::setAnnounceProbe([&heard](QWidget *widget) {
+    heard << (qobject_cast<ToastCard *>(widget) ? QStringLiteral("card: ") : QString()) + widget->accessibleName();
+  });
+  auto quiet = qScopeGuard([] { AccessibleElement::setAnnounceProbe({}); });
+  const auto warn = [this](int n) {
+    toasts.post(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Warning %1").arg(n),
+                ToastTone::failure, QStringLiteral("w%1").arg(n));
+  };
+  const auto itemOf = [this](std::uint64_t id) {
+    for (const ToastItem &item : toasts.items(feed.jobs()))
+      if (item.id == QStringLiteral("job:") + QString::number(id))
+        return item;
+    return ToastItem{};
+  };
+  const auto at = [](std::int64_t bytes) {
+    return JobSpec{.filesDone = bytes / 100, .filesTotal = 10, .bytesDone = bytes, .bytesTotal = 1000};
+  };
+
+  // Heard on its card, then pushed past the cards by three warnings.
+  auto first = makeTransfersJob(61, at(100));
+  feed.add(first);
+  refresh();
+  ASSERT_EQ(heard.size(), 1);
+  heard.clear();
+  for (int n = 1; n <= 3; ++n)
+    warn(n);
+  refresh();
+  EXPECT_EQ(heard, (QStringList{QStringLiteral("card: Warning 3"), QStringLiteral("card: Warning 2"),
+                                QStringLiteral("card: Warning 1")}));
+  ASSERT_EQ(stack->overflowButton()->label(), QStringLiteral("+1 more"));
+
+  struct Step {
+    const char *what;
+    std::uint64_t id;
+    JobSpec spec;
+    bool heard;
+  };
+  const std::vector<Step> steps = {
+      {"a job comes", 62, at(0), true},
+      {"a step", 62, at(300), false},
+      {"another step", 62, at(800), false},
+      {"the job ends", 62, {.state = State::failed, .filesDone = 8, .filesTotal = 10, .errorCode = 1}, true},
+      {"the first job ends", 61, {.state = State::completed, .filesDone = 10, .filesTotal = 10, .copied = 10}, true},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    heard.clear();
+    if (const auto job = feed.job(step.id))
+      job->setSnapshot(makeTransfersJob(step.id, step.spec)->snapshot());
+    else
+      feed.add(makeTransfersJob(step.id, step.spec));
+    refresh();
+    refresh();
+    EXPECT_EQ(stack->cards().size(), 3);
+    if (!step.heard) {
+      EXPECT_TRUE(heard.isEmpty()) << heard.join(QLatin1String(" | ")).toStdString();
+      continue;
+    }
+    const ToastItem item = itemOf(step.id);
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(heard.front().startsWith(item.spokenTitle.isEmpty() ? item.title : item.spokenTitle))
+        << heard.front().toStdString();
+    if (item.tone != ToastTone::running && item.detail && !item.detail->isEmpty()) {
+      EXPECT_TRUE(heard.front().endsWith(*item.detail)) << heard.front().toStdString();
+    }
+  }
+}
+
 // The card's Pause is renamed in place, which a screen reader doesn't read:
 // what it did is said, once, and the card doesn't post itself again.
 TEST_F(ToastStackTest, TheCardsPauseAndResumeAreSaidOnce) {
