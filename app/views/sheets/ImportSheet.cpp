@@ -85,6 +85,7 @@ ImportSheet::ImportSheet(BrowserModel *model, BrowserSheet sheet, Fields start, 
   Setup setup;
   setup.title = importTitle(0, true);
   setup.symbol = QStringLiteral("square.and.arrow.down.on.square");
+  setup.scrollsWhenShort = true;
   build(setup, content, m_status);
 
   m_cancelButton = addAction(QStringLiteral("Cancel"));
