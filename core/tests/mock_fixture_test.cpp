@@ -89,6 +89,21 @@ TEST(MockFixture, BareAndSdCard) {
     EXPECT_EQ(build(R"({"sd_card_capacity": 5})").phone.lock()->storages.size(), 1u);
     EXPECT_EQ(build(R"({"sd_card": true, "sd_card_capacity": null})").phone.lock()->storages[1].capacity,
               64000000000ULL);
+
+    // Storages that exchanged their numbers keep their files.
+    Simulation exchanged =
+        build(R"({"bare": true, "sd_card": true, "storages_exchanged": true, "files": [)"
+              R"({"path": "Music/in.mp3", "size": 1}, {"path": "Music/card.mp3", "size": 1, "storage": "sd"}]})");
+    auto swapped = exchanged.phone.lock();
+    ASSERT_EQ(swapped->storages.size(), 2u);
+    EXPECT_EQ(swapped->storages[0].id, SD_CARD_STORAGE);
+    EXPECT_EQ(swapped->storages[0].name, "Internal shared storage");
+    EXPECT_EQ(swapped->storages[1].id, INTERNAL_STORAGE);
+    EXPECT_TRUE(swapped->storages[1].removable);
+    EXPECT_TRUE(swapped->find(SD_CARD_STORAGE, "Music/in.mp3"));
+    EXPECT_TRUE(swapped->find(INTERNAL_STORAGE, "Music/card.mp3"));
+    EXPECT_FALSE(swapped->find(INTERNAL_STORAGE, "Music/in.mp3"));
+    EXPECT_TRUE(swapped->find(SD_CARD_STORAGE, "DCIM/Camera"));
 }
 
 TEST(MockFixture, IdentityAndSpeed) {
@@ -293,8 +308,8 @@ TEST(MockFixture, ArrayForm) {
     EXPECT_EQ(state->config.model, "Tiny");
     EXPECT_EQ(state->config.speed, 5u);
     EXPECT_EQ(state->storages.at(1).capacity, 100u);
-    EXPECT_NE(refused(R"([false, null, null, null, false, null, [], false, null, [], false, null, 1])")
-                  .find("expected struct MockFixture with 12 elements"),
+    EXPECT_NE(refused(R"([false, null, null, null, false, null, [], false, null, [], false, null, false, 1])")
+                  .find("expected struct MockFixture with 13 elements"),
               std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 
 #include "bridge/Bridge.h"
 #include "bridge/PhoneDevice.h"
+#include "model/UnicodeText.h"
 #include "model/backup/BackupCenter.h"
 #include "model/backup/BackupStore.h"
 #include "model/backup/ManifestRuns.h"
@@ -322,7 +323,13 @@ void BackupSheetModel::load(const std::shared_ptr<ConnectedPhone> &phone) {
   if (record && !BackupRules::mayBeThisPhone(record->key, key, known))
     record.reset();
   setRecord(record);
-  setUnticked(record ? QSet<QString>(record->unticked.begin(), record->unticked.end()) : QSet<QString>());
+  // The record's folders of earlier versions, kept by number, wait for the
+  // folder's manifest to tell which storage had that number.
+  const BackupRules::UntickedNow unticked =
+      BackupRules::untickedNow(record ? record->unticked : QStringList(), phone->storages, std::nullopt);
+  m_untickedAside = unticked.aside;
+  m_untickedByNumber = unticked.byNumber;
+  setUnticked(unticked.keys);
 
   QString folder;
   m_untried.clear();
@@ -442,6 +449,7 @@ void BackupSheetModel::inspect() {
 void BackupSheetModel::applyInspection(const Inspection &found, bool late) {
   assertMainThread();
   const BackupRules::Destination before = destination();
+  untickByManifest(found.manifest);
   setAlways(this, m_manifest, found.manifest, &BackupSheetModel::manifestChanged);
   setAlways(this, m_facts, found.facts, &BackupSheetModel::factsChanged);
   setIfChanged(this, m_free, found.free, &BackupSheetModel::freeChanged);
@@ -450,6 +458,28 @@ void BackupSheetModel::applyInspection(const Inspection &found, bool late) {
   // A count that waited for the drive's answer starts now.
   if (late && !m_closed && (destination() != before || !m_scan.is(Scan::Kind::done)))
     rescan();
+}
+
+void BackupSheetModel::untickByManifest(const std::optional<BackupManifest> &manifest) {
+  if (m_untickedByNumber.isEmpty() || !m_phone || !m_record || !manifest)
+    return;
+  // Only the manifest of the record's backup numbers the storages as the
+  // record did: each run into it and the record took the numbers of then.
+  if (QDir::cleanPath(m_record->folder) != QDir::cleanPath(m_folder) || !sameText(manifest->device.key, m_record->key))
+    return;
+  QSet<QString> unticked = m_unticked;
+  QSet<QString> moved;
+  for (const QString &kept : std::as_const(m_untickedByNumber)) {
+    const BackupRules::UntickedNow byNumber = BackupRules::untickedNow({kept}, m_phone->storages, std::nullopt);
+    // A folder ticked again meanwhile stays ticked.
+    if (byNumber.keys.isEmpty() || !unticked.remove(*byNumber.keys.cbegin()))
+      continue;
+    const BackupRules::UntickedNow now = BackupRules::untickedNow({kept}, m_phone->storages, manifest->storages);
+    moved.unite(now.keys);
+    m_untickedAside += now.aside;
+  }
+  m_untickedByNumber.clear();
+  setUnticked(unticked.unite(moved));
 }
 
 void BackupSheetModel::setChecking(bool checking) {
@@ -751,9 +781,13 @@ std::optional<QString> BackupSheetModel::start() {
   const std::optional<VolumePaths::FileSystem> &fileSystem = answer->fileSystem;
   record.fileSystem = fileSystem ? std::optional<QString>(fileSystem->device) : std::nullopt;
   record.mountPoint = fileSystem ? std::optional<QString>(fileSystem->mountPoint) : std::nullopt;
-  QStringList unticked(m_unticked.begin(), m_unticked.end());
+  // Each unticked folder is kept with what its storage is; those of
+  // storages not on the phone now stay as they were kept.
+  QStringList unticked = BackupRules::storedUnticked(m_unticked, m_phone->storages) + m_untickedAside;
+  unticked.removeDuplicates();
   unticked.sort();
   record.unticked = unticked;
+  m_untickedByNumber.clear();
   BackupStore::save(record);
   setRecord(record);
 

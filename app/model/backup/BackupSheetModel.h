@@ -245,6 +245,9 @@ private:
   bool driveStillThere();
   // Takes in what an inspection found; `late` when it came after the wait.
   void applyInspection(const Inspection &found, bool late);
+  // Gives the record's unticked folders kept by number the storages the
+  // record's backup `manifest` numbered so.
+  void untickByManifest(const std::optional<BackupManifest> &manifest);
   void setChecking(bool checking);
   TransferCenterInterface &transfers() const;
   bool phoneReady() const;
@@ -264,6 +267,11 @@ private:
   BackupRules::FolderFacts m_facts;
   std::optional<BackupManifest> m_manifest;
   QSet<QString> m_unticked;
+  // The record's unticked folders of storages not on the phone now, kept
+  // for the next save; and those of earlier records applied by number until
+  // the manifest tells their storage.
+  QStringList m_untickedAside;
+  QStringList m_untickedByNumber;
   std::vector<BackupFolder> m_listed;
   QHash<std::uint32_t, QStringList> m_rootFiles;
   Scan m_scan = Scan::idle();

@@ -191,8 +191,16 @@ BackupManifest::File JsonRead<BackupManifest::File>::read(const Json &value) {
 
 BackupManifest JsonRead<BackupManifest>::read(const Json &value) {
   const RecordReader r(value);
-  return {r.required<std::int64_t>("version"), r.required<BackupManifest::Device>("device"),
-          r.required<std::vector<BackupManifest::Run>>("runs")};
+  BackupManifest manifest{r.required<std::int64_t>("version"), r.required<BackupManifest::Device>("device"),
+                          r.required<std::vector<BackupManifest::Run>>("runs")};
+  // The storages only tell which storage had which number: a list that
+  // doesn't read leaves the manifest as readable as before.
+  try {
+    manifest.storages = r.optional<std::vector<StorageIdentity>>("storages").value_or(std::vector<StorageIdentity>());
+  } catch (const std::exception &) {
+    manifest.storages.clear();
+  }
+  return manifest;
 }
 
 } // namespace vantorell

@@ -7,6 +7,7 @@
 
 #include "bridge/Decoder.h"
 #include "bridge/PhoneError.h"
+#include "model/backuprules/StorageIdentity.h"
 
 #include <QByteArray>
 #include <QString>
@@ -71,6 +72,9 @@ struct BackupManifest {
   std::int64_t version = 0;
   Device device;
   std::vector<Run> runs; // oldest first
+  // The phone's storages the backup holds, with the numbers of its last run;
+  // empty when the manifest lists none that can be read.
+  std::vector<StorageIdentity> storages = {};
   bool operator==(const BackupManifest &) const = default;
 
   // "<folder>/.vantorell/manifest.json" and "<folder>/.vantorell/files.jsonl".

@@ -31,7 +31,9 @@ struct BackupRecord {
   QString folder; // absolute path of the backup folder
   std::optional<QString> volumeUUID;
   std::optional<QString> volumeName;
-  QStringList unticked; // folder keys left out, in ascending order
+  // The folders left out, each with what its storage is, in ascending order
+  // (BackupRules::storedUnticked); earlier versions kept folder keys.
+  QStringList unticked;
   std::optional<LastRun> lastRun;
   std::optional<QDateTime> lastCompleted;
   // The file system the folder lay on when it was chosen or last backed up

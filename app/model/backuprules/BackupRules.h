@@ -21,6 +21,7 @@
 #include "model/backuprules/BackupRecord.h"
 #include "model/backuprules/BackupScan.h"
 #include "model/backuprules/CheckState.h"
+#include "model/backuprules/StorageIdentity.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -269,6 +270,39 @@ struct BackupRules {
   // the root key stands for the storage's root files.
   static std::vector<ExcludeRule> excludeRules(const QSet<QString> &unticked,
                                                const QHash<std::uint32_t, QStringList> &rootFiles);
+
+  // ---- the unticked folders a record keeps ----
+  //
+  // A record keeps an unticked folder with what its storage is, so that it
+  // stays with that storage whatever number the phone gives it:
+  // "<number>|<volume label>|<description>|<capacity>:<top>", as
+  // "65537||Internal shared storage|0:/DCIM", with "%", "|" and ":" in the
+  // label and description percent-encoded. Records of earlier versions hold
+  // folder keys ("65537:/DCIM"): the number the storage had then.
+
+  // What a record keeps of the unticked folder keys, in ascending order: a
+  // key of one of the phone's `storages` with what that storage is, any
+  // other key as it is.
+  static QStringList storedUnticked(const QSet<QString> &unticked, const std::vector<Storage> &storages);
+
+  struct UntickedNow {
+    QSet<QString> keys; // the folder keys unticked now
+    // What applies to none of the phone's storages now (a card taken out),
+    // as it was kept.
+    QStringList aside;
+    // Folder keys of earlier records applied by their number, while no
+    // manifest told which storage had that number.
+    QStringList byNumber;
+    bool operator==(const UntickedNow &) const = default;
+  };
+  // The folder keys of a record's `stored` unticked folders among the
+  // phone's `storages`: each with the storage it was kept with. A folder
+  // key of an earlier record is of the storage that the backup's `manifest`
+  // (the storages with the numbers they had when that record was kept)
+  // numbered so, by what it is; of the storage of that number where the
+  // manifest numbers none so; by its number alone without a manifest.
+  static UntickedNow untickedNow(const QStringList &stored, const std::vector<Storage> &storages,
+                                 const std::optional<std::vector<StorageIdentity>> &manifest);
 
   // ---- the job ----
 

@@ -39,6 +39,61 @@ std::optional<std::uint32_t> checklistStorageId(const QString &text) {
   return static_cast<std::uint32_t>(value);
 }
 
+// A label or description as a part of a kept unticked folder.
+QString untickedPart(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == QLatin1Char('%'))
+      out += QLatin1String("%25");
+    else if (c == QLatin1Char('|'))
+      out += QLatin1String("%7C");
+    else if (c == QLatin1Char(':'))
+      out += QLatin1String("%3A");
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString untickedPartText(const QString &part) {
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(part.toUtf8()));
+}
+
+// One kept unticked folder: a folder key (by number), one kept with its
+// storage's identity, or neither.
+struct KeptUnticked {
+  enum class Kind { number, identity, unreadable };
+  Kind kind = Kind::unreadable;
+  StorageIdentity storage; // its id alone for a folder key
+  QString top;
+};
+
+KeptUnticked readKeptUnticked(const QString &kept) {
+  KeptUnticked read;
+  const qsizetype colon = kept.indexOf(QLatin1Char(':'));
+  if (colon <= 0 || colon == kept.size() - 1)
+    return read;
+  read.top = kept.mid(colon + 1);
+  const QString head = kept.left(colon);
+  if (const std::optional<std::uint32_t> id = checklistStorageId(head)) {
+    read.kind = KeptUnticked::Kind::number;
+    read.storage.id = *id;
+    return read;
+  }
+  const QStringList parts = head.split(QLatin1Char('|'));
+  if (parts.size() != 4)
+    return read;
+  const std::optional<std::uint32_t> id = checklistStorageId(parts[0]);
+  bool capacityRead = false;
+  const qlonglong capacity = parts[3].toLongLong(&capacityRead);
+  if (!id || !capacityRead || capacity < 0)
+    return read;
+  read.kind = KeptUnticked::Kind::identity;
+  read.storage = {*id, untickedPartText(parts[2]), untickedPartText(parts[1]), capacity};
+  return read;
+}
+
 } // namespace
 
 QString BackupRules::top(const QString &path, bool isFolder) {
@@ -160,6 +215,72 @@ std::vector<ExcludeRule> BackupRules::excludeRules(const QSet<QString> &unticked
     }
   }
   return rules;
+}
+
+QStringList BackupRules::storedUnticked(const QSet<QString> &unticked, const std::vector<Storage> &storages) {
+  QStringList kept;
+  for (const QString &key : unticked) {
+    const KeptUnticked read = readKeptUnticked(key);
+    const auto storage =
+        std::find_if(storages.begin(), storages.end(), [&](const Storage &s) { return s.id == read.storage.id; });
+    if (read.kind != KeptUnticked::Kind::number || storage == storages.end()) {
+      kept << key;
+      continue;
+    }
+    const StorageIdentity identity = StorageIdentity::of(*storage);
+    kept << QString::number(identity.id) + QLatin1Char('|') + untickedPart(identity.volumeLabel) + QLatin1Char('|') +
+                untickedPart(identity.description) + QLatin1Char('|') + QString::number(identity.capacity) +
+                QLatin1Char(':') + read.top;
+  }
+  kept.removeDuplicates();
+  kept.sort();
+  return kept;
+}
+
+BackupRules::UntickedNow BackupRules::untickedNow(const QStringList &stored, const std::vector<Storage> &storages,
+                                                  const std::optional<std::vector<StorageIdentity>> &manifest) {
+  std::vector<KeptUnticked> entries;
+  std::vector<StorageIdentity> identities;
+  for (const QString &kept : stored) {
+    entries.push_back(readKeptUnticked(kept));
+    const KeptUnticked &read = entries.back();
+    if (read.kind == KeptUnticked::Kind::identity &&
+        std::find(identities.begin(), identities.end(), read.storage) == identities.end())
+      identities.push_back(read.storage);
+  }
+  const std::vector<std::optional<std::uint32_t>> identityNow = StorageIdentity::numbersNow(identities, storages);
+  const std::vector<std::optional<std::uint32_t>> manifestNow =
+      manifest ? StorageIdentity::numbersNow(*manifest, storages) : std::vector<std::optional<std::uint32_t>>();
+
+  UntickedNow now;
+  for (qsizetype i = 0; i < stored.size(); ++i) {
+    const KeptUnticked &read = entries[size_t(i)];
+    std::optional<std::uint32_t> id;
+    switch (read.kind) {
+    case KeptUnticked::Kind::identity:
+      id = identityNow[size_t(std::find(identities.begin(), identities.end(), read.storage) - identities.begin())];
+      break;
+    case KeptUnticked::Kind::number:
+      id = read.storage.id;
+      if (!manifest) {
+        now.byNumber << stored[i];
+        break;
+      }
+      for (size_t j = 0; j < manifest->size(); ++j) {
+        if ((*manifest)[j].id == read.storage.id) {
+          id = manifestNow[j];
+          break;
+        }
+      }
+      break;
+    case KeptUnticked::Kind::unreadable: break;
+    }
+    if (id)
+      now.keys.insert(BackupFolder::key(*id, read.top));
+    else
+      now.aside << stored[i];
+  }
+  return now;
 }
 
 BackupRequest BackupRules::request(const QString &folder, const QString &phoneName,

@@ -103,7 +103,7 @@ int64_t now_seconds() {
 
 json::Read<MockFixture> read_fixture(const json::Value& v) {
     MockFixture x;
-    json::Record rec(v, "struct MockFixture", "struct MockFixture with 12 elements");
+    json::Record rec(v, "struct MockFixture", "struct MockFixture with 13 elements");
     QX_JSON_CHECK(rec.optional("bare", x.bare)
                       .nullable("manufacturer", x.manufacturer)
                       .nullable("model", x.model)
@@ -116,6 +116,7 @@ json::Read<MockFixture> read_fixture(const json::Value& v) {
                       .optional("busy_apps", x.busy_apps)
                       .optional("charging_only", x.charging_only)
                       .nullable("serial", x.serial)
+                      .optional("storages_exchanged", x.storages_exchanged)
                       .finish());
     return x;
 }
@@ -164,6 +165,19 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
         }
         if (f.info_size) phone.lock()->edit(*added)->info_size = f.info_size;
         if (!f.synthetic && (f.taken || f.duration_ms)) phone.set_media(storage, f.path, f.taken, f.duration_ms);
+    }
+    if (x.storages_exchanged) {
+        const auto other = [](uint32_t id) {
+            return id == INTERNAL_STORAGE ? SD_CARD_STORAGE : id == SD_CARD_STORAGE ? INTERNAL_STORAGE : id;
+        };
+        auto state = phone.lock();
+        for (Storage& storage : state->storages) storage.id = other(storage.id);
+        std::vector<uint32_t> handles;
+        for (const auto& [handle, object] : state->objects()) handles.push_back(handle);
+        for (const uint32_t handle : handles) {
+            Object* object = state->edit(handle);
+            object->storage = other(object->storage);
+        }
     }
     auto backend = MockBackend::new_();
     backend->plug(PHONE_ID, phone);

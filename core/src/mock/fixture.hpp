@@ -55,6 +55,9 @@ struct MockFixture {
     bool charging_only = false;
     // The serial number the phone tells (a model's placeholder, or none).
     std::optional<std::string> serial;
+    // The internal storage and the SD card have each other's numbers, as a
+    // phone may number them after a restart or a card put back.
+    bool storages_exchanged = false;
 };
 
 // Reads a fixture (an object, or an array of the members' values in the order

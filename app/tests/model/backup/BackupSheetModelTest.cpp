@@ -460,6 +460,89 @@ TEST_F(BackupSheetModelTest, EachPhoneOfOnePlaceholderSerialFindsItsOwnFolder) {
   EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/Internal storage/DCIM/b.jpg")));
 }
 
+// A phone may number its internal storage and its memory card the other way
+// round after a restart or a card put back. A folder left out of the backup
+// stays out on its own storage, and the folder of that name on the other
+// storage is backed up; so too for a record of an earlier version, which
+// kept the folder by the number its storage had then.
+TEST_F(BackupSheetModelTest, AnUntickedFolderStaysWithItsStorageWhenTheStoragesExchangeNumbers) {
+  // Each opening brings one more file into the Music folder of each storage.
+  const auto plug = [&](bool exchanged, const QStringList &names) {
+    QString files;
+    for (const QString &name : names)
+      files += QStringLiteral(R"({"path":"Music/%1.mp3","size":10},{"path":"Music/%1.mp3","size":20,"storage":"sd"},)")
+                   .arg(name);
+    files.chop(1);
+    center.detach(QStringLiteral("mock-1"));
+    useFixture(QStringLiteral(R"({"bare":true,"model":"Test Phone","manufacturer":"Maker","serial":"SN1234",)"
+                              R"("sd_card":true,"storages_exchanged":%1,"files":[%2]})")
+                   .arg(QLatin1String(exchanged ? "true" : "false"), files)
+                   .toUtf8()
+                   .constData());
+    center.attach(openedPhone(*manager));
+    const std::shared_ptr<ConnectedPhone> phone = center.phone();
+    std::uint32_t card = 0;
+    for (const Storage &storage : phone->storages)
+      if (storage.removable)
+        card = storage.id;
+    EXPECT_EQ(card, exchanged ? kSheetInternal : kSheetCard);
+    auto sheet = makeSheet();
+    sheet->load(phone);
+    EXPECT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::done); }))
+        << sheet->footer().error.value_or(QString()).toStdString();
+    return std::pair{std::move(sheet), card};
+  };
+  // Backs up and answers the storages whose newest file the backup holds.
+  const auto backUp = [&](BackupSheetModel &sheet, const QString &name) {
+    EXPECT_EQ(sheet.start(), std::nullopt);
+    const std::shared_ptr<TransferJob> backup = sheet.running();
+    EXPECT_TRUE(backup);
+    if (backup)
+      EXPECT_TRUE(testing::waitUntil([&] { return backup->snapshot().isFinished(); }));
+    QStringList held;
+    for (const char *storage : {"Internal storage", "SD card"})
+      if (QFileInfo::exists(sheet.folder() + QLatin1Char('/') + QLatin1String(storage) + QStringLiteral("/Music/") +
+                            name + QStringLiteral(".mp3")))
+        held << QLatin1String(storage);
+    return held.join(QStringLiteral(", "));
+  };
+  const QString internalOnly = QStringLiteral("Internal storage");
+  QString folder;
+  {
+    // The card's Music folder is left out.
+    const auto [sheet, card] = plug(false, {"one"});
+    sheet->toggle(BackupFolder{card, QStringLiteral("/Music")});
+    EXPECT_EQ(backUp(*sheet, QStringLiteral("one")), internalOnly);
+    folder = sheet->folder();
+  }
+  {
+    // The storages exchanged their numbers: the card's folder is still out.
+    const auto [sheet, card] = plug(true, {"one", "two"});
+    EXPECT_EQ(sheet->unticked(), QSet<QString>{BackupFolder::key(card, QStringLiteral("/Music"))});
+    EXPECT_EQ(backUp(*sheet, QStringLiteral("two")), internalOnly);
+  }
+  // A record of an earlier version keeps the folder by the number the card
+  // had at that backup.
+  const QString store = storeKey(*center.phone());
+  BackupRecord earlier = *BackupStore::record(store);
+  earlier.unticked = {BackupFolder::key(kSheetInternal, QStringLiteral("/Music"))};
+  BackupStore::save(earlier);
+  {
+    const auto [sheet, card] = plug(false, {"one", "two", "three"});
+    ASSERT_EQ(sheet->folder(), folder);
+    EXPECT_EQ(sheet->unticked(), QSet<QString>{BackupFolder::key(card, QStringLiteral("/Music"))});
+    EXPECT_EQ(backUp(*sheet, QStringLiteral("three")), internalOnly);
+  }
+  // Its next save keeps the folder with what the card is.
+  EXPECT_EQ(BackupStore::record(store)->unticked.join(QLatin1Char(' ')),
+            QStringLiteral("131073||SD card|64000000000:/Music"));
+  {
+    const auto [sheet, card] = plug(true, {"one", "two", "three", "four"});
+    EXPECT_EQ(sheet->unticked(), QSet<QString>{BackupFolder::key(card, QStringLiteral("/Music"))});
+    EXPECT_EQ(backUp(*sheet, QStringLiteral("four")), internalOnly);
+  }
+}
+
 TEST_F(BackupSheetModelTest, ListsTopFoldersAndRootFilesPerStorage) {
   useFixture(R"({"bare":true,"model":"Test Phone","sd_card":true,"files":[)"
              R"({"path":"DCIM/a.jpg","size":1},{"path":"Android/media/m.ogg","size":1},)"
@@ -611,7 +694,8 @@ TEST_F(BackupSheetModelTest, FooterAndStartWeighTheRoomNeeded) {
   EXPECT_TRUE(QFileInfo(sheet->folder()).isDir());
   const std::optional<BackupRecord> saved = BackupStore::record(QStringLiteral("SN1234"));
   ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->unticked, (QStringList{"65537:/Alarms", "65537:/Pictures"}));
+  EXPECT_EQ(saved->unticked,
+            (QStringList{"65537||Internal shared storage|0:/Alarms", "65537||Internal shared storage|0:/Pictures"}));
   EXPECT_EQ(saved->folder, sheet->folder());
   EXPECT_EQ(saved->key, phoneKey(*center.phone()));
   EXPECT_EQ(sheet->record(), saved);

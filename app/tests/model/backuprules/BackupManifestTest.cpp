@@ -79,6 +79,26 @@ TEST(BackupManifestTest, DecodesTheCoresManifestStrictly) {
     EXPECT_EQ(BackupManifest::decode(c.json).has_value(), c.decodes) << c.what;
 }
 
+// The storages tell which storage had which number at the last run; a list
+// that doesn't read leaves the manifest as readable as without it.
+TEST(BackupManifestTest, ReadsTheStoragesWhereTheyRead) {
+  const auto withStorages = [](const char *storages) {
+    return manifestJson("[]").replace(R"("storages":[])", QByteArray(R"("storages":)") + storages);
+  };
+  const auto manifest = BackupManifest::decode(withStorages(
+      R"([{"id":65537,"description":"Internal shared storage","volume_label":"","folder":"Internal storage"},)"
+      R"({"id":131073,"description":"SD card","volume_label":"3161-3431","capacity":64000000000,)"
+      R"("folder":"SD card","more":1}])"));
+  ASSERT_TRUE(manifest);
+  EXPECT_EQ(manifest->storages, (std::vector<StorageIdentity>{{65537, "Internal shared storage", "", 0},
+                                                              {131073, "SD card", "3161-3431", 64000000000}}));
+  for (const char *unread : {R"({})", R"([{"description":"no id","folder":"a"}])", R"([{"id":-1,"folder":"a"}])"}) {
+    const auto read = BackupManifest::decode(withStorages(unread));
+    ASSERT_TRUE(read) << unread;
+    EXPECT_TRUE(read->storages.empty()) << unread;
+  }
+}
+
 TEST(BackupManifestTest, HeadReadsVersionKeyAndNameOfAnyObject) {
   using Head = BackupManifest::Head;
   struct Case {

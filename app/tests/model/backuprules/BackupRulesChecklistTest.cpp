@@ -110,6 +110,88 @@ TEST(BackupRulesChecklistTest, ExclusionsExpandTheRootIntoItsFiles) {
       << "a storage without root files gives nothing; bad keys are skipped";
 }
 
+// A record keeps an unticked folder with what its storage is, and finds it
+// on that storage whatever number the phone gives it now; a folder key of an
+// earlier record goes to the storage the backup's manifest numbered so.
+TEST(BackupRulesChecklistTest, UntickedFoldersFollowTheirStorage) {
+  const auto storage = [](std::uint32_t id, const char *description, const char *label, bool removable) {
+    Storage s;
+    s.id = id;
+    s.description = QString::fromUtf8(description);
+    s.volumeLabel = QString::fromUtf8(label);
+    s.removable = removable;
+    s.capacity = removable ? 64'000'000'000 : 128'000'000'000;
+    return s;
+  };
+  const std::vector<Storage> before{storage(65537, "Internal shared storage", "", false),
+                                    storage(131073, "SD card", "", true)};
+  const std::vector<Storage> exchanged{storage(131073, "Internal shared storage", "", false),
+                                       storage(65537, "SD card", "", true)};
+  const std::vector<StorageIdentity> manifest{StorageIdentity::of(before[0]), StorageIdentity::of(before[1])};
+  // Storages whose labels only spell their numbers, numbered anew.
+  const std::vector<Storage> spelled{storage(0xFFFF0001, "Storage B", "UMTPRD_FFFF0001", false),
+                                     storage(0xFFFF0002, "Storage A", "UMTPRD_FFFF0002", false)};
+
+  const QStringList kept = BackupRules::storedUnticked({"65537:/DCIM", "131073:/Music", "9:/x"}, before);
+  EXPECT_EQ(kept,
+            (QStringList{"131073||SD card|64000000000:/Music", "65537||Internal shared storage|0:/DCIM", "9:/x"}));
+
+  struct Case {
+    const char *what;
+    QStringList stored;
+    std::vector<Storage> storages;
+    std::optional<std::vector<StorageIdentity>> manifest;
+    BackupRules::UntickedNow now;
+  };
+  const Case cases[] = {
+      {"kept with what its storage is",
+       kept,
+       exchanged,
+       std::nullopt,
+       {{"65537:/Music", "131073:/DCIM", "9:/x"}, {}, {"9:/x"}}},
+      {"the storages as they were", kept, before, manifest, {{"131073:/Music", "65537:/DCIM", "9:/x"}, {}, {}}},
+      {"another card in the slot",
+       {"131073||SD card|32000000000:/Music"},
+       exchanged,
+       manifest,
+       {{}, {"131073||SD card|32000000000:/Music"}, {}}},
+      {"a description worded anew",
+       {"65537||Interner Speicher|0:/DCIM"},
+       before,
+       std::nullopt,
+       {{"65537:/DCIM"}, {}, {}}},
+      {"a label with the separators",
+       BackupRules::storedUnticked({"7:/A"}, {storage(7, "Card", "a|b:c%", true)}),
+       {storage(8, "Card", "a|b:c%", true)},
+       std::nullopt,
+       {{"8:/A"}, {}, {}}},
+      {"a label that spells the number",
+       {"4294901761|UMTPRD_FFFF0001|Storage A|0:/x"},
+       spelled,
+       std::nullopt,
+       {{"4294901762:/x"}, {}, {}}},
+      {"an earlier record's key, by the manifest",
+       {"65537:/DCIM", "131073:/Music"},
+       exchanged,
+       manifest,
+       {{"131073:/DCIM", "65537:/Music"}, {}, {}}},
+      {"an earlier record's key, before the manifest",
+       {"65537:/DCIM"},
+       exchanged,
+       std::nullopt,
+       {{"65537:/DCIM"}, {}, {"65537:/DCIM"}}},
+      {"a number the manifest doesn't know", {"+7:/A"}, exchanged, manifest, {{"7:/A"}, {}, {}}},
+      {"a storage of the manifest not on the phone",
+       {"131073:/Music"},
+       {exchanged[0]},
+       manifest,
+       {{}, {"131073:/Music"}, {}}},
+      {"unreadable", {"DCIM", "x|y:/A", "1|a|b|-5:/A"}, before, manifest, {{}, {"DCIM", "x|y:/A", "1|a|b|-5:/A"}, {}}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(BackupRules::untickedNow(c.stored, c.storages, c.manifest), c.now) << c.what;
+}
+
 TEST(BackupRulesChecklistTest, CachesTrashAndLostFilesAreNeverOffered) {
   for (const char *name :
        {".thumbnails", ".THUMBS", ".cache", "Cache", ".Trash", ".recycle", ".RecycleBin", "$RECYCLE.BIN", "LOST.DIR",
