@@ -262,9 +262,6 @@ TEST(TransferJob, FinishHandlersAreTakenInTheOrderAdded) {
   EXPECT_TRUE(job.onFinish().empty());
 }
 
-} // namespace
-} // namespace vantorell
-
 // A running job that hears nothing for the speed window (a phone that stopped
 // answering) shows no speed, and so no time left, rather than the last one;
 // a pause keeps its speed however long it lasts, and the next progress is
@@ -309,3 +306,6 @@ TEST(TransferJob, ARunningJobThatHearsNothingForTheWindowLosesItsSpeed) {
   }
   EXPECT_EQ(clock.sleepers(), 0);
 }
+
+} // namespace
+} // namespace vantorell

@@ -4,6 +4,7 @@
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/WindowSheets.h"
 #include "views/browser/BrowserWindowSupport.h"
 
 #include "views/browser/SidebarLine.h"
