@@ -201,33 +201,14 @@ void PhoneStateView::showState(const PhoneState &state) {
   m_layout->addWidget(screen);
   nameByScreen();
   showMeChanged();
-  // Only the screen of a phone held by another program is told.
-  m_holderTold = !state.is(Kind::busy);
-  tellHolder();
-}
-
-void PhoneStateView::tellHolder() {
-  if (m_holderTold || !m_screen || !isVisible() || !window()->isActiveWindow())
-    return;
-  m_holderTold = true;
-  m_news->say(title() + QStringLiteral(". ") + message());
-}
-
-void PhoneStateView::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (m_window != window()) {
-    if (m_window)
-      m_window->removeEventFilter(this);
-    m_window = window();
-    m_window->installEventFilter(this);
-  }
-  tellHolder();
-}
-
-bool PhoneStateView::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == m_window && event->type() == QEvent::WindowActivate)
-    tellHolder();
-  return QWidget::eventFilter(watched, event);
+  // Only the screen of a phone held by another program is told: who holds
+  // it and how to free it, once, as soon as it shows in the active window
+  // (as the window opens, a screen reader says the window and the focus's
+  // name, not the words that follow it).
+  if (state.is(Kind::busy) && m_screen)
+    m_news->sayWhenHeard(this->title() + QStringLiteral(". ") + this->message());
+  else
+    m_news->forget();
 }
 
 void PhoneStateView::nameByScreen() {

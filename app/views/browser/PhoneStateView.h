@@ -70,16 +70,7 @@ Q_SIGNALS:
   // "help" from "Open Help".
   void openWindow(const QString &id);
 
-protected:
-  void showEvent(QShowEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-  // The screen of a phone held by another program says who holds it and how
-  // to free it as news, once, as soon as it shows in the active window: as
-  // the window opens a screen reader says the window and the focus's name,
-  // not the words that follow it.
-  void tellHolder();
   QWidget *buildActions(const PhoneState &state, QString *message);
   QWidget *busyActions(const PhoneState &state, QString *message);
   void showMeChanged();
@@ -96,8 +87,6 @@ private:
   QPointer<QPushButton> m_showMe;
   QPointer<ShowMePopover> m_popover;
   SpokenNotice *m_news = nullptr;
-  QPointer<QWidget> m_window; // whose activation is followed
-  bool m_holderTold = false;
 };
 
 } // namespace vantorell

@@ -34,30 +34,15 @@ void SheetStatus::set(std::optional<QString> error, std::optional<QString> note)
 }
 
 void SheetStatus::sayError() {
-  if (!m_error || m_error->isEmpty() || !isVisible() || !window()->isActiveWindow())
+  if (!m_error || m_error->isEmpty()) {
+    m_news->forget();
     return;
+  }
   const QString words = ShownText::sentence(*m_error);
   if (words == m_said)
     return;
   m_said = words;
-  m_news->say(words);
-}
-
-void SheetStatus::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  if (m_window != window()) {
-    if (m_window)
-      m_window->removeEventFilter(this);
-    m_window = window();
-    m_window->installEventFilter(this);
-  }
-  sayError();
-}
-
-bool SheetStatus::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == m_window && event->type() == QEvent::WindowActivate)
-    sayError();
-  return QWidget::eventFilter(watched, event);
+  m_news->sayWhenHeard(words);
 }
 
 QString SheetStatus::shownText() const {

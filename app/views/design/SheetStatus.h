@@ -34,13 +34,11 @@ public:
 
 protected:
   void changeEvent(QEvent *event) override;
-  void showEvent(QShowEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void refresh();
-  // Says the error shown, unless it was said last or the window isn't
-  // active (it is said as the window becomes active).
+  // Says the error shown, unless it was said last: once the sheet shows in
+  // the active window.
   void sayError();
 
   std::optional<QString> m_error;
@@ -48,8 +46,7 @@ private:
   SymbolView *m_symbol;
   ElidedLabel *m_text;
   SpokenNotice *m_news;
-  QPointer<QWidget> m_window; // whose activation is followed
-  QString m_said;             // the error said last; empty after none
+  QString m_said; // the error said last; empty after none
 };
 
 } // namespace vantorell
