@@ -516,10 +516,9 @@ class CopyLoop {
     const std::set<fs::path>& kept_parts() const { return kept_parts_; }
 
   private:
-    // What became of a file: whole in the backup or not, and the error that
-    // stops the run, if any.
+    // What became of a file: the error that stops the run, if any. A copied
+    // file counts once its line is written (settle).
     struct Verdict {
-        bool done = false;
         std::optional<Error> stop;
     };
 
@@ -551,13 +550,13 @@ class CopyLoop {
             if (!read || copy_) {
                 Result<transfer::FileResult> result =
                     read ? read->close() : Result<transfer::FileResult>(fail(std::move(read.error())));
-                if (auto stop = tell(end_of(f, action, std::move(result), std::move(old_copy)))) return stop;
+                if (auto stop = count(end_of(f, action, std::move(result), std::move(old_copy)))) return stop;
                 continue;
             }
             // Should the closing steps fail in a way they can't tell, the run
             // stops rather than miscount the file.
-            closed_ = Verdict{
-                false, Error::io("The copy of " + device::curly_quoted(f.entry.name) + " could not be finished.")};
+            closed_ =
+                Verdict{Error::io("The copy of " + device::curly_quoted(f.entry.name) + " could not be finished.")};
             closing_.hand([this, &f = f, &action = action, read = std::make_shared<device::ReadFile>(std::move(*read)),
                            old_copy = std::move(old_copy)]() mutable {
                 closed_ = end_of(f, action, read->close(), std::move(old_copy));
@@ -566,8 +565,8 @@ class CopyLoop {
         return std::nullopt;
     }
 
-    // The file closing now, once closed: counted as done when it is whole
-    // in the backup; the error that stops the run, if its end is one.
+    // The file closing now, once closed, with the files settled meanwhile;
+    // the error that stops the run, if its end is one.
     std::optional<Error> take_closed() {
         closing_.wait();
         if (!closed_) return std::nullopt;
@@ -582,9 +581,6 @@ class CopyLoop {
         if (v.stop) return v.stop;
         return settle();
     }
-
-    // A file's end told in turn, on the run's thread.
-    std::optional<Error> tell(Verdict v) { return count(std::move(v)); }
 
     // Counts the copied files whose lines are written (their bytes on the
     // drive), on the run's thread, and keeps the record; a file the drive
@@ -626,9 +622,7 @@ class CopyLoop {
             if (result.error().message() == device::changed_on_phone(f.entry).message())
                 result = fail(changed_while_backed_up(f.entry, earlier));
         }
-        const bool done = result.has_value();
-        auto stop = result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error());
-        return {done, std::move(stop)};
+        return {result ? copied(f, action, std::move(*result), std::move(old_copy)) : failed(f, result.error())};
     }
 
     // Saves the run's record with what it finished so far, every so often:
