@@ -6,6 +6,7 @@
 #include "selftest/SelfTestSections.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/Location.h"
@@ -24,13 +25,6 @@
 #include <memory>
 
 namespace vantorell {
-
-// Puts a listing of the self-test's own into a window's model.
-struct SelfTestModelAccess {
-  static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.listing().setEntries(entries);
-  }
-};
 
 namespace {
 
@@ -58,7 +52,8 @@ void SelfTestSections::touch(SelfTest &test) {
   photo.path = QStringLiteral("/DCIM/photo.jpg");
   photo.size = 1000;
   photo.kind = QStringLiteral("image");
-  SelfTestModelAccess::setEntries(tiles, {photo});
+  // A listing of the self-test's own, as a load hands it over.
+  tiles.rows().takeItems(std::make_shared<std::vector<Entry>>(std::vector<Entry>{photo}));
   int copies = 0;
   QObject::connect(&tiles.sheets(), &WindowSheets::sheetChanged, [&tiles, &copies] {
     const auto &sheet = tiles.sheets().sheet();

@@ -1,6 +1,7 @@
 #include "shell/CommandState.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
@@ -52,7 +53,7 @@ void CommandState::watch(BrowserModel *model) {
     (m_modelConnections.append(connect(sender, signals, this, &CommandState::scheduleRefresh)), ...);
   };
   watch(model, &BrowserModel::locationChanged, &BrowserModel::viewModeChanged);
-  watch(&model->listing(), &FolderListing::entriesChanged);
+  watch(&model->rows(), &EntryList::itemsChanged);
   watch(&model->newPhotos(), &NewPhotoMarks::newKeysChanged);
   watch(&model->arrangement(), &EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
         &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged);

@@ -47,13 +47,13 @@ namespace vantorell::testing {
 // The bench's way to the states only a load makes.
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.listing().setEntries(entries);
-    // The rows follow, as on the next turn of the event loop.
-    model.rows().snapshot();
+    model.rows().takeItems(std::make_shared<std::vector<Entry>>(entries));
+    // The rows follow now, as on the next turn of the event loop.
+    model.rows().arrangeNow();
   }
   static void setNewKeys(BrowserModel &model, const QSet<QString> &keys) {
     model.newPhotos().setNewKeys(keys);
-    model.rows().snapshot();
+    model.rows().arrangeNow();
   }
   // Every listing arranged at once on the main thread, as before the worker.
   static void arrangeAtOnce(BrowserModel &model) {
@@ -241,7 +241,7 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     QElapsedTimer total;
     total.start();
     double firstPage = -1;
-    const QMetaObject::Connection published = QObject::connect(&model.listing(), &FolderListing::entriesChanged, [&] {
+    const QMetaObject::Connection published = QObject::connect(&model.rows(), &EntryList::itemsChanged, [&] {
       if (firstPage < 0)
         firstPage = static_cast<double>(total.nsecsElapsed()) / 1e6;
     });
@@ -259,7 +259,7 @@ void BM_LoadLargeFolder(benchmark::State &state) {
     QObject::disconnect(published);
     state.SetIterationTime(static_cast<double>(total.nsecsElapsed()) / 1e9);
     firstPageMs += firstPage;
-    if (model.listing().entries().size() != static_cast<size_t>(files))
+    if ((*model.rows().items()).size() != static_cast<size_t>(files))
       state.SkipWithError("the folder did not arrive whole");
   }
   state.counters["first_page_ms"] = firstPageMs / static_cast<double>(state.iterations());

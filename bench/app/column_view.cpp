@@ -25,10 +25,10 @@
 namespace vantorell::testing {
 
 struct BrowserModelAccess {
-  static void setEntries(BrowserModel &model, std::shared_ptr<const std::vector<Entry>> entries) {
-    model.listing().setEntries(std::move(entries));
-    // The rows follow, as on the next turn of the event loop.
-    model.rows().snapshot();
+  static void setEntries(BrowserModel &model, std::shared_ptr<std::vector<Entry>> entries) {
+    model.rows().takeItems(std::move(entries));
+    // The rows follow now, as on the next turn of the event loop.
+    model.rows().arrangeNow();
   }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
@@ -69,8 +69,8 @@ struct ColumnBench {
     testing::BrowserModelAccess::arrangeAtOnce(model);
     model.setLocation(Location::folder(0x10001, QStringLiteral("/DCIM/Camera/Trip")));
     // The location's column is the window's own listing, as a load leaves it.
-    const auto last = std::make_shared<const std::vector<Entry>>(
-        columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000));
+    const auto last =
+        std::make_shared<std::vector<Entry>>(columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000));
     testing::BrowserModelAccess::setEntries(model, last);
     const auto column = [](const QString &path, int entries, std::uint32_t firstHandle) {
       return ColumnListings::Column{

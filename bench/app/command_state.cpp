@@ -28,9 +28,9 @@ namespace vantorell::testing {
 // The bench's way to a listing without a phone.
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.listing().setEntries(entries);
-    // The rows follow, as on the next turn of the event loop.
-    model.rows().snapshot();
+    model.rows().takeItems(std::make_shared<std::vector<Entry>>(entries));
+    // The rows follow now, as on the next turn of the event loop.
+    model.rows().arrangeNow();
   }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.

@@ -53,13 +53,13 @@ namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.listing().setEntries(entries);
+    model.rows().takeItems(std::make_shared<std::vector<Entry>>(entries));
     // The rows follow now (they are arranged at once, see arrangeAtOnce()).
     model.rows().arrangeNow();
   }
   // The listing itself, not a copy of it.
-  static void setListing(BrowserModel &model, std::shared_ptr<const std::vector<Entry>> entries) {
-    model.listing().setEntries(std::move(entries));
+  static void setListing(BrowserModel &model, std::shared_ptr<std::vector<Entry>> entries) {
+    model.rows().takeItems(std::move(entries));
   }
   // The ordering is not what is measured here: every listing is arranged at
   // once, so the visible entries are there as soon as they are set.
@@ -140,7 +140,7 @@ void iconFirstPaint(benchmark::State &state, bool photos) {
   });
   bench.show();
   const auto entries =
-      std::make_shared<const std::vector<Entry>>(iconBenchEntries(static_cast<int>(state.range(0)), photos));
+      std::make_shared<std::vector<Entry>>(iconBenchEntries(static_cast<int>(state.range(0)), photos));
   double cpuMs = 0;
   for (auto _ : state) {
     testing::BrowserModelAccess::setEntries(bench.model, {});

@@ -27,7 +27,7 @@ namespace vantorell::testing {
 
 struct BrowserModelAccess {
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.listing().setEntries(entries);
+    model.rows().takeItems(std::make_shared<std::vector<Entry>>(entries));
     // The rows follow now (they are arranged at once, see arrangeAtOnce()).
     model.rows().arrangeNow();
   }

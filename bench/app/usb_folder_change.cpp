@@ -131,9 +131,9 @@ int main(int argc, char **argv) {
   });
   const double went = msSince(clock);
   model.go(Location::folder(center.phone()->storages.front().id, folder));
-  bench::runMainUntil([&] { return static_cast<int>(model.listing().entries().size()) >= changeAfter; }, 600000);
+  bench::runMainUntil([&] { return static_cast<int>((*model.rows().items()).size()) >= changeAfter; }, 600000);
   const double changedAt = msSince(clock);
-  const int rowsAtChange = static_cast<int>(model.listing().entries().size());
+  const int rowsAtChange = static_cast<int>((*model.rows().items()).size());
   std::ofstream(onDisk / "added-1.txt") << "a";
   fs::remove(onDisk / fileName(removed).toStdString());
   std::ofstream(onDisk / "added-2.txt") << "b";
@@ -142,13 +142,13 @@ int main(int argc, char **argv) {
   const auto settled = [&] {
     return loadEnded && !model.listing().loading() && model.rows().current() &&
            &rows->entries() == model.rows().snapshot().get() && rows->rowCount() == files + 1 &&
-           whole(checkRows(model.listing().entries(), files, removed));
+           whole(checkRows((*model.rows().items()), files, removed));
   };
   bench::runMainUntil(settled, 600000);
   const double settledAt = msSince(clock);
   // Anything more that would still arrive.
   bench::runMainUntil([] { return false; }, 3000);
-  const RowCheck last = checkRows(model.listing().entries(), files, removed);
+  const RowCheck last = checkRows((*model.rows().items()), files, removed);
 
   std::printf("%d files in %s, list view; changed (2 added, 1 removed) at %d rows\n", files, qPrintable(folder),
               rowsAtChange);

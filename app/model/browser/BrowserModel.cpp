@@ -56,7 +56,7 @@ QCoro::Task<void> columnsAfterLoad(QPointer<ColumnListings> columns, bool shown,
 BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
     : QObject(parent), m_center(center), m_viewMode(Prefs::viewMode()), m_tileSize(Prefs::tileSize()),
       m_place(*this, center, m_location, m_viewMode, m_ioProbe), m_rows(std::make_unique<EntryList>()),
-      m_listing(std::make_unique<FolderListing>(m_place)),
+      m_listing(std::make_unique<FolderListing>(m_place, *m_rows)),
       m_newPhotos(std::make_unique<NewPhotoMarks>(m_place, *m_listing)),
       m_columns(std::make_unique<ColumnListings>(m_place, *m_listing)),
       m_arrangement(std::make_unique<EntryArrangement>([this] { return m_rows->groups(); })),
@@ -114,9 +114,8 @@ void BrowserModel::wireParts() {
   listing->followLoads([this, columns = QPointer<ColumnListings>(m_columns.get())](FolderListing::LoadDone done) {
     return columnsAfterLoad(columns, m_viewMode == ViewMode::columns, std::move(done));
   });
-  listing->followDeltas([columns = QPointer<ColumnListings>(m_columns.get())](
-                            const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) {
-    return !columns || columns->takeDelta(delta, std::move(shown));
+  listing->followDeltas([columns = QPointer<ColumnListings>(m_columns.get())](const ObjectDelta &delta) {
+    return !columns || columns->takeDelta(delta);
   });
   // The search's failure shows in the read-error bar; a new scope starts
   // with nothing selected.
@@ -133,7 +132,7 @@ QSet<std::uint64_t> BrowserModel::held(const QSet<std::uint64_t> &ids) const {
   };
   // Either may come back as the rows (the scope turned, the query cleared):
   // an item that one of them still holds stays selected.
-  look(m_listing->entries());
+  look(*m_rows->items());
   look(m_search->wholeResults());
   return found;
 }
@@ -144,9 +143,6 @@ void BrowserModel::wireRows() {
   // and has them arranged.
   EntryList *rows = m_rows.get();
   FolderListing *listing = m_listing.get();
-  connect(listing, &FolderListing::entriesChanged, rows, [rows, listing] {
-    rows->setListing(listing->entriesShared(), listing->entriesLineage(), listing->entriesEdits());
-  });
   connect(listing, &FolderListing::listedToReveal, rows, &EntryList::reveal);
   NewPhotoMarks *marks = m_newPhotos.get();
   connect(marks, &NewPhotoMarks::newKeysChanged, rows, [rows, marks] { rows->setNewKeys(marks->newKeys()); });
@@ -296,7 +292,7 @@ void BrowserModel::newFolderHere() {
   } else {
     // The folders the shortcut's files come from.
     std::set<std::pair<std::uint32_t, QString>> folders;
-    for (const Entry &entry : m_listing->entries())
+    for (const Entry &entry : *m_rows->items())
       folders.emplace(entry.storageId, Location::parentPath(entry.path));
     if (folders.size() == 1 && m_center.phone()) {
       go(Location::folder(folders.begin()->first, folders.begin()->second), true);

@@ -68,7 +68,7 @@ QString BrowserModel::countLine() const {
     return QString();
   if (!m_location || !m_location->is(Shortcut::photos))
     return countPhrase(m_rows->countShown(m_entrySelection->ids()).items, QStringLiteral("item"));
-  QString line = countPhrase(static_cast<qint64>(m_listing->entries().size()), QStringLiteral("photo and video"))
+  QString line = countPhrase(static_cast<qint64>(m_rows->items()->size()), QStringLiteral("photo and video"))
                      .replace(QStringLiteral("photo and videos"), QStringLiteral("photos and videos"));
   if (!m_newPhotos->newKeys().isEmpty()) {
     line += kBrowserMiddleDot + sentenceLocale().toString(static_cast<qint64>(m_newPhotos->newKeys().size())) +

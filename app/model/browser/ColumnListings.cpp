@@ -1,6 +1,7 @@
 // The column view's listings: the folder shown and its ancestors.
 
 #include "model/browser/ColumnListings.h"
+#include "model/browser/FolderChange.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
 #include "model/browser/private/ListingLoad.h"
@@ -64,50 +65,32 @@ std::vector<QString> ColumnListings::columnPaths(const QString &path) {
   return chain;
 }
 
-bool ColumnListings::takeDelta(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) {
+bool ColumnListings::takeDelta(const ObjectDelta &delta) {
   const std::optional<Location> &at = m_window.location();
   if (m_columns.empty() || m_window.viewMode() != ViewMode::columns || !at || at->isShortcut())
     return true;
   const bool showHidden = Prefs::showHidden();
   const size_t last = m_columns.size() - 1;
-  // The earlier columns each take the change as one row, told on its own.
+  // The earlier columns each take the change as one row, told on its own;
+  // the folder shown is the window's own items, which took it already.
   for (size_t k = 0; k < m_columns.size(); ++k)
     if ((k != last || m_columns[k].path != at->path()) && !editColumn(k, delta, at->storage(), showHidden))
       return false;
-  // The folder shown is the window's own listing.
-  if (m_columns[last].path == at->path() && shown && shown != m_columns[last].entries) {
-    releaseOffMainThread(std::exchange(m_columns[last].entries, std::move(shown)));
-    if (last < m_editable.size())
-      m_editable[last].reset();
-    Q_EMIT columnsChanged();
-  }
   return true;
 }
 
 bool ColumnListings::editColumn(size_t k, const ObjectDelta &delta, std::uint32_t storage, bool showHidden) {
   Column &column = m_columns[k];
   const std::vector<Entry> &rows = *column.entries;
-  std::optional<Entry> now = delta.now;
-  bool here = false;
-  if (now && now->storageId == storage) {
-    if (!now->path.isEmpty()) {
-      const qsizetype slash = now->path.lastIndexOf(QLatin1Char('/'));
-      here = composed(slash <= 0 ? QStringLiteral("/") : now->path.left(slash)) == composed(column.path);
-    } else if (!rows.empty()) {
-      // Without its path, its folder's handle tells.
-      here = now->parent == rows.front().parent;
-      if (here)
-        now->path = (column.path.endsWith(QLatin1Char('/')) ? column.path : column.path + QLatin1Char('/')) + now->name;
-    } else {
-      return false;
-    }
-  }
+  const FolderChange::Edit change = FolderChange::inFolder(rows, delta, storage, column.path, showHidden);
+  if (change.unknown)
+    return false;
   // Something deeper in a folder the column doesn't hold tells of a folder
   // made with it.
-  if (now && !here && now->storageId == storage && !now->path.isEmpty()) {
+  const std::optional<Entry> &now = delta.now;
+  if (now && now->storageId == storage && !now->path.isEmpty() && !FolderChange::liesIn(now->path, column.path)) {
     const QString prefix = column.path.endsWith(QLatin1Char('/')) ? column.path : column.path + QLatin1Char('/');
-    const QString under = composed(now->path);
-    if (under.startsWith(composed(prefix))) {
+    if (composed(now->path).startsWith(composed(prefix))) {
       const QString first = now->path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
       if ((showHidden || !first.startsWith(QLatin1Char('.'))) &&
           std::none_of(rows.begin(), rows.end(),
@@ -115,22 +98,18 @@ bool ColumnListings::editColumn(size_t k, const ObjectDelta &delta, std::uint32_
         return false;
     }
   }
-  const bool listed = here && (showHidden || !now->name.startsWith(QLatin1Char('.')));
-  const auto held =
-      std::find_if(rows.begin(), rows.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
-  if ((held == rows.end() && !listed) || (held != rows.end() && listed && *held == *now))
+  if (!change.edit)
     return true; // of another folder, or already as it is
-  const auto at = static_cast<size_t>(held - rows.begin());
   Edit edit;
   edit.before = &rows;
-  if (held == rows.end())
-    edit.kind = Edit::Kind::inserted;
-  else
-    edit.kind = listed ? Edit::Kind::replaced : Edit::Kind::removed;
-  if (held != rows.end())
-    edit.id = held->id();
-  if (listed)
-    edit.now = *now;
+  switch (change.edit->kind) {
+  case ListingEdit::Kind::added: edit.kind = Edit::Kind::inserted; break;
+  case ListingEdit::Kind::removed: edit.kind = Edit::Kind::removed; break;
+  case ListingEdit::Kind::replaced: edit.kind = Edit::Kind::replaced; break;
+  }
+  edit.id = change.edit->id;
+  if (change.edit->now)
+    edit.now = *change.edit->now;
   // The column's list is changed in place while no one else holds it (a
   // view's rows or a worker that sorts it); else a changed copy replaces it.
   if (m_editable.size() < m_columns.size())
@@ -140,11 +119,7 @@ bool ColumnListings::editColumn(size_t k, const ObjectDelta &delta, std::uint32_
     list = std::make_shared<std::vector<Entry>>(rows);
     releaseOffMainThread(std::exchange(column.entries, list));
   }
-  switch (edit.kind) {
-  case Edit::Kind::inserted: list->push_back(edit.now); break;
-  case Edit::Kind::removed: list->erase(list->begin() + static_cast<std::ptrdiff_t>(at)); break;
-  case Edit::Kind::replaced: (*list)[at] = edit.now; break;
-  }
+  FolderChange::apply(*list, change);
   edit.listing = column.entries;
   Q_EMIT columnEdited(static_cast<int>(k), edit);
   return true;

@@ -75,10 +75,11 @@ public:
   // of reading the folder again.
   QCoro::Task<void> loadFor(std::shared_ptr<ConnectedPhone> phone, CancelToken token, std::optional<Location> at,
                             bool forget = false, std::shared_ptr<const std::vector<Entry>> shown = nullptr);
-  // Takes one object's change into the columns the column view shows;
-  // `shown`, when given, is the listing of the folder shown with it taken
-  // in. False when a column can't tell whether the object lies in it.
-  bool takeDelta(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown);
+  // Takes one object's change into the earlier columns the column view
+  // shows (the folder shown is the window's own items, which take it
+  // themselves). False when a column can't tell whether the object lies in
+  // it.
+  bool takeDelta(const ObjectDelta &delta);
   // The folders the column view shows for `path`: the folder and up to two
   // ancestors, outermost first.
   static std::vector<QString> columnPaths(const QString &path);

@@ -1,7 +1,9 @@
 #include "model/browser/EntryList.h"
 
+#include "model/browser/FolderChange.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/browser/private/CallProbe.h"
+#include "model/browser/private/ShortcutWalk.h"
 #include "task/PhoneIO.h"
 #include "task/ReleaseLater.h"
 #include "task/SingleThreadPool.h"
@@ -45,6 +47,56 @@ EntryList::~EntryList() {
     m_arrangeTask->cancel();
 }
 
+// ---- The items ----------------------------------------------------------------
+
+void EntryList::takeItems(std::shared_ptr<std::vector<Entry>> items, const Rows &extending) {
+  if (!items)
+    items = std::make_shared<std::vector<Entry>>();
+  // A listing that extends the one held differs from it without a look;
+  // another one is compared whole (a folder read again after a change is
+  // most often what the items already are).
+  const bool follows = extending && extending == m_listing;
+  if (items.get() == m_listing.get() || (follows ? items->size() == m_listing->size() : *items == *m_listing))
+    return;
+  const Rows taken = items;
+  m_own = std::move(items);
+  setListing(taken, follows ? m_lineage : m_lineage + 1);
+  Q_EMIT itemsChanged();
+}
+
+EntryList::Taken EntryList::takeChange(const ObjectDelta &delta, const Location &at, bool showHidden) {
+  const std::optional<Shortcut> shortcut = at.shortcutCase();
+  const FolderChange::Edit edit =
+      shortcut ? FolderChange::inGathered(*m_listing, delta,
+                                          [&](const Entry &entry) { return ShortcutWalk::gathers(*shortcut, entry); })
+               : FolderChange::inFolder(*m_listing, delta, at.storage(), at.path(), showHidden);
+  if (edit.unknown)
+    return Taken::unknown;
+  if (!edit.edit)
+    return Taken::taken;
+  // Changed in place while no one else holds the items (a worker arranging
+  // them, a load still reading on); else a copy takes the change.
+  if (!m_own || m_own.get() != m_listing.get() || m_listing.use_count() > 2) {
+    auto copy = std::make_shared<std::vector<Entry>>();
+    copy->reserve(m_listing->size() + 1);
+    copy->insert(copy->end(), m_listing->begin(), m_listing->end());
+    m_own = copy;
+    releaseOffMainThread(std::exchange(m_listing, std::move(copy)));
+  }
+  FolderChange::apply(*m_own, edit);
+  qCDebug(lcRows, "took in a change of object %u: %zu items", delta.handle, m_own->size());
+  // The rows take in the one item, unless they are to be arranged whole or
+  // wait for a page's items.
+  if (m_since != Since::anything && m_since != Since::appended) {
+    m_edits.push_back(*edit.edit);
+    invalidate(false, Since::edited);
+  } else {
+    invalidate();
+  }
+  Q_EMIT itemsChanged();
+  return Taken::taken;
+}
+
 // ---- Inputs -----------------------------------------------------------------
 
 void EntryList::setListing(Rows entries, std::uint64_t lineage, const std::vector<ListingEdit> &edits) {
@@ -52,6 +104,8 @@ void EntryList::setListing(Rows entries, std::uint64_t lineage, const std::vecto
     entries = std::make_shared<const std::vector<Entry>>();
   if (entries == m_listing && lineage == m_lineage)
     return;
+  if (m_own.get() != entries.get())
+    m_own.reset();
   // What the listing's change is, against the rows last arranged.
   Since what = Since::anything;
   if (lineage == m_lineage && m_since != Since::anything) {

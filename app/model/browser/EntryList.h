@@ -1,36 +1,48 @@
 #pragma once
-// The rows one browser window shows, and the one account of how they
-// change. A QObject on the main thread, a part of the window's model
-// (BrowserModel), which gives it every input through its setters: the
-// listing's entries, the whole-phone search's results, the arrangement's
-// values (sort, query, photo filter, the photos shortcut, collapsed month
-// groups) and the new-photo keys. It reads nothing else.
+// The one owner of the items a browser window shows, and of the rows its
+// views show of them. A QObject on the main thread, a part of the window's
+// model (BrowserModel).
 //
-// A change of its inputs marks the rows stale; they are arranged once, on
-// the next turn of the event loop (however many inputs changed in it), or
-// when the one writer that needs them at once calls arrangeNow(). Readers
+// The items: the location's listing (a folder's pages, or what a shortcut
+// gathers), which the window's load hands over as it reads it
+// (takeItems()), and each change of one object (the phone's own, another
+// window's, or this window's edit), which enters through takeChange() and
+// nowhere else: the change is read against the items once
+// (FolderChange), applied to them in place, and the rows take in that one
+// item. The items are shared, never changed while someone else holds them:
+// a holder (a worker arranging them) makes the next change copy them first.
+//
+// The rows: the items arranged by the window's values, given through its
+// setters (sort, query, photo filter, the photos shortcut, collapsed month
+// groups, the new-photo keys), or the whole-phone search's results. A
+// change of an input marks the rows stale; they are arranged once, on the
+// next turn of the event loop (however many inputs changed in it), or when
+// the one writer that needs them at once calls arrangeNow(). Readers
 // (snapshot(), groups()) get the rows as last told, and never arrange or
 // tell anything. A long list (kArrangeOnWorker entries or more) is arranged
 // on a worker: until the result lands, the rows stay as they were, and a
 // result made from inputs that have changed since is dropped.
 //
-// How the rows change follows from what changed. When only the listing
-// changed, by entries added at its end (a page) or by the edits it told
-// (ListingEdit: one object added, removed or replaced), those entries alone
-// are filtered and placed into the rows by the current order, and the change
-// is told as their ranges without comparing the lists. A replaced entry
-// whose place ties with another's, a whole-phone search's results, or
-// anything else (a new sort, query, filter, new-photo keys, another
-// listing) arranges the rows whole and compares them with the rows before
-// (RowDiff). The month groups of the photos shortcut are made again over
-// the new rows either way. The change is told once, as row ranges
-// (changed()); the views and the selection follow that one signal.
+// How the rows change follows from what changed. When only the items
+// changed, by items added at their end (a page) or by changes taken in
+// (ListingEdit: one object added, removed or replaced), those items alone
+// are filtered and placed into the rows by the current order (EntryOrder,
+// the one comparator), and the change is told as their ranges without
+// comparing the lists. A replaced item whose place ties with another's, a
+// whole-phone search's results, or anything else (a new sort, query,
+// filter, new-photo keys, another listing) arranges the rows whole and
+// compares them with the rows before (RowDiff). The month groups of the
+// photos shortcut are made again over the new rows either way. The change
+// is told once, as row ranges (changed()); the views and the selection
+// follow that one signal.
 
+#include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/browser/EntryGroup.h"
 #include "model/browser/EntryOrder.h"
 #include "model/browser/ListingEdit.h"
+#include "model/browser/Location.h"
 #include "model/browser/RowDiff.h"
 #include "task/CancelToken.h"
 
@@ -74,6 +86,23 @@ public:
 
   EntryList();
   ~EntryList() override;
+
+  // ---- The items (the window's load and the changes write them) -------------
+  // The items of the location shown, in the order listed: shared, never
+  // changed while held.
+  Rows items() const { return m_listing; }
+  // A load's listing of the location, which this list now owns. `extending`,
+  // when it is the items held, says that `items` begins with them (a next
+  // page): the rows take in only the new ones. Another listing replaces the
+  // items, and is told only if it differs.
+  void takeItems(std::shared_ptr<std::vector<Entry>> items, const Rows &extending = nullptr);
+  // Takes one object's change into the items of `at` (a folder, or what a
+  // shortcut gathers; names that begin with "." only when `showHidden`), in
+  // place: `taken` (whether or not it changed them), or `unknown` when there
+  // is no telling whether the object belongs here (the location is then
+  // read again).
+  enum class Taken { taken, unknown };
+  Taken takeChange(const ObjectDelta &delta, const Location &at, bool showHidden);
 
   // ---- Inputs (the window wires them) ---------------------------------------
   // The listing's entries; `lineage` is the same for listings that extend
@@ -130,6 +159,9 @@ public:
   ShownCount countShown(const QSet<std::uint64_t> &selected) const;
 
 Q_SIGNALS:
+  // The items changed (a load's listing, or a change taken in); the rows
+  // made from them follow.
+  void itemsChanged();
   // The rows changed as `change` tells.
   void changed(const vantorell::EntryList::Change &change);
   // The month groups, or which are collapsed, or the new-photo keys they
@@ -189,6 +221,10 @@ private:
   static std::vector<Op> diff(const std::vector<Entry> &before, const std::vector<Entry> &after);
 
   Rows m_listing = std::make_shared<const std::vector<Entry>>();
+  // The items again, changeable, while this list made or took them over
+  // itself (null otherwise): a change is applied to them in place while no
+  // one else holds them.
+  std::shared_ptr<std::vector<Entry>> m_own;
   std::uint64_t m_lineage = 0;
   bool m_wholePhone = false;
   std::vector<Entry> m_wholeResults;

@@ -1,7 +1,9 @@
-// What the window lists: its setters, the rows of the window's own edits,
-// the loads it starts, and its reactions to the phone center.
+// The state of what the window lists: its setters, the window's own edits
+// handed to the items' owner, the loads it starts, and its reactions to the
+// phone center.
 
 #include "model/browser/FolderListing.h"
+#include "model/browser/EntryList.h"
 #include "model/UnicodeText.h"
 #include "model/browser/private/ListingLoad.h"
 
@@ -20,8 +22,8 @@
 
 namespace vantorell {
 
-FolderListing::FolderListing(const WindowPlace &window)
-    : m_window(window), m_load(std::make_unique<ListingLoad>(m_window, *this)) {
+FolderListing::FolderListing(const WindowPlace &window, EntryList &items)
+    : m_window(window), m_items(items), m_load(std::make_unique<ListingLoad>(m_window, *this)) {
   PhoneCenter &center = window.phoneCenter();
   if (const auto &phone = center.phone())
     m_phoneId = phone->id;
@@ -33,46 +35,25 @@ FolderListing::FolderListing(const WindowPlace &window)
   connect(&center, &PhoneCenter::editedHere, this, &FolderListing::editedElsewhere, Qt::QueuedConnection);
   // Before the revision it moves on to (queued in that order).
   connect(&center, &PhoneCenter::objectDelta, this, &FolderListing::objectDelta, Qt::QueuedConnection);
+  // What waits for an item to be listed looks at every change of them.
+  connect(&items, &EntryList::itemsChanged, this, &FolderListing::followListed);
 }
 
 FolderListing::~FolderListing() = default;
 
 // ---- Setters ----------------------------------------------------------------
 
-void FolderListing::setEntries(std::vector<Entry> entries) {
-  setEntries(std::make_shared<const std::vector<Entry>>(std::move(entries)));
-}
-
-void FolderListing::setEntries(std::shared_ptr<const std::vector<Entry>> entries,
-                               const std::shared_ptr<const std::vector<Entry>> &extending,
-                               std::vector<ListingEdit> edits) {
-  assertMainThread();
-  // A listing that extends the one held, or holds the phone's changes of
-  // it, differs from it without a look; another one is compared whole.
-  const bool follows = extending && extending == m_entries;
-  const bool differs = follows ? (!edits.empty() || entries->size() != m_entries->size()) : !(*m_entries == *entries);
-  if (m_entries != entries && differs) {
-    if (!follows)
-      ++m_entriesLineage;
-    m_entriesEdits = follows ? std::move(edits) : std::vector<ListingEdit>{};
-    // The list replaced is freed off the main thread.
-    releaseOffMainThread(std::exchange(m_entries, std::move(entries)));
-    Q_EMIT entriesChanged();
-    m_entriesEdits.clear();
-  }
-  followListed();
-}
-
 void FolderListing::followListed() {
+  const std::shared_ptr<const std::vector<Entry>> items = m_items.items();
   if (m_selectWhenListed) {
     const std::optional<Location> &location = m_window.location();
     if (!location || *location != m_selectWhenListed->in) {
       m_selectWhenListed.reset();
     } else {
       const QString left = composed(m_selectWhenListed->path);
-      const auto found = std::find_if(m_entries->begin(), m_entries->end(),
+      const auto found = std::find_if(items->begin(), items->end(),
                                       [&left](const Entry &entry) { return composed(entry.path) == left; });
-      if (found != m_entries->end()) {
+      if (found != items->end()) {
         m_selectWhenListed.reset();
         Q_EMIT listedToSelect(found->id());
       }
@@ -80,7 +61,7 @@ void FolderListing::followListed() {
   }
   if (m_revealAfterLoad) {
     const std::uint64_t id = *m_revealAfterLoad;
-    if (std::any_of(m_entries->begin(), m_entries->end(), [id](const Entry &entry) { return entry.id() == id; })) {
+    if (std::any_of(items->begin(), items->end(), [id](const Entry &entry) { return entry.id() == id; })) {
       m_revealAfterLoad.reset();
       Q_EMIT listedToReveal(id);
     }
@@ -109,33 +90,29 @@ void FolderListing::dismissReadError() {
 // ---- Rows of the window's own changes ----------------------------------------
 
 void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now) {
-  noteEdit(m_editsToTell, gone, now);
+  std::vector<ObjectDelta> changes;
+  noteEdit(changes, gone, now);
+  m_editsToTell.insert(m_editsToTell.end(), changes.begin(), changes.end());
   const std::optional<Location> &location = m_window.location();
   if (!location || !m_listedLocation || *m_listedLocation != *location)
     return;
-  const bool joins = now && location->isFolder() && now->storageId == location->storage() &&
-                     composed(Location::parentPath(now->path)) == composed(location->path());
-  std::vector<Entry> rows;
-  rows.reserve(m_entries->size() + 1);
-  bool placed = false;
-  for (const Entry &entry : *m_entries) {
-    if (gone && entry.id() == *gone)
-      continue;
-    if (now && entry.id() == now->id()) {
-      placed = true;
-      if (joins || !location->isFolder())
-        rows.push_back(*now);
-      continue;
-    }
-    rows.push_back(entry);
-  }
-  if (joins && !placed && (Prefs::showHidden() || !now->name.startsWith(QLatin1Char('.'))))
-    rows.push_back(*now);
-  setEntries(std::move(rows));
+  // Each enters the items as the phone's own change would.
+  const bool showHidden = Prefs::showHidden();
+  for (const ObjectDelta &change : changes)
+    if (m_items.takeChange(change, *location, showHidden) == EntryList::Taken::unknown || !followDelta(change))
+      m_editsUnshown = true;
 }
 
 void FolderListing::readAfterEdit(std::optional<std::uint64_t> reveal) {
   m_window.phoneCenter().contentEdited(&m_window.window(), std::exchange(m_editsToTell, {}));
+  if (!std::exchange(m_editsUnshown, false) && !m_loading && !m_readFailed) {
+    // The edit's own failures show after it; an earlier one goes, as it
+    // would with a read of the location.
+    setReadError(std::nullopt);
+    if (reveal)
+      m_items.reveal(*reveal);
+    return;
+  }
   m_load->quietLoad = true;
   if (reveal)
     m_revealAfterLoad = reveal;
@@ -148,7 +125,7 @@ void FolderListing::selectWhenListed(const QString &path) {
     return;
   m_selectWhenListed = SelectWhenListed{*location, path};
   // Already listed (a listing kept from before): selected at once.
-  setEntries(m_entries);
+  followListed();
 }
 
 // ---- Loading ----------------------------------------------------------------
@@ -240,75 +217,6 @@ void FolderListing::objectDelta(const ObjectDelta &delta) {
   m_load->queueDelta(delta);
 }
 
-namespace {
-
-// What one object's change does to the rows of a listing of `folderPath`:
-// the row it names (rows.size() for none) and the edit, if any.
-struct DeltaEdit {
-  size_t held = 0;
-  std::optional<ListingEdit> edit;
-};
-
-DeltaEdit deltaEdit(const std::vector<Entry> &rows, const ObjectDelta &delta, std::uint32_t storage,
-                    const QString &folderPath, bool showHidden, bool *unknown) {
-  *unknown = false;
-  DeltaEdit made{rows.size(), std::nullopt};
-  std::optional<Entry> now = delta.now;
-  bool here = false;
-  if (now && now->storageId == storage) {
-    if (!now->path.isEmpty()) {
-      here = composed(Location::parentPath(now->path)) == composed(folderPath);
-    } else if (!rows.empty()) {
-      // Without its path, its folder's handle tells.
-      here = now->parent == rows.front().parent;
-      if (here)
-        now->path = (folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/')) + now->name;
-    } else {
-      *unknown = true;
-      return made;
-    }
-  }
-  const bool shown = here && (showHidden || !now->name.startsWith(QLatin1Char('.')));
-  const auto held =
-      std::find_if(rows.begin(), rows.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
-  made.held = static_cast<size_t>(held - rows.begin());
-  if (held == rows.end() && !shown)
-    return made; // of another folder
-  if (held != rows.end() && shown && *held == *now)
-    return made; // already as it is
-  if (held != rows.end())
-    made.edit = shown ? ListingEdit{ListingEdit::Kind::replaced, held->id(), std::move(now)}
-                      : ListingEdit{ListingEdit::Kind::removed, held->id(), std::nullopt};
-  else
-    made.edit = ListingEdit{ListingEdit::Kind::added, now->id(), std::move(now)};
-  return made;
-}
-
-} // namespace
-
-std::optional<std::vector<Entry>> FolderListing::withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,
-                                                           std::uint32_t storage, const QString &folderPath,
-                                                           bool showHidden, bool *unknown,
-                                                           std::optional<ListingEdit> *edit) {
-  const DeltaEdit made = deltaEdit(rows, delta, storage, folderPath, showHidden, unknown);
-  if (!made.edit)
-    return std::nullopt;
-  if (edit)
-    *edit = made.edit;
-  std::vector<Entry> changed;
-  changed.reserve(rows.size() + 1);
-  const auto held = rows.begin() + std::ptrdiff_t(made.held);
-  changed.insert(changed.end(), rows.begin(), held);
-  if (held != rows.end()) {
-    if (made.edit->now)
-      changed.push_back(*made.edit->now);
-    changed.insert(changed.end(), held + 1, rows.end());
-  } else {
-    changed.push_back(*made.edit->now);
-  }
-  return changed;
-}
-
 void FolderListing::noteEdit(std::vector<ObjectDelta> &changes, std::optional<std::uint64_t> gone,
                              const std::optional<Entry> &now) {
   // An object moved or copied under a new handle is one removed (when it
@@ -319,21 +227,6 @@ void FolderListing::noteEdit(std::vector<ObjectDelta> &changes, std::optional<st
   if (now)
     changes.push_back(
         ObjectDelta{gone ? DeviceEvent::Kind::objectChanged : DeviceEvent::Kind::objectAdded, now->handle, now, 0, 0});
-}
-
-std::optional<ListingEdit> FolderListing::takeInto(std::vector<Entry> &rows, const ObjectDelta &delta,
-                                                   std::uint32_t storage, const QString &folderPath, bool showHidden,
-                                                   bool *unknown) {
-  DeltaEdit made = deltaEdit(rows, delta, storage, folderPath, showHidden, unknown);
-  if (!made.edit)
-    return std::nullopt;
-  if (made.held == rows.size())
-    rows.push_back(*made.edit->now);
-  else if (made.edit->now)
-    rows[made.held] = *made.edit->now;
-  else
-    rows.erase(rows.begin() + std::ptrdiff_t(made.held));
-  return std::move(made.edit);
 }
 
 void FolderListing::editedElsewhere(const QObject *by, const std::vector<ObjectDelta> &changes) {
@@ -388,32 +281,34 @@ void FolderListing::followLoads(LoadFollower follower) { m_loadFollowers.push_ba
 
 // ---- What the loads write ---------------------------------------------------
 
-void FolderListing::takePage(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
+void FolderListing::takePage(const Location &at, std::shared_ptr<std::vector<Entry>> listed,
                              const std::shared_ptr<const std::vector<Entry>> &extending) {
-  // Listed here before the views hear of the entries: the count line counts
+  // Listed here before the views hear of the items: the count line counts
   // them as this location's.
   m_listedLocation = at;
-  setEntries(std::move(listed), extending);
+  m_items.takeItems(std::move(listed), extending);
+  followListed();
   setFirstLoad(false);
 }
 
-void FolderListing::takeListing(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
+void FolderListing::takeListing(const Location &at, std::shared_ptr<std::vector<Entry>> listed,
                                 const std::shared_ptr<const std::vector<Entry>> &extending, std::int64_t revision,
                                 const std::shared_ptr<ConnectedPhone> &phone) {
   m_listedLocation = at;
-  setEntries(std::move(listed), extending);
+  m_items.takeItems(std::move(listed), extending);
+  followListed();
   m_listedRevision = revision;
   m_listedPhone = phone;
   Q_EMIT listingTaken();
 }
 
 void FolderListing::takeFailure(const Location &at, const QString &text) {
-  // The entries still shown may be another location's (the one the window
+  // The items still held may be another location's (the one the window
   // came from): under this location's name, an action would take them for
   // its own, so they go. A listing of this location, whole or in part,
   // stays.
   if (m_listedLocation != at) {
-    setEntries(std::vector<Entry>{});
+    m_items.takeItems(nullptr);
     Q_EMIT listingTaken();
   }
   m_readFailed = true;
@@ -421,7 +316,7 @@ void FolderListing::takeFailure(const Location &at, const QString &text) {
 }
 
 void FolderListing::takeGone(const Location &at) {
-  setEntries(std::vector<Entry>{});
+  m_items.takeItems(nullptr);
   Q_EMIT locationGone(Location::folder(at.storage(), QStringLiteral("/")));
 }
 

@@ -1,14 +1,17 @@
 #pragma once
-// What one browser window lists: the entries of its location (the pages of
-// a folder, or the walk of a shortcut), whether a load runs, the read
-// errors, and the phone and revision it was listed at. A QObject on the main
-// thread, a part of the window's model (BrowserModel), made with the
-// window's place (WindowPlace: the phone center and the location) and no
-// other part. Every observed value has a getter and a change signal that
-// fires only on a real change; what the window's other parts do about a load
-// (the selection, the search, the window's location) they do on its signals,
-// as the window wires them, and the reads that go with a load (the columns,
-// the new-photo marks) follow it as load followers the window gives it.
+// The state of one browser window's listing: whether a load runs, whether
+// "Reading…" shows, the read errors, and the location, phone and revision
+// the items were listed at. It holds no items: the window's owner of them
+// (EntryList) does, and the loads hand it what they read, and every change
+// of one object (the phone's own, another window's or this window's edit)
+// enters there. A QObject on the main thread, a part of the window's model
+// (BrowserModel), made with the window's place (WindowPlace: the phone
+// center and the location) and that owner. Every observed value has a
+// getter and a change signal that fires only on a real change; what the
+// window's other parts do about a load (the selection, the search, the
+// window's location) they do on its signals, as the window wires them, and
+// the reads that go with a load (the columns, the new-photo marks) follow it
+// as load followers the window gives it.
 //
 // The listing follows the phone center itself, through queued connections
 // it makes when it is made: a change of the phone's state, of the phone
@@ -18,10 +21,11 @@
 //
 // Each load runs as a task with a cancel token; a newer one cancels the
 // older token, never the core call it waits for, and a superseded load
-// changes nothing when its call returns. How a load reads is the listing's
-// own affair (ListingLoad, in private/). The listing holds no phone handle
-// of its own: each load takes the phone center's open phone when it starts,
-// and records it (weakly) when it completes.
+// changes nothing when its call returns. How a load reads is its own affair
+// (ListingLoad, in private/), which writes here only through the load's
+// functions below. The listing holds no phone handle of its own: each load
+// takes the phone center's open phone when it starts, and records it
+// (weakly) when it completes.
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
@@ -46,12 +50,8 @@
 namespace vantorell {
 
 class ConnectedPhone;
+class EntryList;
 class ListingLoad;
-
-struct SelfTestModelAccess;
-namespace testing {
-struct BrowserModelAccess;
-}
 
 class FolderListing : public QObject {
   Q_OBJECT
@@ -61,11 +61,10 @@ public:
   // "Reading…" shows when a load still runs this long after it started.
   static constexpr std::chrono::milliseconds kReadingDelay{300};
 
-  explicit FolderListing(const WindowPlace &window);
+  FolderListing(const WindowPlace &window, EntryList &items);
   ~FolderListing() override;
 
   // ---- Observed state -----------------------------------------------------
-  const std::vector<Entry> &entries() const { return *m_entries; }
   bool loading() const { return m_loading; }
   bool showReading() const { return m_showReading; }
   bool firstLoad() const { return m_firstLoad; }
@@ -75,22 +74,13 @@ public:
   bool readFailed() const { return m_readFailed; }
 
   // ---- Not observed -------------------------------------------------------
-  // The phone center's revision at which `entries` was listed; -1 before.
+  // The phone center's revision at which the items were listed; -1 before.
   std::int64_t listedRevision() const { return m_listedRevision; }
   // The phone the last completed load read from, while it is still held by
   // someone; file operations check it is still the open phone.
   std::shared_ptr<ConnectedPhone> listedPhone() const { return m_listedPhone.lock(); }
-  // The location whose listing `entries` holds, in whole or in part.
+  // The location whose items the window holds, in whole or in part.
   const std::optional<Location> &listedLocation() const { return m_listedLocation; }
-  // The entries as a list that never changes, shared with whoever holds it.
-  const std::shared_ptr<const std::vector<Entry>> &entriesShared() const { return m_entries; }
-  // The same for listings that extend one another (a load's next page) or
-  // follow one another by one object's change each.
-  std::uint64_t entriesLineage() const { return m_entriesLineage; }
-  // How `entries` differs from the listing before, when the phone's changes
-  // of single objects made it of that one, in order (told beside
-  // entriesChanged(); empty otherwise).
-  const std::vector<ListingEdit> &entriesEdits() const { return m_entriesEdits; }
 
   // ---- Loading ------------------------------------------------------------
   // Reads the current location again; the running load is superseded.
@@ -136,22 +126,23 @@ public:
   // the loading flag stays on until they are in.
   using LoadFollower = std::function<QCoro::Task<void>(LoadDone done)>;
   void followLoads(LoadFollower follower);
-  // A change the phone made that the listing took in, with the listing it
-  // made (none when the folder shown doesn't change): the column view's
-  // listings take it too. False when one can't tell whether the change
-  // concerns it: the location is then read again.
-  using DeltaFollower = std::function<bool(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown)>;
+  // A change the phone made that the items took in: the column view's
+  // earlier columns take it too. False when one can't tell whether the
+  // change concerns it: the location is then read again.
+  using DeltaFollower = std::function<bool(const ObjectDelta &delta)>;
   void followDeltas(DeltaFollower follower) { m_deltaFollower = std::move(follower); }
 
   // ---- Edits the window made ----------------------------------------------
-  // Shows a change the window made on the phone in its rows at once, before
-  // the listing is read again: `gone` leaves them, `now` (an entry renamed,
-  // made, moved or copied) replaces its row or, when it lies in the folder
-  // shown, joins them.
+  // Shows a change the window made on the phone at once, as a change of the
+  // phone's own enters the items: `gone` leaves them, `now` (an entry
+  // renamed, made, moved or copied) replaces its item or, when it lies in
+  // the location, joins them. What can't be told that way is read again
+  // (after the edit, quietly).
   void showEdit(std::optional<std::uint64_t> gone, const std::optional<Entry> &now);
   // After the window's own edit: the phone center tells the other windows,
-  // and the location is read again where its rows already are, with no
-  // reading indicator; `reveal`, once listed, is revealed.
+  // an earlier error goes, and `reveal`, once the rows show it, is revealed.
+  // The location is read again only when an edit couldn't be shown
+  // (showEdit), or the last read failed.
   void readAfterEdit(std::optional<std::uint64_t> reveal = std::nullopt);
   // Up a level: the folder left (`path`, in the location now shown) is
   // selected and revealed once listed, unless something was selected first.
@@ -184,24 +175,38 @@ public:
   // may have moved.
   void objectDelta(const vantorell::ObjectDelta &delta);
 
-  // The rows of a listing of the folder `folderPath` on `storage` with
-  // `delta` taken in; nullopt when it doesn't change them. `unknown` is set
-  // when there is no telling whether the object lies in that folder (its
-  // path unknown and no row to compare its folder with). `edit`, when
-  // given, is set to how the rows changed.
-  static std::optional<std::vector<Entry>> withDelta(const std::vector<Entry> &rows, const ObjectDelta &delta,
-                                                     std::uint32_t storage, const QString &folderPath, bool showHidden,
-                                                     bool *unknown, std::optional<ListingEdit> *edit = nullptr);
-  // The same, taken into `rows` in place: the edit it made, if any.
-  static std::optional<ListingEdit> takeInto(std::vector<Entry> &rows, const ObjectDelta &delta, std::uint32_t storage,
-                                             const QString &folderPath, bool showHidden, bool *unknown);
-
   // The text of the read-error bar for `error` on the phone named `phone`.
   static QString readErrorText(const std::exception &error, const QString &phone);
   static QString readErrorText(const std::exception_ptr &error, const QString &phone);
 
+  // ---- What the window's load writes (ListingLoad) --------------------------
+  // The owner of the items the loads read.
+  EntryList &items() const { return m_items; }
+  void setLoading(bool loading);
+  void setShowReading(bool show);
+  // A page of `at` in, beginning with `extending` when that is held.
+  void takePage(const Location &at, std::shared_ptr<std::vector<Entry>> listed,
+                const std::shared_ptr<const std::vector<Entry>> &extending);
+  // The whole listing of `at`, read at `revision` from `phone` (-1: read
+  // again on the next change of the phone).
+  void takeListing(const Location &at, std::shared_ptr<std::vector<Entry>> listed,
+                   const std::shared_ptr<const std::vector<Entry>> &extending, std::int64_t revision,
+                   const std::shared_ptr<ConnectedPhone> &phone);
+  // The changes the items took in moved them on to `revision`.
+  void setListedRevision(std::int64_t revision) { m_listedRevision = revision; }
+  // The read of `at` failed, as `text` says.
+  void takeFailure(const Location &at, const QString &text);
+  // The folder `at` is gone: nothing is listed, and the window goes to its
+  // storage's root.
+  void takeGone(const Location &at);
+  // The load is over.
+  void endLoad(bool clearFirstLoad);
+  // The change `delta` taken in, to the delta follower; false when it can't
+  // tell.
+  bool followDelta(const ObjectDelta &delta) const { return !m_deltaFollower || m_deltaFollower(delta); }
+  const std::vector<LoadFollower> &loadFollowers() const { return m_loadFollowers; }
+
 Q_SIGNALS:
-  void entriesChanged();
   void loadingChanged();
   void showReadingChanged();
   void firstLoadChanged();
@@ -229,61 +234,21 @@ Q_SIGNALS:
   void locationLeftPhone();
 
 private:
-  // The listing's own loads (private/) set what they read.
-  friend class ListingLoad;
-  friend struct testing::BrowserModelAccess;
-  // The self-test shows a listing of its own in the icon view.
-  friend struct SelfTestModelAccess;
-
-  void setEntries(std::vector<Entry> entries);
-  // `extending`, when it is the listing held now, says that `entries` begins
-  // with its entries, or, with `edits`, that `entries` is it with `edits`
-  // taken in: the rows then take in only the new entries or the edit, and
-  // the lists are not compared.
-  void setEntries(std::shared_ptr<const std::vector<Entry>> entries,
-                  const std::shared_ptr<const std::vector<Entry>> &extending = nullptr,
-                  std::vector<ListingEdit> edits = {});
-  void setLoading(bool loading);
-  void setShowReading(bool show);
-  // What a load writes, in the order it reads.
-  // A page of `at` in, beginning with `extending` when that is shown.
-  void takePage(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
-                const std::shared_ptr<const std::vector<Entry>> &extending);
-  // The whole listing of `at`, read at `revision` from `phone` (-1: read
-  // again on the next change of the phone).
-  void takeListing(const Location &at, std::shared_ptr<const std::vector<Entry>> listed,
-                   const std::shared_ptr<const std::vector<Entry>> &extending, std::int64_t revision,
-                   const std::shared_ptr<ConnectedPhone> &phone);
-  // The read of `at` failed, as `text` says.
-  void takeFailure(const Location &at, const QString &text);
-  // The folder `at` is gone: nothing is listed, and the window goes to its
-  // storage's root.
-  void takeGone(const Location &at);
-  // The load is over.
-  void endLoad(bool clearFirstLoad);
-  // After every change of the entries: what waits for an entry to be listed.
+  // After every change of the items: what waits for an item to be listed.
   void followListed();
-  // The change `delta` taken in, to the delta follower; false when it can't
-  // tell.
-  bool followDelta(const ObjectDelta &delta, std::shared_ptr<const std::vector<Entry>> shown) const {
-    return !m_deltaFollower || m_deltaFollower(delta, std::move(shown));
-  }
-  const std::vector<LoadFollower> &loadFollowers() const { return m_loadFollowers; }
 
   const WindowPlace m_window;
+  EntryList &m_items;
   std::vector<LoadFollower> m_loadFollowers;
   DeltaFollower m_deltaFollower;
   // The device-list id of the center's phone when the listing last looked.
   std::optional<QString> m_phoneId;
-  // Shared with the worker that arranges it; replaced, never changed.
-  std::shared_ptr<const std::vector<Entry>> m_entries = std::make_shared<const std::vector<Entry>>();
-  // Grows with every listing that does not extend the one before.
-  std::uint64_t m_entriesLineage = 0;
-  std::vector<ListingEdit> m_entriesEdits;
   // Revealed once it is listed (after a rename, the listing comes later).
   std::optional<std::uint64_t> m_revealAfterLoad;
   // The window's edits since it last told the other windows, as changes.
   std::vector<ObjectDelta> m_editsToTell;
+  // One of them couldn't be shown: the location is read again after them.
+  bool m_editsUnshown = false;
   // The folder left going up, and the location it is looked for in.
   struct SelectWhenListed {
     Location in;
@@ -299,7 +264,7 @@ private:
   // The `to` of the last object delta heard of (see PhoneCenter::deltaRevision).
   std::int64_t m_deltaHeard = 0;
   std::weak_ptr<ConnectedPhone> m_listedPhone;
-  // The location whose listing `entries` holds, in whole or in part.
+  // The location whose items the window holds, in whole or in part.
   std::optional<Location> m_listedLocation;
   // The loads, their order and what they read.
   std::unique_ptr<ListingLoad> m_load;

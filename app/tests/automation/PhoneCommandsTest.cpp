@@ -48,7 +48,7 @@ TEST_F(PhoneCommandsTest, GoTakesShortcutsAndPathsOnTheFirstStorage) {
   command(QStringLiteral("go"), QStringLiteral("/Box"));
   EXPECT_EQ(model->location(), folder(QStringLiteral("/Box")));
   EXPECT_FALSE(model->listing().loading()) << "go waits for the listing";
-  EXPECT_TRUE(listsAll(model->listing().entries(), {"a.jpg", "Inner"}));
+  EXPECT_TRUE(listsAll((*model->rows().items()), {"a.jpg", "Inner"}));
   command(QStringLiteral("go"));
   EXPECT_EQ(model->location(), folder(QStringLiteral("/")));
   command(QStringLiteral("go"), QStringLiteral("photos"));

@@ -90,7 +90,7 @@ protected:
     state->refresh();
   }
   std::uint64_t idOf(const QString &name) const {
-    for (const Entry &entry : model->listing().entries())
+    for (const Entry &entry : (*model->rows().items()))
       if (entry.name == name)
         return entry.id();
     ADD_FAILURE() << "not listed: " << name.toStdString();
@@ -227,7 +227,7 @@ TEST_F(MenuCommandsTest, EveryMenuGivesEachItemALetterOfItsOwn) {
   } contextCases[] = {{"the folder", {}}, {"a file", {"a.jpg"}}, {"a folder", {"Camera"}}, {"two", {"a.jpg", "b.jpg"}}};
   for (const auto &c : contextCases) {
     std::vector<Entry> entries;
-    for (const Entry &entry : model->listing().entries())
+    for (const Entry &entry : (*model->rows().items()))
       if (c.selected.contains(entry.name))
         entries.push_back(entry);
     owned.emplace_back(EntryActions::menu(entries, *model, window.get()));
@@ -359,7 +359,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
          model->arrangement().setQuery(QStringLiteral("a.jpg"));
          settle(); // the search starts, and waits for the clock
          BrowserModelAccess::setWholeResults(*model,
-                                             {model->listing().entries().begin(), model->listing().entries().end()});
+                                             {(*model->rows().items()).begin(), (*model->rows().items()).end()});
        },
        {{"showInFolder", 'D'}}},
       {"whole-phone search, one result selected", [&] { select({"a.jpg"}); }, {{"showInFolder", 'E'}}},
@@ -387,7 +387,7 @@ TEST_F(MenuCommandsTest, TheMenuMatrix) {
 TEST_F(MenuCommandsTest, PreviewShowsFilesUpTo50MillionBytesAndTheInfoOfLargerOnes) {
   model->go(folder(QStringLiteral("/DCIM")));
   settle();
-  std::vector<Entry> entries = model->listing().entries();
+  std::vector<Entry> entries = (*model->rows().items());
   for (Entry &entry : entries)
     entry.size = entry.name == QStringLiteral("a.jpg") ? 50'000'000 : 50'000'001;
   BrowserModelAccess::setEntries(*model, entries);

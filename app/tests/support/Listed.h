@@ -2,6 +2,7 @@
 // Finding an entry by its name among those a window's model lists.
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ namespace vantorell::testing {
 // The entry named `name` that `model` lists; a failure, and an empty entry,
 // when it lists none.
 inline Entry listed(const BrowserModel &model, const QString &name) {
-  for (const Entry &entry : model.listing().entries())
+  for (const Entry &entry : (*model.rows().items()))
     if (entry.name == name)
       return entry;
   ADD_FAILURE() << "not listed: " << name.toStdString();

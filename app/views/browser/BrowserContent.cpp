@@ -409,7 +409,7 @@ BrowserContent::FileArea BrowserContent::fileArea() const {
   const bool ownColumn = m_model.viewMode() == ViewMode::columns && m_fileView && shownAt && shownAt->isFolder() &&
                          !shownAt->isRoot() && m_fileStack->currentWidget() == m_fileView;
   if (m_model.listing().firstLoad() && m_model.listing().loading() && !ownColumn &&
-      (m_model.listing().entries().empty() || m_model.listing().showReading()))
+      (m_model.rows().items()->empty() || m_model.listing().showReading()))
     return FileArea::skeleton;
   if (!m_model.rows().snapshot()->empty() || m_model.listing().loading())
     return FileArea::files;
@@ -468,7 +468,7 @@ BrowserContent::EmptyState BrowserContent::emptyState() const {
   if (location && location->is(Shortcut::photos) &&
       m_model.arrangement().photoFilter() == EntryArrangement::PhotoFilter::new_) {
     const auto last = ImportRecord::lastImport();
-    const qsizetype count = qsizetype(m_model.listing().entries().size());
+    const qsizetype count = qsizetype(m_model.rows().items()->size());
     const QString noun = QStringLiteral("photo and video");
     state.title = QStringLiteral("Nothing new since ") +
                   (last ? DateText::InSentence::dayAndMonth(*last) : QStringLiteral("the last import"));

@@ -1,6 +1,7 @@
 #include "views/browser/ContentHeader.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
@@ -154,7 +155,7 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
 
   const auto changed = [this] { refresh(); };
   connect(m_model, &BrowserModel::locationChanged, this, changed);
-  connect(&m_model->listing(), &FolderListing::entriesChanged, this, changed);
+  connect(&m_model->rows(), &EntryList::itemsChanged, this, changed);
   connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, changed);
   for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
                       &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged})

@@ -2,6 +2,7 @@
 #include "views/design/AccessibleElement.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntrySelection.h"
@@ -109,8 +110,8 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
   const auto changed = [this] { refresh(); };
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::statusChanged})
     connect(m_model, signal, this, changed);
-  for (auto signal : {&FolderListing::showReadingChanged, &FolderListing::entriesChanged})
-    connect(&m_model->listing(), signal, this, changed);
+  connect(&m_model->listing(), &FolderListing::showReadingChanged, this, changed);
+  connect(&m_model->rows(), &EntryList::itemsChanged, this, changed);
   connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, changed);
   for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged})
     connect(&m_model->arrangement(), signal, this, changed);

@@ -2,6 +2,7 @@
 #include "model/text/ShownText.h"
 
 #include "model/browser/BrowserModel.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
@@ -109,8 +110,8 @@ void ColumnPreview::refresh() {
     // One entry: no order to find, only whether it is shown (a query may
     // leave it out).
     const std::uint64_t id = *m_model->selection().ids().begin();
-    const std::vector<Entry> &shown =
-        m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : m_model->listing().entries();
+    const std::shared_ptr<const std::vector<Entry>> items = m_model->rows().items();
+    const std::vector<Entry> &shown = m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : *items;
     for (const Entry &entry : shown)
       if (entry.id() == id) {
         first = entry;

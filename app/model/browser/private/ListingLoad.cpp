@@ -3,6 +3,8 @@
 // each load.
 
 #include "model/browser/private/ListingLoad.h"
+#include "model/browser/EntryList.h"
+#include "model/browser/FolderChange.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
 #include "model/browser/private/PhoneErrorCode.h"
@@ -44,15 +46,7 @@ struct ReadingTimerStop {
 // so that the main thread only takes it over.
 struct PageForLoading {
   std::int64_t total = 0;
-  std::shared_ptr<const std::vector<Entry>> listed;
-};
-
-// The rows of a listing with changes taken in, made on the pool thread, and
-// the edits they made; no rows when they made none.
-struct RowsWithDelta {
-  std::shared_ptr<const std::vector<Entry>> rows;
-  std::vector<ListingEdit> edits;
-  bool unknown = false;
+  std::shared_ptr<std::vector<Entry>> listed;
 };
 
 // A shortcut walk's listing and the first failure met on the way.
@@ -98,7 +92,7 @@ bool ListingLoad::stillCurrent(const CancelToken &token, const Location &at) con
 std::shared_ptr<const std::vector<Entry>> ListingLoad::wholeListing() const {
   std::shared_ptr<const std::vector<Entry>> whole = m_wholeListing.lock();
   if (m_listing.loading() || !m_window.location() || m_listing.listedLocation() != m_window.location() ||
-      whole != m_listing.entriesShared())
+      whole != m_listing.items().items())
     return nullptr;
   return whole;
 }
@@ -115,7 +109,7 @@ std::vector<Entry> ListingLoad::withoutHidden(std::vector<Entry> entries, bool s
 }
 
 void ListingLoad::readAgainIfChangedWhileLoading() {
-  if (m_listing.m_loading || !m_window.location())
+  if (m_listing.loading() || !m_window.location())
     return;
   // The pages may or may not have held a change reported meanwhile, and
   // the positions they were read by may have moved with it: each change is
@@ -123,10 +117,10 @@ void ListingLoad::readAgainIfChangedWhileLoading() {
   // (from what the core keeps, which took the changes in) to be sure of
   // every row.
   for (const ObjectDelta &delta : std::exchange(m_noted, {}))
-    if (m_listing.m_listedRevision >= 0 && delta.to > m_listing.m_listedRevision && !takeDelta(delta))
+    if (m_listing.listedRevision() >= 0 && delta.to > m_listing.listedRevision() && !takeDelta(delta))
       break;
   const bool edited = std::exchange(readAgainAfterLoad, false);
-  const std::int64_t listed = m_listing.m_listedRevision;
+  const std::int64_t listed = m_listing.listedRevision();
   if (!edited && (listed < 0 || listed == m_window.phoneCenter().revision()))
     return;
   quietLoad = true;
@@ -135,118 +129,62 @@ void ListingLoad::readAgainIfChangedWhileLoading() {
 
 bool ListingLoad::deltaApplies(const ObjectDelta &delta) const {
   const std::optional<Location> &location = m_window.location();
-  if (!location || !location->isFolder() || !m_listing.m_listedLocation || *m_listing.m_listedLocation != *location ||
-      m_listing.m_readFailed)
+  if (!location || !m_listing.listedLocation() || *m_listing.listedLocation() != *location || m_listing.readFailed())
     return false;
+  // What a shortcut gathers takes a change whose path tells whether it
+  // belongs (the items' owner says when it can't).
+  if (location->isShortcut())
+    return true;
   // The folder shown or one on its way there removed, renamed or moved:
   // the location is read again (and gives way when it is gone). Without
   // their handles, a change of no row here can't be told apart from one.
   if (m_chainOf == *location)
     return std::find(m_chain.begin(), m_chain.end(), delta.handle) == m_chain.end();
-  const bool held = std::any_of(m_listing.m_entries->begin(), m_listing.m_entries->end(),
-                                [&](const Entry &entry) { return entry.handle == delta.handle; });
-  return held || (delta.now && !delta.now->isFolder);
+  const std::shared_ptr<const std::vector<Entry>> items = m_listing.items().items();
+  return (delta.now && !delta.now->isFolder) || FolderChange::heldAt(*items, delta) < items->size();
 }
 
 bool ListingLoad::takeDelta(const ObjectDelta &delta) {
   if (!deltaApplies(delta))
     return false;
-  const Location &location = *m_window.location();
-  bool unknown = false;
-  std::optional<ListingEdit> edit;
-  std::optional<std::vector<Entry>> rows = FolderListing::withDelta(
-      *m_listing.m_entries, delta, location.storage(), location.path(), Prefs::showHidden(), &unknown, &edit);
-  if (unknown)
+  EntryList &items = m_listing.items();
+  const std::shared_ptr<const std::vector<Entry>> before = items.items();
+  if (items.takeChange(delta, *m_window.location(), Prefs::showHidden()) == EntryList::Taken::unknown)
     return false;
-  std::shared_ptr<const std::vector<Entry>> listed;
-  if (rows)
-    listed = std::make_shared<const std::vector<Entry>>(std::move(*rows));
-  return takeRows({delta}, std::move(listed), edit ? std::vector<ListingEdit>{*edit} : std::vector<ListingEdit>{});
-}
-
-bool ListingLoad::takeRows(const std::vector<ObjectDelta> &deltas, std::shared_ptr<const std::vector<Entry>> rows,
-                           std::vector<ListingEdit> edits) {
-  const bool changed = rows && !edits.empty();
-  if (changed) {
-    // The listing held with the changes taken in: the rows take in only
-    // what they tell.
-    const std::shared_ptr<const std::vector<Entry>> before = m_listing.m_entries;
-    const std::size_t count = rows->size();
-    m_listing.setEntries(std::move(rows), before, std::move(edits));
-    qCDebug(lcListing, "took in a change of object %u: %zu rows", deltas.back().handle, count);
-    // Still the folder's whole listing, for the columns to take.
-    if (m_wholeListing.lock() == before)
-      m_wholeListing = m_listing.m_entries;
-  }
-  // The listing's followers (the column view's listings) take each change in.
-  bool taken = true;
-  for (const ObjectDelta &delta : deltas)
-    taken = m_listing.followDelta(delta, changed ? m_listing.m_entries : nullptr) && taken;
-  return taken;
+  qCDebug(lcListing, "took in a change of object %u: %zu items", delta.handle, items.items()->size());
+  // Still the folder's whole listing, for the columns to take.
+  if (m_wholeListing.lock() == before)
+    m_wholeListing = items.items();
+  // The listing's followers (the column view's earlier columns) take it in.
+  return m_listing.followDelta(delta);
 }
 
 void ListingLoad::queueDelta(const ObjectDelta &delta) {
   m_deltas.push_back(delta);
   if (!m_takingDeltas)
-    startDetached(takeDeltas(), "take in the phone's changes");
+    takeDeltas();
 }
 
-QCoro::Task<void> ListingLoad::takeDeltas() {
+void ListingLoad::takeDeltas() {
   const QPointer<FolderListing> self(&m_listing);
   m_takingDeltas = true;
-  while (!m_deltas.empty()) {
-    if (m_listing.m_loading) {
+  // Each change that follows the revision listed is taken into the items
+  // in place, in order; one that can't be, or that comes after a change
+  // missed, has the location read again (revisionChanged, below).
+  while (self && !m_deltas.empty()) {
+    if (m_listing.loading()) {
       m_noted.insert(m_noted.end(), m_deltas.begin(), m_deltas.end());
       m_deltas.clear();
       break;
     }
-    // The changes waiting that follow one another from the revision listed
-    // are taken in together: one copy of the listing, one change of the
-    // rows. A listing already behind is read again anyway.
-    std::vector<ObjectDelta> batch;
-    std::int64_t revision = m_listing.m_listedRevision;
-    while (!m_deltas.empty() && m_deltas.front().from == revision && deltaApplies(m_deltas.front())) {
-      batch.push_back(m_deltas.front());
-      revision = batch.back().to;
-      m_deltas.pop_front();
-    }
-    if (batch.empty()) {
-      m_deltas.pop_front();
+    const ObjectDelta delta = m_deltas.front();
+    m_deltas.pop_front();
+    if (delta.from != m_listing.listedRevision() || !takeDelta(delta))
       continue;
-    }
-    // A big folder's rows are copied with the changes off the main thread.
-    const std::shared_ptr<const std::vector<Entry>> base = m_listing.m_entries;
-    const Location at = *m_window.location();
-    const bool showHidden = Prefs::showHidden();
-    auto withChanges = [base, batch, at, showHidden] {
-      RowsWithDelta made;
-      // Copied once, with room for the entries the changes add.
-      std::vector<Entry> rows;
-      rows.reserve(base->size() + batch.size());
-      rows.insert(rows.end(), base->begin(), base->end());
-      for (const ObjectDelta &delta : batch) {
-        std::optional<ListingEdit> edit =
-            FolderListing::takeInto(rows, delta, at.storage(), at.path(), showHidden, &made.unknown);
-        if (made.unknown)
-          return made;
-        if (edit)
-          made.edits.push_back(std::move(*edit));
-      }
-      if (!made.edits.empty())
-        made.rows = std::make_shared<const std::vector<Entry>>(std::move(rows));
-      return made;
-    };
-    QCoro::Task<RowsWithDelta> call = PhoneIO::run(withChanges);
-    RowsWithDelta made = co_await call;
-    if (!self)
-      co_return;
-    // Anything else that moved meanwhile has the location read again.
-    if (m_listing.m_loading || m_listing.m_entries != base || m_window.location() != at ||
-        m_listing.m_listedRevision != batch.front().from || made.unknown)
-      continue;
-    if (takeRows(batch, std::move(made.rows), std::move(made.edits)))
-      m_listing.m_listedRevision = batch.back().to;
+    m_listing.setListedRevision(delta.to);
   }
+  if (!self)
+    return;
   m_takingDeltas = false;
   m_listing.revisionChanged();
 }
@@ -333,7 +271,7 @@ QCoro::Task<void> ListingLoad::load(Location at, std::shared_ptr<ConnectedPhone>
   takeListing(loaded, at, phone, revision);
   // The listing the window now holds: the one read, or the one held when
   // that was no different.
-  const std::shared_ptr<const std::vector<Entry>> listing = m_listing.entriesShared();
+  const std::shared_ptr<const std::vector<Entry>> listing = m_listing.items().items();
   // A big folder's load leaves the heap of every thread that helped with
   // freed memory that the next one may never need: it goes back now.
   if (listing && listing->size() >= kTrimAfter)
@@ -385,7 +323,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_pt
   QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
   ShortcutWalkForLoading walked = co_await call;
   LoadedListing loaded;
-  loaded.listed = std::make_shared<const std::vector<Entry>>(std::move(walked.entries));
+  loaded.listed = std::make_shared<std::vector<Entry>>(std::move(walked.entries));
   loaded.walkFailure = walked.failure;
   co_return loaded;
 }
@@ -468,7 +406,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
       co_return loaded;
     }
     reading = ask(position);
-    if (rereading && loaded.listed->size() <= m_listing.entries().size())
+    if (rereading && loaded.listed->size() <= m_listing.items().items()->size())
       continue;
     m_listing.takePage(at, loaded.listed, loaded.published.lock());
     loaded.published = loaded.listed;
@@ -512,7 +450,7 @@ void ListingLoad::takeListing(const LoadedListing &loaded, const Location &at,
                               const std::shared_ptr<ConnectedPhone> &phone, std::int64_t revision) {
   // An incomplete walk is read again on the next change of the phone too.
   m_listing.takeListing(at, loaded.listed, loaded.published.lock(), loaded.walkFailure ? -1 : revision, phone);
-  m_wholeListing = m_listing.entriesShared();
+  m_wholeListing = m_listing.items().items();
 }
 
 } // namespace vantorell

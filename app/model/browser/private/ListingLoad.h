@@ -5,7 +5,8 @@
 // load (the window gives the listing its followers: the new-photo marks and
 // the columns), and reading again when the phone changed while it read. Made
 // with the window's listing (FolderListing), and gone with it; it writes the
-// listing and nothing else, through the listing's own functions for it.
+// listing's state and hands what it reads to the items' owner, through the
+// listing's functions for its load.
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
@@ -48,13 +49,12 @@ public:
   // folder again.
   std::shared_ptr<const std::vector<Entry>> wholeListing() const;
 
-  // Takes one object's change into the listing of the folder shown and the
-  // column view's listings; false when it can't (a shortcut's walk, a
-  // listing not whole, an object whose folder can't be told), and the
-  // location must be read again.
+  // Takes one object's change into the window's items and the column view's
+  // listings; false when it can't (a listing not whole, an object whose
+  // folder can't be told), and the location must be read again.
   bool takeDelta(const ObjectDelta &delta);
   // The same for a listing that no load reads: the changes are taken in one
-  // at a time, in order, each copied with its listing off the main thread.
+  // at a time, in order, each in place.
   void queueDelta(const ObjectDelta &delta);
   // Changes are being taken in: the revision they move to is theirs.
   bool takingDeltas() const { return m_takingDeltas; }
@@ -79,7 +79,7 @@ private:
   // What a load read.
   struct LoadedListing {
     // What the load has listed, without hidden names unless shown.
-    std::shared_ptr<const std::vector<Entry>> listed = std::make_shared<const std::vector<Entry>>();
+    std::shared_ptr<std::vector<Entry>> listed = std::make_shared<std::vector<Entry>>();
     // The listing the load published last: each later one begins with it.
     std::weak_ptr<const std::vector<Entry>> published;
     // A shortcut walk that met failures on the way: what it found shows
@@ -119,11 +119,7 @@ private:
   // Whether a change can be taken into the listing held: a folder's whole
   // listing, where the change concerns no folder on the way to it.
   bool deltaApplies(const ObjectDelta &delta) const;
-  // Shows `rows` (the listing with `deltas` taken in, as `edits`; none when
-  // unchanged) and takes the changes into the columns.
-  bool takeRows(const std::vector<ObjectDelta> &deltas, std::shared_ptr<const std::vector<Entry>> rows,
-                std::vector<ListingEdit> edits);
-  QCoro::Task<void> takeDeltas();
+  void takeDeltas();
   // Looks up the handles of the folder `at` and its ancestors, unless known.
   QCoro::Task<void> learnChain(Location at, std::shared_ptr<ConnectedPhone> phone);
 

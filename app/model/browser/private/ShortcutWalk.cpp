@@ -4,7 +4,12 @@
 #include "model/browser/private/PhoneErrorCode.h"
 
 #include "bridge/PhoneDevice.h"
+#include "model/UnicodeText.h"
+#include "model/browser/Location.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <unordered_set>
 
 namespace vantorell {
@@ -97,6 +102,32 @@ std::vector<Entry> ShortcutWalk::list(PhoneDevice &device, const std::vector<Sto
     }
   }
   return result;
+}
+
+bool ShortcutWalk::gathers(Shortcut shortcut, const Entry &entry) {
+  if (entry.path.isEmpty() || entry.name.startsWith(QLatin1Char('.')))
+    return false;
+  const bool onlyMedia = keepsOnlyMedia(shortcut);
+  if (!entry.isFolder && onlyMedia && !isMediaKindForWalk(entry.kind))
+    return false;
+  const QString folder = composed(Location::parentPath(entry.path));
+  for (const ShortcutRoot &root : roots(shortcut)) {
+    const QString top = composed(root.path);
+    // In the root itself: a file, or a folder of a root not walked.
+    if (folder == top) {
+      if (!entry.isFolder || (!root.walked && !onlyMedia))
+        return true;
+      continue;
+    }
+    // Below a walked root, through folders the walk enters (none hidden).
+    const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+    if (!root.walked || entry.isFolder || !folder.startsWith(prefix))
+      continue;
+    const QStringList below = folder.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (std::none_of(below.begin(), below.end(), [](const QString &part) { return part.startsWith(QLatin1Char('.')); }))
+      return true;
+  }
+  return false;
 }
 
 } // namespace vantorell

@@ -33,6 +33,12 @@ struct ShortcutWalk {
   using FolderHook = std::function<void(std::uint32_t storage, const QString &path)>;
   static std::vector<Entry> list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
                                  std::exception_ptr *failure, const FolderHook &beforeListing);
+
+  // Whether the walk of `shortcut` gathers `entry` (with its path), as it
+  // lies now: a change of the phone is taken into the shortcut's items
+  // without walking its folders again. Every folder below a walked root
+  // counts as walked.
+  static bool gathers(Shortcut shortcut, const Entry &entry);
 };
 
 } // namespace vantorell

@@ -106,7 +106,7 @@ TEST_F(BrowserModelTest, HistoryMovesBackForwardAndUp) {
 TEST_F(BrowserModelTest, GoingUpSelectsTheFolderLeft) {
   openWindow(fixtureWith(kNavigationFiles));
   const auto idOf = [this](const QString &name) {
-    for (const Entry &entry : model->listing().entries())
+    for (const Entry &entry : (*model->rows().items()))
       if (entry.name == name)
         return entry.id();
     return std::uint64_t{0};
@@ -136,7 +136,7 @@ TEST_F(BrowserModelTest, GoingUpSelectsTheFolderLeft) {
 
 TEST_F(BrowserModelTest, GoingToTheCurrentPlaceEndsSearchAndRenameOnly) {
   openWindow(fixtureWith(kNavigationFiles));
-  const Entry first = model->listing().entries().front();
+  const Entry first = (*model->rows().items()).front();
   model->selection().setIds({first.id()});
   model->arrangement().setQuery("A");
   model->search().searchWhole(true);
@@ -221,8 +221,8 @@ TEST_F(BrowserModelTest, TheQueryFiltersTheFolderWithoutAskingThePhone) {
   EXPECT_TRUE(calls.seen().empty());
 
   // Selected items hidden by the query stay selected.
-  const QSet<std::uint64_t> all{model->listing().entries()[0].id(), model->listing().entries()[1].id(),
-                                model->listing().entries()[2].id()};
+  const QSet<std::uint64_t> all{(*model->rows().items())[0].id(), (*model->rows().items())[1].id(),
+                                (*model->rows().items())[2].id()};
   model->selection().setIds(all);
   model->arrangement().setQuery("dog");
   settle();

@@ -37,7 +37,7 @@ TEST_F(BrowserModelTest, ShortcutsGatherTheirFoldersOnEveryStorage) {
   for (const auto &c : cases) {
     model->go(Location::shortcut(c.shortcut));
     settle();
-    EXPECT_EQ(namesOf(EntryOrder::sorted(model->listing().entries(), SortKey::name, true)), c.names)
+    EXPECT_EQ(namesOf(EntryOrder::sorted((*model->rows().items()), SortKey::name, true)), c.names)
         << rawValue(c.shortcut).toStdString();
     EXPECT_FALSE(model->listing().loading());
   }
@@ -66,12 +66,12 @@ TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
   openWindow(); // three photos and videos, none imported
   model->go(Location::shortcut(Shortcut::photos));
   settle();
-  EXPECT_EQ(model->listing().entries().size(), 3u);
+  EXPECT_EQ((*model->rows().items()).size(), 3u);
   EXPECT_EQ(model->newPhotos().newKeys().size(), 3);
   EXPECT_TRUE(
       model->newPhotos().newKeys().contains(QStringLiteral("%1:/DCIM/Camera/IMG_0001.jpg").arg(firstStorage())));
   EXPECT_EQ(center->newCount(), 3);
-  for (const Entry &entry : model->listing().entries())
+  for (const Entry &entry : (*model->rows().items()))
     EXPECT_TRUE(model->newPhotos().isNew(entry)) << entry.path.toStdString();
   EXPECT_EQ(model->countLine(), QString::fromUtf8("3 photos and videos \u00b7 3 new"));
   model->arrangement().setPhotoFilter(EntryArrangement::PhotoFilter::new_);
@@ -79,8 +79,8 @@ TEST_F(BrowserModelTest, NewPhotosAreMarkedOnlyInThePhotosShortcut) {
 
   model->go(folder("/DCIM/Camera"));
   settle();
-  ASSERT_EQ(model->listing().entries().size(), 1u);
-  EXPECT_FALSE(model->newPhotos().isNew(model->listing().entries().front())) << "no marks outside the photos shortcut";
+  ASSERT_EQ((*model->rows().items()).size(), 1u);
+  EXPECT_FALSE(model->newPhotos().isNew((*model->rows().items()).front())) << "no marks outside the photos shortcut";
   EXPECT_EQ(model->newPhotos().newKeys().size(), 3) << "kept when leaving";
 
   // Marks read for a place the window has left never land.

@@ -104,15 +104,20 @@ struct BrowserModelAccess {
   // States that only loads and searches make, set directly for the texts.
   // They are the location's listing, as its load makes them.
   static void setEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.listing().m_listedLocation = model.m_location;
-    model.listing().setEntries(entries);
+    if (model.m_location)
+      model.listing().takePage(*model.m_location, std::make_shared<std::vector<Entry>>(entries), nullptr);
+    else
+      model.rows().takeItems(std::make_shared<std::vector<Entry>>(entries));
     model.rows().arrangeNow(); // the rows follow, as they would on the next turn
   }
   // A listing that begins with the one the model holds, as a load's next page
   // makes it.
   static void extendEntries(BrowserModel &model, const std::vector<Entry> &entries) {
-    model.listing().m_listedLocation = model.m_location;
-    model.listing().setEntries(std::make_shared<const std::vector<Entry>>(entries), model.listing().m_entries);
+    auto items = std::make_shared<std::vector<Entry>>(entries);
+    if (model.m_location)
+      model.listing().takePage(*model.m_location, std::move(items), model.rows().items());
+    else
+      model.rows().takeItems(std::move(items), model.rows().items());
     model.rows().arrangeNow();
   }
   static void setShowReading(BrowserModel &model, bool show) { model.listing().setShowReading(show); }

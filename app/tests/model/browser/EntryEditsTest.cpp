@@ -59,7 +59,7 @@ protected:
     calls.forget();
   }
   Entry entry(const QString &name) const {
-    for (const Entry &candidate : model->listing().entries())
+    for (const Entry &candidate : (*model->rows().items()))
       if (candidate.name == name)
         return candidate;
     ADD_FAILURE() << "not listed: " << name.toStdString();
@@ -181,9 +181,9 @@ TEST_F(BrowserOperationsTest, NewFolderTakesTheFirstFreeNameAndOpensItsRename) {
   EXPECT_FALSE(madeCall("mkdir"));
 }
 
-// The window's own changes show in its rows as soon as the phone took each
-// one, while the folder is still being read again (held here), and without
-// the reading indicator.
+// The window's own changes enter its items as the phone's own changes do, as
+// soon as the phone took each one: the rows show them, and the folder is not
+// read again (no page, no reading indicator).
 TEST_F(BrowserOperationsTest, OwnChangesShowInTheRowsAtOnce) {
   openAt("/Documents");
   struct Change {
@@ -206,20 +206,19 @@ TEST_F(BrowserOperationsTest, OwnChangesShowInTheRowsAtOnce) {
   for (const Change &change : changes) {
     SCOPED_TRACE(change.label);
     model->selection().setIds({entry("d.txt").id()});
-    calls.hold("page 0");
+    calls.forget();
     change.run();
-    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
-    QStringList shown = namesOf(model->listing().entries());
+    settle();
+    QStringList shown = namesOf(*model->rows().items());
     shown.sort(Qt::CaseInsensitive);
     EXPECT_EQ(shown, change.listed);
+    QStringList rows = namesOf(*model->rows().snapshot());
+    rows.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(rows, change.listed);
+    EXPECT_EQ(calls.count("page 0"), 0);
     clock.advance(std::chrono::seconds(1));
     spin();
     EXPECT_FALSE(model->listing().showReading());
-    calls.release();
-    settle();
-    shown = namesOf(model->listing().entries());
-    shown.sort(Qt::CaseInsensitive);
-    EXPECT_EQ(shown, change.listed);
   }
 }
 
@@ -438,7 +437,7 @@ TEST_F(BrowserOperationsTest, TheSecondOfTwoSameNamedFilesIsTheOneChanged) {
     model->go(folder(path));
     settle();
     std::vector<Entry> dups;
-    for (const Entry &entry : model->listing().entries())
+    for (const Entry &entry : (*model->rows().items()))
       if (entry.name == "dup.txt")
         dups.push_back(entry);
     return dups;
@@ -504,7 +503,7 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   clock.advance(1s);
   settle();
   EXPECT_EQ(calls.count("search"), 1) << "the search runs again";
-  EXPECT_EQ(calls.count("page 0"), 1) << "and the folder is listed again";
+  EXPECT_EQ(calls.count("page 0"), 0) << "the folder takes the rename in";
   ASSERT_EQ(model->search().wholeResults().size(), 1u);
   EXPECT_EQ(model->search().wholeResults().front().name, "notes 2.txt");
   EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{model->search().wholeResults().front().id()});
@@ -521,7 +520,7 @@ TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
   other.go(folder("/Documents"));
   settle();
   const auto shownIn = [](const BrowserModel &window) {
-    QStringList shown = namesOf(window.listing().entries());
+    QStringList shown = namesOf((*window.rows().items()));
     shown.sort(Qt::CaseInsensitive);
     return shown;
   };
@@ -555,7 +554,7 @@ TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
   }
   // The other window's rows are the phone's: an edit there finds its item.
   Entry renamed;
-  for (const Entry &candidate : other.listing().entries())
+  for (const Entry &candidate : (*other.rows().items()))
     if (candidate.name == "bb.txt")
       renamed = candidate;
   other.edits().rename(renamed, "b.txt");

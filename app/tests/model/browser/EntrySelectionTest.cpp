@@ -47,7 +47,7 @@ TEST_F(SelectionTest, AnItemWhoseRowGoesLeavesTheSelectionWhateverTookIt) {
     const Entry gone = listed(road.gone);
     model->selection().setIds({keep.id(), gone.id()});
     road.take(gone);
-    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !lists(model->listing().entries(), road.gone); }));
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !lists((*model->rows().items()), road.gone); }));
     settle();
     EXPECT_EQ(model->selection().ids(), (QSet<std::uint64_t>{keep.id()}));
   }
@@ -77,7 +77,7 @@ TEST_F(SelectionTest, ARowThatComesOrThatAQueryHidesLeavesTheSelectionAlone) {
   QSignalSpy told(&model->selection(), &EntrySelection::selectionChanged);
 
   mock(R"({"cmd":"add_file","path":"Documents/new.txt","size":1})");
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return lists(model->listing().entries(), "new.txt"); }));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return lists((*model->rows().items()), "new.txt"); }));
   settle();
   EXPECT_TRUE(lists(model->rows().entries(), "new.txt"));
   EXPECT_EQ(model->selection().ids(), selected);
@@ -99,7 +99,7 @@ TEST_F(SelectionTest, ARowThatComesOrThatAQueryHidesLeavesTheSelectionAlone) {
   model->arrangement().setQuery(QStringLiteral("keep"));
   settle();
   mock(R"({"cmd":"remove_file","path":"Documents/other.txt"})");
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !lists(model->listing().entries(), "other.txt"); }));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !lists((*model->rows().items()), "other.txt"); }));
   model->listing().reload();
   settle();
   EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{listed(QStringLiteral("keep.txt")).id()});

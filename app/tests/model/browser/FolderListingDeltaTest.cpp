@@ -154,13 +154,13 @@ TEST_P(FolderListingDeltaTest, EndsWithThePhonesRowsEachOnce) {
   } else {
     model->go(folder("/Big"));
     waitListed();
-    ASSERT_EQ(model->listing().entries().size(), static_cast<std::size_t>(kFiles));
+    ASSERT_EQ((*model->rows().items()).size(), static_cast<std::size_t>(kFiles));
     calls.forget();
     makeChange(c.change);
   }
   waitListed();
 
-  QStringList shown = namesOf(model->listing().entries());
+  QStringList shown = namesOf((*model->rows().items()));
   EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << "no row twice";
   const QSet<QString> rows(shown.begin(), shown.end());
   const QSet<QString> expected(m_expected.begin(), m_expected.end());
@@ -202,13 +202,13 @@ TEST_F(FolderListingColumnsDeltaTest, TheColumnsTakeTheChangeIn) {
   mock(R"({"cmd":"remove_file","path":"Big/a.txt"})");
   ASSERT_TRUE(waitUntil([&] {
     const auto &columns = model->columnListings().columns();
-    return columns.size() == 3 && columns[2].entries->size() == 2 && columns[1].entries->size() == 2;
+    return columns.size() == 3 && model->rows().items()->size() == 2 && columns[1].entries->size() == 2;
   }));
   waitListed();
   const auto &columns = model->columnListings().columns();
-  EXPECT_EQ(namesOf(*columns[2].entries), (QStringList{"b.txt", "d.txt"}));
+  // The folder shown is the window's own items.
+  EXPECT_EQ(namesOf(*model->rows().items()), (QStringList{"b.txt", "d.txt"}));
   EXPECT_EQ(namesOf(*columns[1].entries), (QStringList{"Inner", "c.txt"}));
-  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"b.txt", "d.txt"}));
   EXPECT_EQ(pageCalls(calls.seen()), 0);
   EXPECT_EQ(calls.count("columns"), 0);
 }
@@ -221,7 +221,7 @@ protected:
     openWindow(fixtureWith({"Big/a.txt", "Big/Inner/b.txt"}));
     model->go(folder("/Big/Inner"));
     waitListed();
-    ASSERT_EQ(namesOf(model->listing().entries()), (QStringList{"b.txt"}));
+    ASSERT_EQ(namesOf((*model->rows().items())), (QStringList{"b.txt"}));
     mock(gone);
     ASSERT_TRUE(waitUntil([&] { return model->location() == folder("/"); }));
     waitListed();
@@ -245,12 +245,12 @@ TEST_F(FolderListingDeltaTest, AnotherWindowTakesAnEditWithoutReadingAgain) {
   other.go(folder("/Big"));
   model->go(folder("/Big"));
   waitListed();
-  ASSERT_TRUE(waitUntil([&] { return !other.listing().loading() && other.listing().entries().size() == 3; }));
+  ASSERT_TRUE(waitUntil([&] { return !other.listing().loading() && (*other.rows().items()).size() == 3; }));
   settle();
   otherCalls.forget();
   const auto otherShows = [&](const QStringList &names) {
     return waitUntil([&] {
-      QStringList shown = namesOf(other.listing().entries());
+      QStringList shown = namesOf((*other.rows().items()));
       shown.sort();
       return shown == names;
     });

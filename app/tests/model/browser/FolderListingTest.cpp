@@ -8,6 +8,7 @@
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntrySelection.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 
 using namespace vantorell;
@@ -45,8 +46,8 @@ TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
   openWindow(fixtureWith(files));
   std::vector<std::size_t> published;
   std::vector<bool> firstLoadAtPublish;
-  QObject::connect(&model->listing(), &FolderListing::entriesChanged, model.get(), [&] {
-    published.push_back(model->listing().entries().size());
+  QObject::connect(&model->rows(), &EntryList::itemsChanged, model.get(), [&] {
+    published.push_back((*model->rows().items()).size());
     firstLoadAtPublish.push_back(model->listing().firstLoad());
   });
   calls.forget();
@@ -67,8 +68,8 @@ TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
   Prefs::setShowHidden(true);
   model->listing().reload();
   settle();
-  EXPECT_EQ(model->listing().entries().size(), 450u);
-  EXPECT_EQ(model->listing().entries().front().name, ".thumbnails");
+  EXPECT_EQ((*model->rows().items()).size(), 450u);
+  EXPECT_EQ((*model->rows().items()).front().name, ".thumbnails");
 }
 
 // The phone reads on while the window shows what has arrived: the next page
@@ -82,8 +83,8 @@ TEST_F(BrowserModelTest, TheNextPageIsAskedForBeforeAPageIsShown) {
   calls.hold("page 200");
   bool shown = false;
   bool askedBeforeShown = false;
-  QObject::connect(&model->listing(), &FolderListing::entriesChanged, model.get(), [&] {
-    if (shown || model->listing().entries().size() != 200)
+  QObject::connect(&model->rows(), &EntryList::itemsChanged, model.get(), [&] {
+    if (shown || (*model->rows().items()).size() != 200)
       return;
     shown = true;
     // The pool thread reaches the held call by itself, without this thread.
@@ -98,7 +99,7 @@ TEST_F(BrowserModelTest, TheNextPageIsAskedForBeforeAPageIsShown) {
   calls.release();
   ASSERT_TRUE(waitUntil([&] { return !model->listing().loading(); }));
   settle();
-  EXPECT_EQ(model->listing().entries().size(), 700u);
+  EXPECT_EQ((*model->rows().items()).size(), 700u);
   EXPECT_EQ(loadingPageCalls(calls.seen()), (std::vector<std::string>{"page 0", "page 200", "page 400"}));
 }
 
@@ -112,8 +113,8 @@ TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
   openWindow(fixtureWith(files));
   BrowserModelAccess::arrangeOnWorkerFrom(*model, 1000);
   std::vector<std::size_t> published;
-  QObject::connect(&model->listing(), &FolderListing::entriesChanged, model.get(),
-                   [&] { published.push_back(model->listing().entries().size()); });
+  QObject::connect(&model->rows(), &EntryList::itemsChanged, model.get(),
+                   [&] { published.push_back((*model->rows().items()).size()); });
   calls.forget();
   model->go(folder("/Big"));
   settle();
@@ -138,7 +139,7 @@ TEST_F(BrowserModelTest, ABigFolderIsReadInGrowingSteps) {
   EXPECT_EQ(loadingPageCalls(calls.seen()).size(), 6u);
   EXPECT_TRUE(published.empty()) << "the same listing is not published again";
   mock(R"({"cmd":"add_file","path":"Big/f9999.txt","size":10})");
-  ASSERT_TRUE(waitUntil([&] { return model->listing().entries().size() == 3501; }));
+  ASSERT_TRUE(waitUntil([&] { return (*model->rows().items()).size() == 3501; }));
   settle();
   EXPECT_EQ(published, (std::vector<std::size_t>{3501}));
   EXPECT_FALSE(model->listing().loading());
@@ -178,7 +179,7 @@ TEST_F(BrowserModelTest, TheCountLineWaitsForTheFoldersOwnListing) {
   settle();
   ASSERT_EQ(model->countLine(), "1 item");
   QStringList lines;
-  QObject::connect(&model->listing(), &FolderListing::entriesChanged, [&] { lines << model->countLine(); });
+  QObject::connect(&model->rows(), &EntryList::itemsChanged, [&] { lines << model->countLine(); });
   QObject::connect(model.get(), &BrowserModel::locationChanged, [&] { lines << model->countLine(); });
   calls.hold("page 0");
   model->go(folder("/DCIM/Camera"));
@@ -197,10 +198,10 @@ TEST_F(BrowserModelTest, OnlyTheNewestLoadLands) {
   openWindow(fixtureWith(kLoadingFiles));
   model->go(folder("/DCIM"));
   settle();
-  ASSERT_EQ(namesOf(model->listing().entries()), (QStringList{"Camera"}));
+  ASSERT_EQ(namesOf((*model->rows().items())), (QStringList{"Camera"}));
 
   // Two reloads of the same folder: the first would show the hidden file.
-  QSignalSpy changes(&model->listing(), &FolderListing::entriesChanged);
+  QSignalSpy changes(&model->rows(), &EntryList::itemsChanged);
   calls.hold("page 0");
   Prefs::setShowHidden(true);
   model->listing().reload();
@@ -210,7 +211,7 @@ TEST_F(BrowserModelTest, OnlyTheNewestLoadLands) {
   calls.release();
   settle();
   EXPECT_EQ(changes.size(), 0) << "the first load's listing never lands";
-  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"Camera"}));
+  EXPECT_EQ(namesOf((*model->rows().items())), (QStringList{"Camera"}));
 
   // Two places one after the other: only the second is shown.
   calls.hold("page 0");
@@ -220,7 +221,7 @@ TEST_F(BrowserModelTest, OnlyTheNewestLoadLands) {
   calls.release();
   settle();
   EXPECT_EQ(changes.size(), 1);
-  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"y.txt"}));
+  EXPECT_EQ(namesOf((*model->rows().items())), (QStringList{"y.txt"}));
   EXPECT_FALSE(model->listing().loading());
 }
 
@@ -228,9 +229,9 @@ TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFa
   openWindow(fixtureWith(kLoadingFiles));
   model->go(folder("/DCIM/Camera"));
   settle();
-  ASSERT_EQ(model->listing().entries().size(), 2u);
-  const Entry kept = model->listing().entries()[0];
-  const Entry gone = model->listing().entries()[1];
+  ASSERT_EQ((*model->rows().items()).size(), 2u);
+  const Entry kept = (*model->rows().items())[0];
+  const Entry gone = (*model->rows().items())[1];
   model->selection().setIds({kept.id(), gone.id()});
   QSignalSpy selections(&model.get()->selection(), &EntrySelection::selectionChanged);
   const std::int64_t revision = center->revision();
@@ -253,7 +254,7 @@ TEST_F(BrowserModelTest, AListingKeepsOnlyTheSelectionStillThereAndAGoneFolderFa
   settle();
   EXPECT_EQ(model->backList(), back);
   EXPECT_EQ(model->listing().readError(), std::nullopt);
-  EXPECT_TRUE(listsAll(model->listing().entries(), {"A", "B", "DCIM"}));
+  EXPECT_TRUE(listsAll((*model->rows().items()), {"A", "B", "DCIM"}));
 }
 
 TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
@@ -270,7 +271,7 @@ TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
        loadingError(1, QString::fromUtf8("\u201c/\u201d not found")),
        QString::fromUtf8("Test Phone didn't answer. \u201c/\u201d not found.")},
   };
-  const QStringList root = namesOf(model->listing().entries());
+  const QStringList root = namesOf((*model->rows().items()));
   for (const auto &c : cases) {
     calls.forget();
     calls.fail("page 0", c.error);
@@ -284,7 +285,7 @@ TEST_F(BrowserModelTest, FailuresEndTheLoadWithTheirOwnOutcome) {
     EXPECT_FALSE(model->listing().showReading()) << c.what;
     EXPECT_EQ(*model->location(), folder("/")) << c.what;
     EXPECT_EQ(gate.count("devices") > refreshes, c.error.code == 5) << c.what;
-    EXPECT_EQ(namesOf(model->listing().entries()), root) << c.what << ": the listing stays";
+    EXPECT_EQ(namesOf((*model->rows().items())), root) << c.what << ": the listing stays";
   }
   model->listing().reload();
   settle();
@@ -318,19 +319,19 @@ TEST_F(BrowserModelTest, AFailedReadShowsNoEntriesOfAnotherFolder) {
     else
       model->listing().reload();
     settle();
-    ASSERT_FALSE(model->listing().entries().empty()) << c.what;
+    ASSERT_FALSE((*model->rows().items()).empty()) << c.what;
     if (std::string(c.what) == "going back") {
       model->go(folder("/B"));
       settle();
-      ASSERT_EQ(namesOf(model->listing().entries()), QStringList{"y.txt"});
+      ASSERT_EQ(namesOf((*model->rows().items())), QStringList{"y.txt"});
     }
-    model->selection().setIds({model->listing().entries().front().id()});
+    model->selection().setIds({(*model->rows().items()).front().id()});
     calls.fail(c.failing, loadingError(8, "M", 0x2009));
     c.step();
     settle();
     EXPECT_EQ(model->location(), c.at) << c.what;
     EXPECT_EQ(model->listing().readError(), QStringLiteral("Test Phone didn't answer. Error 0x2009 (M).")) << c.what;
-    EXPECT_EQ(qsizetype(model->listing().entries().size()), c.shown) << c.what;
+    EXPECT_EQ(qsizetype((*model->rows().items()).size()), c.shown) << c.what;
     if (c.shown == 0) {
       EXPECT_TRUE(model->selection().ids().isEmpty()) << c.what;
     }
@@ -356,7 +357,7 @@ TEST_F(BrowserModelTest, ALoadThatStopsSilentlyClearsItsFlags) {
   center->setRevision(center->revision() + 1);
   settle();
   EXPECT_EQ(calls.count("page 0"), 1);
-  EXPECT_EQ(namesOf(model->listing().entries()), (QStringList{"x.txt"}));
+  EXPECT_EQ(namesOf((*model->rows().items())), (QStringList{"x.txt"}));
 }
 
 TEST_F(BrowserModelTest, ARevisionChangeWaitsForTheRunningLoad) {
@@ -400,7 +401,7 @@ TEST_F(BrowserModelTest, AFolderThatGainsAndLosesFilesWhileItLoadsShowsEachOnce)
   ASSERT_TRUE(waitUntil(
       [&] { return !model->listing().loading() && model->listing().listedRevision() == center->revision(); }));
   settle();
-  QStringList shown = namesOf(model->listing().entries());
+  QStringList shown = namesOf((*model->rows().items()));
   EXPECT_EQ(shown.size(), 701);
   EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()).size(), shown.size()) << "no row twice";
   EXPECT_TRUE(shown.contains("new1.txt"));
@@ -431,7 +432,7 @@ TEST_F(BrowserModelTest, RefreshReadsWhatTheViewShowsFromThePhone) {
   settle();
   EXPECT_EQ(forgotten(), (std::vector<std::string>{"/", "/DCIM"})) << "the folder shown is read by its pages";
   ASSERT_EQ(model->columnListings().columns().size(), 3u);
-  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf(model->listing().entries()));
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf((*model->rows().items())));
 
   model->setViewMode(ViewMode::list);
   model->go(Location::shortcut(Shortcut::photos));
@@ -442,7 +443,7 @@ TEST_F(BrowserModelTest, RefreshReadsWhatTheViewShowsFromThePhone) {
   const std::vector<std::string> walked = forgotten();
   EXPECT_NE(std::find(walked.begin(), walked.end(), "/DCIM"), walked.end());
   EXPECT_NE(std::find(walked.begin(), walked.end(), "/DCIM/Camera"), walked.end());
-  EXPECT_EQ(namesOf(model->listing().entries()).size(), 2) << "the hidden photo stays out";
+  EXPECT_EQ(namesOf((*model->rows().items())).size(), 2) << "the hidden photo stays out";
 }
 
 TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
@@ -465,7 +466,7 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   ASSERT_EQ(model->columnListings().columns().size(), 3u);
   EXPECT_EQ(model->columnListings().columns()[1].path, "/DCIM");
   EXPECT_EQ(namesOf(*model->columnListings().columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
-  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf(model->listing().entries()));
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf((*model->rows().items())));
 
   // The folder shown is listed once: its column is the window's own
   // listing; only the ancestors are read for the columns. So too when the
@@ -483,7 +484,7 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   model->listing().reload();
   settle();
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &model->listing().entries()) << "shared, not copied";
+  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &(*model->rows().items())) << "shared, not copied";
   model->setViewMode(ViewMode::list);
   model->listing().reload();
   settle();
@@ -491,14 +492,14 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   calls.forget();
   finish(model->columnListings().loadColumns(center->phone()));
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &model->listing().entries());
+  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &(*model->rows().items()));
   calls.hold("page 0");
   model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   calls.forget();
   finish(model->columnListings().loadColumns(center->phone()));
   EXPECT_EQ(listedForColumns(), (std::vector<std::string>{"/", "/DCIM", "/DCIM/Camera"}));
-  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf(model->listing().entries()));
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf((*model->rows().items())));
   calls.release();
   settle();
 

@@ -65,7 +65,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   EXPECT_EQ(calls.count("search"), 2);
   EXPECT_TRUE(model->search().wholeResults().empty());
   EXPECT_FALSE(model->search().isWholePhoneSearch());
-  EXPECT_EQ(model->rows().entries().size(), model->listing().entries().size());
+  EXPECT_EQ(model->rows().entries().size(), (*model->rows().items()).size());
   EXPECT_TRUE(listsAll(model->rows().entries(), {"Cats", "Dogs"}));
 
   // Back to the folder scope: the selection and the results go.

@@ -281,7 +281,7 @@ TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {
   // Going elsewhere keeps the last location's entries in sight only until
   // "Reading…" shows: a slow walk shows the placeholder, not them.
   BrowserModel &model = window->model();
-  ASSERT_FALSE(model.listing().entries().empty());
+  ASSERT_FALSE((*model.rows().items()).empty());
   calls.hold("shortcut");
   model.go(Location::shortcut(Shortcut::photos));
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
@@ -415,7 +415,7 @@ TEST_F(BrowserWindowTest, EmptyStatesFollowTheSearchTheShortcutAndTheFolder) {
   content->runEmptyAction();
   settle();
   EXPECT_FALSE(model.listing().readError());
-  ASSERT_EQ(model.listing().entries().size(), 1u);
+  ASSERT_EQ((*model.rows().items()).size(), 1u);
   EXPECT_NE(content->fileStack()->currentWidget(), content->emptyPage());
 }
 

@@ -130,7 +130,7 @@ protected:
     BrowserModel &model = window->model();
     model.go(Location::folder(model.location()->storage(), QLatin1Char('/') + kHostileFolder));
     settle();
-    EXPECT_EQ(model.listing().entries().size(), hostileNames().size());
+    EXPECT_EQ((*model.rows().items()).size(), hostileNames().size());
     return window;
   }
 
@@ -218,7 +218,7 @@ TEST_F(HostileNamesTest, EveryViewShowsTheNamesVisiblyAndStoresThemExactly) {
 
   // The model keeps the phone's names exactly.
   QStringList stored;
-  for (const Entry &entry : model.listing().entries())
+  for (const Entry &entry : (*model.rows().items()))
     stored << entry.name;
   for (const HostileName &name : hostileNames())
     EXPECT_TRUE(stored.contains(name.stored)) << name.stored.toStdString();

@@ -68,7 +68,7 @@ TEST_F(BrowserWindowTest, AnUnreadableImportHistoryLeavesTheNewPhotoCountUnknown
     BrowserModel &model = window->model();
     model.go(Location::shortcut(Shortcut::photos));
     settle();
-    ASSERT_EQ(model.listing().entries().size(), 4u);
+    ASSERT_EQ((*model.rows().items()).size(), 4u);
     center->countNew();
     settle();
 

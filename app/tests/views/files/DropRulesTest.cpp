@@ -235,7 +235,7 @@ TEST_F(DropRulesTest, TheDraggedOneOfTwoSameNamedFilesIsMoved) {
   model->go(folder("/Documents"));
   settle();
   std::vector<Entry> dups;
-  for (const Entry &entry : model->listing().entries())
+  for (const Entry &entry : (*model->rows().items()))
     if (entry.name == "dup.txt")
       dups.push_back(entry);
   ASSERT_EQ(dups.size(), 2u);

@@ -126,7 +126,7 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
   constexpr int kFiles = 5000;
   show(bigFolder(kFiles), QStringLiteral("/Big"));
   ASSERT_EQ(rows().rowCount(), kFiles);
-  ASSERT_EQ(model->listing().entries().size(), size_t(kFiles));
+  ASSERT_EQ((*model->rows().items()).size(), size_t(kFiles));
 
   const Entry kept = rows().entry(4000);
   const Entry alsoKept = rows().entry(4001);
@@ -158,7 +158,7 @@ TEST_P(FileViewsReloadTest, EditsOfABigFolderLeaveTheViewWhereItWas) {
        [&] {
          mock(R"({"cmd":"add_file","path":"Big/IMG_0030a.txt","size":10})");
          ASSERT_TRUE(
-             vantorell::testing::waitUntil([&] { return model->listing().entries().size() == size_t(kFiles + 1); }));
+             vantorell::testing::waitUntil([&] { return (*model->rows().items()).size() == size_t(kFiles + 1); }));
        },
        kFiles + 1, 1, both},
       {"a refresh", [&] { model->listing().reload(); }, kFiles + 1, 1, both},
@@ -198,7 +198,7 @@ TEST_P(FileViewsReloadTest, AFileRemovedUnderTheCurrentRowLeavesItOnItsNeighbour
   ASSERT_EQ(current()->name, QStringLiteral("c.txt"));
 
   mock(R"({"cmd":"remove_file","path":"F/c.txt"})");
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->listing().entries().size() == 4; }));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return (*model->rows().items()).size() == 4; }));
   settleRows();
   ASSERT_EQ(rows().rowCount(), 4);
   ASSERT_TRUE(current());

@@ -109,7 +109,7 @@ TEST_F(ListBrowserTest, WhileLoadingOnlyTheHeadersShowAndTheEmptyAreaHasItsMenu)
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
   spin();
   ASSERT_TRUE(model->listing().loading());
-  ASSERT_TRUE(model->listing().entries().empty());
+  ASSERT_TRUE((*model->rows().items()).empty());
   makeList();
 
   EXPECT_EQ(list->model()->rowCount(), 0);

@@ -166,7 +166,7 @@ TEST_F(RenameFieldTest, ReturnOnARefusedNameKeepsTheFieldAndEscapeClearsAll) {
   // Finished: a later loss of focus commits nothing.
   other->setFocus();
   settle();
-  EXPECT_TRUE(model->listing().entries().size() == 3 && listed("holiday.photo.jpg").name == "holiday.photo.jpg");
+  EXPECT_TRUE((*model->rows().items()).size() == 3 && listed("holiday.photo.jpg").name == "holiday.photo.jpg");
 }
 
 TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
@@ -186,7 +186,7 @@ TEST_F(RenameFieldTest, ReturnOnAGoodNameRenames) {
   EXPECT_FALSE(model->edits().renaming());
   settle();
   ASSERT_TRUE(vantorell::testing::waitUntil(
-      [&] { return BrowserModelTest::listsAll(model->listing().entries(), {"plans.txt"}); }));
+      [&] { return BrowserModelTest::listsAll((*model->rows().items()), {"plans.txt"}); }));
 }
 
 TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
@@ -198,7 +198,7 @@ TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
   EXPECT_FALSE(model->edits().renaming());
   EXPECT_FALSE(model->edits().renameProblem());
   settle();
-  EXPECT_TRUE(BrowserModelTest::listsAll(model->listing().entries(), {"holiday.photo.jpg", "Notes.txt"}));
+  EXPECT_TRUE(BrowserModelTest::listsAll((*model->rows().items()), {"holiday.photo.jpg", "Notes.txt"}));
 
   edit("holiday.photo.jpg");
   retype("summer.jpg");
@@ -206,7 +206,7 @@ TEST_F(RenameFieldTest, LosingFocusCommitsAGoodNameAndDropsARefusedOne) {
   EXPECT_TRUE(field->finished());
   settle();
   ASSERT_TRUE(vantorell::testing::waitUntil(
-      [&] { return BrowserModelTest::listsAll(model->listing().entries(), {"summer.jpg"}); }));
+      [&] { return BrowserModelTest::listsAll((*model->rows().items()), {"summer.jpg"}); }));
 }
 
 } // namespace

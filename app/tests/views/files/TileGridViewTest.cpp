@@ -1004,7 +1004,7 @@ TEST_F(TileGridViewTest, NewDatesMoveATileToItsMonthWhateverElseStays) {
   model->arrangement().setAscending(true);
   // The same object dated a month later, its size unchanged: it moves to
   // the other month's section.
-  std::vector<Entry> entries = model->listing().entries();
+  std::vector<Entry> entries = (*model->rows().items());
   const auto moved = std::find_if(entries.begin(), entries.end(), [](const Entry &e) { return e.name == "nov2.jpg"; });
   ASSERT_NE(moved, entries.end());
   const int before = view->sectionOf(indexOf("nov2.jpg").row());
@@ -1023,7 +1023,7 @@ TEST_F(TileGridViewTest, ManyChangedEntriesReadTheMonthsOnce) {
   show(photosOverTwoMonths(), "photos");
   model->arrangement().setSortKey(SortKey::name);
   model->arrangement().setAscending(true);
-  std::vector<Entry> entries = model->listing().entries();
+  std::vector<Entry> entries = (*model->rows().items());
   for (Entry &entry : entries) {
     entry.size += 100;
     if (entry.name == "nov2.jpg" || entry.name == "nov1.jpg")

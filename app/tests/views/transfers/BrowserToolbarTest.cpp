@@ -465,7 +465,7 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   ASSERT_TRUE(waitUntil([&] {
     model->go(folder(QStringLiteral("/A")));
     settle();
-    return listsAll(model->listing().entries(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    return listsAll((*model->rows().items()), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
   }));
   // An item of another storage is copied: it also stays where it was.
   const std::uint32_t card = center->phone()->storages.back().id;
@@ -478,12 +478,12 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   ASSERT_TRUE(waitUntil([&] {
     model->go(folder(QStringLiteral("/A")));
     settle();
-    return listsAll(model->listing().entries(),
+    return listsAll((*model->rows().items()),
                     {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
   }));
   model->go(Location::folder(card, QStringLiteral("/C")));
   settle();
-  EXPECT_TRUE(listsAll(model->listing().entries(), {QStringLiteral("c.txt")}));
+  EXPECT_TRUE(listsAll((*model->rows().items()), {QStringLiteral("c.txt")}));
   // Nothing usable: refused.
   std::unique_ptr<QMimeData> nothing(new QMimeData);
   nothing->setText(QStringLiteral("hello"));

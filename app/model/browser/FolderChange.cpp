@@ -1,0 +1,97 @@
+#include "model/browser/FolderChange.h"
+
+#include "model/UnicodeText.h"
+#include "model/browser/Location.h"
+
+#include <algorithm>
+
+namespace vantorell::FolderChange {
+
+size_t heldAt(const std::vector<Entry> &items, const ObjectDelta &delta) {
+  const auto held =
+      std::find_if(items.begin(), items.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
+  return static_cast<size_t>(held - items.begin());
+}
+
+size_t insideAt(const std::vector<Entry> &items, const ObjectDelta &delta) {
+  const auto inside =
+      std::find_if(items.begin(), items.end(), [&](const Entry &entry) { return entry.parent == delta.handle; });
+  return static_cast<size_t>(inside - items.begin());
+}
+
+bool liesIn(const QString &path, const QString &folderPath) {
+  return composed(Location::parentPath(path)) == composed(folderPath);
+}
+
+std::optional<Entry> placed(const ObjectDelta &delta, const std::vector<Entry> &items, std::uint32_t storage,
+                            const QString &folderPath, bool *unknown) {
+  *unknown = false;
+  std::optional<Entry> now = delta.now;
+  if (!now || !now->path.isEmpty() || now->storageId != storage)
+    return now;
+  // Without its path, its folder's handle tells.
+  if (items.empty()) {
+    *unknown = true;
+    return now;
+  }
+  if (now->parent == items.front().parent)
+    now->path = (folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/')) + now->name;
+  return now;
+}
+
+Edit inFolder(const std::vector<Entry> &items, const ObjectDelta &delta, std::uint32_t storage,
+              const QString &folderPath, bool showHidden) {
+  Edit made{items.size(), std::nullopt, false};
+  std::optional<Entry> now = placed(delta, items, storage, folderPath, &made.unknown);
+  if (made.unknown)
+    return made;
+  const bool here = now && now->storageId == storage && !now->path.isEmpty() && liesIn(now->path, folderPath);
+  const bool shown = here && (showHidden || !now->name.startsWith(QLatin1Char('.')));
+  made.held = heldAt(items, delta);
+  const bool held = made.held < items.size();
+  if (!held && !shown)
+    return made; // of another folder
+  if (held && shown && items[made.held] == *now)
+    return made; // already as it is
+  if (held)
+    made.edit = shown ? ListingEdit{ListingEdit::Kind::replaced, items[made.held].id(), std::move(now)}
+                      : ListingEdit{ListingEdit::Kind::removed, items[made.held].id(), std::nullopt};
+  else
+    made.edit = ListingEdit{ListingEdit::Kind::added, now->id(), std::move(now)};
+  return made;
+}
+
+Edit inGathered(const std::vector<Entry> &items, const ObjectDelta &delta,
+                const std::function<bool(const Entry &)> &keeps) {
+  Edit made{heldAt(items, delta), std::nullopt, false};
+  const std::optional<Entry> &now = delta.now;
+  if (now && now->path.isEmpty()) {
+    made.unknown = true;
+    return made;
+  }
+  const bool kept = now && keeps(*now);
+  const bool held = made.held < items.size();
+  if (!held && !kept)
+    return made;
+  if (held && kept && items[made.held] == *now)
+    return made;
+  if (held)
+    made.edit = kept ? ListingEdit{ListingEdit::Kind::replaced, items[made.held].id(), now}
+                     : ListingEdit{ListingEdit::Kind::removed, items[made.held].id(), std::nullopt};
+  else
+    made.edit = ListingEdit{ListingEdit::Kind::added, now->id(), now};
+  return made;
+}
+
+void apply(std::vector<Entry> &items, const Edit &edit) {
+  if (!edit.edit)
+    return;
+  if (edit.held >= items.size())
+    items.push_back(*edit.edit->now);
+  else if (edit.edit->now)
+    items[edit.held] = *edit.edit->now;
+  else
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(edit.held));
+}
+
+} // namespace vantorell::FolderChange

@@ -1,0 +1,62 @@
+#pragma once
+// The one reading of a phone's change of one object (ObjectDelta) against a
+// list a window holds: a folder's items, an earlier column, the whole-phone
+// results, a storage's top folders in the sidebar, or the items a shortcut
+// gathers. It finds the item the change names and where the object lies
+// now, and makes the edit the change is to that list (ListingEdit: one item
+// added, removed or replaced where it stands). Every list that follows the
+// phone reads its changes here, so that a change means the same to each;
+// the owner of a folder's items (EntryList) applies the edit to its items
+// once, and tells it to its views as row ranges.
+
+#include "bridge/DeviceEvent.h"
+#include "bridge/Entry.h"
+#include "model/browser/ListingEdit.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vantorell::FolderChange {
+
+// Where in `items` the item is that the change names, or items.size().
+size_t heldAt(const std::vector<Entry> &items, const ObjectDelta &delta);
+// Where in `items` an item is that lies in the changed object (a folder that
+// holds it), or items.size().
+size_t insideAt(const std::vector<Entry> &items, const ObjectDelta &delta);
+
+// The object as it is now, with its path: the core's when it gave one, else
+// made from its folder's when `items` are the items of that folder (on
+// `storage` at `folderPath`) and hold one with the same parent. Nullopt when
+// the object is gone; `unknown` set when its path can't be told that way.
+std::optional<Entry> placed(const ObjectDelta &delta, const std::vector<Entry> &items, std::uint32_t storage,
+                            const QString &folderPath, bool *unknown);
+
+// Whether `path` lies directly in the folder `folderPath`.
+bool liesIn(const QString &path, const QString &folderPath);
+
+// What a change does to a list: the item it names (`held`, items.size() for
+// none) and the edit, if any; `unknown` when there is no telling whether the
+// object belongs to the list (the list is then read again).
+struct Edit {
+  size_t held = 0;
+  std::optional<ListingEdit> edit;
+  bool unknown = false;
+};
+
+// The edit of the items of the folder `folderPath` on `storage` (names that
+// begin with "." only when `showHidden`).
+Edit inFolder(const std::vector<Entry> &items, const ObjectDelta &delta, std::uint32_t storage,
+              const QString &folderPath, bool showHidden);
+// The edit of items gathered by a rule rather than from one folder (a
+// shortcut's walk): `keeps` tells whether the object, as it is now, belongs.
+// An object whose path the core didn't give is unknown.
+Edit inGathered(const std::vector<Entry> &items, const ObjectDelta &delta,
+                const std::function<bool(const Entry &)> &keeps);
+// Applies `edit` to the items it was made from.
+void apply(std::vector<Entry> &items, const Edit &edit);
+
+} // namespace vantorell::FolderChange
