@@ -139,8 +139,7 @@ void iconFirstPaint(benchmark::State &state, bool photos) {
     toldCpuMs = bench::threadCpuMs();
   });
   bench.show();
-  const auto entries =
-      std::make_shared<std::vector<Entry>>(iconBenchEntries(static_cast<int>(state.range(0)), photos));
+  const auto entries = std::make_shared<std::vector<Entry>>(iconBenchEntries(static_cast<int>(state.range(0)), photos));
   double cpuMs = 0;
   for (auto _ : state) {
     testing::BrowserModelAccess::setEntries(bench.model, {});
