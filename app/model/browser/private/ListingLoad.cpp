@@ -32,6 +32,9 @@ Q_LOGGING_CATEGORY(lcListing, "vantorell.listing", QtInfoMsg)
 
 namespace {
 
+// The room a folder's listing keeps for entries added to it, at the least.
+constexpr std::size_t kRoomForChanges = 64;
+
 // A listing of this many entries or more is a big folder's: once it is in,
 // the heap's freed memory goes back to the system.
 constexpr std::size_t kTrimAfter = 10000;
@@ -148,12 +151,13 @@ bool ListingLoad::takeDelta(const ObjectDelta &delta) {
   if (!deltaApplies(delta))
     return false;
   EntryList &items = m_listing.items();
-  const std::shared_ptr<const std::vector<Entry>> before = items.items();
+  // Held by no one here while it is taken in: the items change in place.
+  const bool whole = m_wholeListing.lock().get() == items.items().get();
   if (items.takeChange(delta, *m_window.location(), Prefs::showHidden()) == EntryList::Taken::unknown)
     return false;
   qCDebug(lcListing, "took in a change of object %u: %zu items", delta.handle, items.items()->size());
   // Still the folder's whole listing, for the columns to take.
-  if (m_wholeListing.lock() == before)
+  if (whole)
     m_wholeListing = items.items();
   // The listing's followers (the column view's earlier columns) take it in.
   return m_listing.followDelta(delta);
@@ -372,8 +376,12 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
       announceCall(probe, "page " + std::to_string(start));
       const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
       auto next = std::make_shared<std::vector<Entry>>();
-      // The page is decoded straight into the listing that follows it.
-      next->reserve(base->size() + static_cast<std::size_t>(expected));
+      // The page is decoded straight into the listing that follows it,
+      // with room for the files the phone adds later: a file added to the
+      // items takes its place there, where growing a big list on the main
+      // thread would hold the window up.
+      const std::size_t count = base->size() + static_cast<std::size_t>(expected);
+      next->reserve(count + std::max<std::size_t>(kRoomForChanges, count / 32));
       next->insert(next->end(), base->begin(), base->end());
       const std::int64_t total =
           device->appendPage(storage, path, start, step, *next, [showHidden](const Entry &entry) {
