@@ -49,7 +49,10 @@ EntryList::~EntryList() {
 
 // ---- The items ----------------------------------------------------------------
 
-void EntryList::takeItems(std::shared_ptr<std::vector<Entry>> items, const Rows &extending) {
+void EntryList::takeItems(std::shared_ptr<std::vector<Entry>> items, const Rows &extending,
+                          std::vector<std::uint32_t> gatheredFrom) {
+  m_gatheredFrom.clear();
+  m_gatheredFrom.insert(gatheredFrom.begin(), gatheredFrom.end());
   if (!items)
     items = std::make_shared<std::vector<Entry>>();
   // A listing that extends the one held differs from it without a look;
@@ -67,11 +70,15 @@ void EntryList::takeItems(std::shared_ptr<std::vector<Entry>> items, const Rows 
 EntryList::Taken EntryList::takeChange(const ObjectDelta &delta, const Location &at, bool showHidden) {
   const std::optional<Shortcut> shortcut = at.shortcutCase();
   const FolderChange::Edit edit =
-      shortcut ? FolderChange::inGathered(*m_listing, delta,
-                                          [&](const Entry &entry) { return ShortcutWalk::gathers(*shortcut, entry); })
+      shortcut ? FolderChange::inGathered(
+                     *m_listing, delta, [&](const Entry &entry) { return ShortcutWalk::gathers(*shortcut, entry); },
+                     [&](std::uint32_t folder) { return m_gatheredFrom.contains(folder); })
                : FolderChange::inFolder(*m_listing, delta, at.storage(), at.path(), showHidden);
   if (edit.unknown)
     return Taken::unknown;
+  // A folder the walk would list now: what comes into it belongs.
+  if (shortcut && delta.now && ShortcutWalk::walks(*shortcut, *delta.now))
+    m_gatheredFrom.insert(delta.now->handle);
   if (!edit.edit)
     return Taken::taken;
   // Changed in place while no one else holds the items (a worker arranging

@@ -57,6 +57,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vantorell {
@@ -94,8 +95,10 @@ public:
   // A load's listing of the location, which this list now owns. `extending`,
   // when it is the items held, says that `items` begins with them (a next
   // page): the rows take in only the new ones. Another listing replaces the
-  // items, and is told only if it differs.
-  void takeItems(std::shared_ptr<std::vector<Entry>> items, const Rows &extending = nullptr);
+  // items, and is told only if it differs. `gatheredFrom`: for what a
+  // shortcut gathers, the handles of the folders its walk listed.
+  void takeItems(std::shared_ptr<std::vector<Entry>> items, const Rows &extending = nullptr,
+                 std::vector<std::uint32_t> gatheredFrom = {});
   // Takes one object's change into the items of `at` (a folder, or what a
   // shortcut gathers; names that begin with "." only when `showHidden`), in
   // place: `taken` (whether or not it changed them), or `unknown` when there
@@ -225,6 +228,9 @@ private:
   // itself (null otherwise): a change is applied to them in place while no
   // one else holds them.
   std::shared_ptr<std::vector<Entry>> m_own;
+  // The folders a shortcut's items were gathered from (and those made since
+  // where its walk goes).
+  std::unordered_set<std::uint32_t> m_gatheredFrom;
   std::uint64_t m_lineage = 0;
   bool m_wholePhone = false;
   std::vector<Entry> m_wholeResults;

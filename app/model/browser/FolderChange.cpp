@@ -7,15 +7,19 @@
 
 namespace vantorell::FolderChange {
 
+// Handles are the phone's, one for each object across its storages.
+bool names(const Entry &item, const ObjectDelta &delta) { return item.handle == delta.handle; }
+
+bool liesInChanged(const Entry &item, const ObjectDelta &delta) { return item.parent == delta.handle; }
+
 size_t heldAt(const std::vector<Entry> &items, const ObjectDelta &delta) {
-  const auto held =
-      std::find_if(items.begin(), items.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
+  const auto held = std::find_if(items.begin(), items.end(), [&](const Entry &entry) { return names(entry, delta); });
   return static_cast<size_t>(held - items.begin());
 }
 
 size_t insideAt(const std::vector<Entry> &items, const ObjectDelta &delta) {
   const auto inside =
-      std::find_if(items.begin(), items.end(), [&](const Entry &entry) { return entry.parent == delta.handle; });
+      std::find_if(items.begin(), items.end(), [&](const Entry &entry) { return liesInChanged(entry, delta); });
   return static_cast<size_t>(inside - items.begin());
 }
 
@@ -62,15 +66,16 @@ Edit inFolder(const std::vector<Entry> &items, const ObjectDelta &delta, std::ui
 }
 
 Edit inGathered(const std::vector<Entry> &items, const ObjectDelta &delta,
-                const std::function<bool(const Entry &)> &keeps) {
+                const std::function<bool(const Entry &)> &keeps,
+                const std::function<bool(std::uint32_t folder)> &gathersFrom) {
   Edit made{heldAt(items, delta), std::nullopt, false};
   const std::optional<Entry> &now = delta.now;
+  const bool held = made.held < items.size();
   if (now && now->path.isEmpty()) {
-    made.unknown = true;
+    made.unknown = held || gathersFrom(now->parent);
     return made;
   }
   const bool kept = now && keeps(*now);
-  const bool held = made.held < items.size();
   if (!held && !kept)
     return made;
   if (held && kept && items[made.held] == *now)

@@ -22,6 +22,10 @@
 
 namespace vantorell::FolderChange {
 
+// Whether `item` is the object the change names.
+bool names(const Entry &item, const ObjectDelta &delta);
+// Whether `item` lies directly in the object the change names (a folder).
+bool liesInChanged(const Entry &item, const ObjectDelta &delta);
 // Where in `items` the item is that the change names, or items.size().
 size_t heldAt(const std::vector<Entry> &items, const ObjectDelta &delta);
 // Where in `items` an item is that lies in the changed object (a folder that
@@ -52,10 +56,13 @@ struct Edit {
 Edit inFolder(const std::vector<Entry> &items, const ObjectDelta &delta, std::uint32_t storage,
               const QString &folderPath, bool showHidden);
 // The edit of items gathered by a rule rather than from one folder (a
-// shortcut's walk): `keeps` tells whether the object, as it is now, belongs.
-// An object whose path the core didn't give is unknown.
+// shortcut's walk): `keeps` tells whether the object, as it is now, belongs;
+// `gathersFrom`, whether the items were gathered from the folder with that
+// handle. An object whose path the core didn't give is unknown when it is one
+// of the items or lies in such a folder, and of no concern otherwise.
 Edit inGathered(const std::vector<Entry> &items, const ObjectDelta &delta,
-                const std::function<bool(const Entry &)> &keeps);
+                const std::function<bool(const Entry &)> &keeps,
+                const std::function<bool(std::uint32_t folder)> &gathersFrom);
 // Applies `edit` to the items it was made from.
 void apply(std::vector<Entry> &items, const Edit &edit);
 

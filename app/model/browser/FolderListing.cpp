@@ -293,9 +293,9 @@ void FolderListing::takePage(const Location &at, std::shared_ptr<std::vector<Ent
 
 void FolderListing::takeListing(const Location &at, std::shared_ptr<std::vector<Entry>> listed,
                                 const std::shared_ptr<const std::vector<Entry>> &extending, std::int64_t revision,
-                                const std::shared_ptr<ConnectedPhone> &phone) {
+                                const std::shared_ptr<ConnectedPhone> &phone, std::vector<std::uint32_t> gatheredFrom) {
   m_listedLocation = at;
-  m_items.takeItems(std::move(listed), extending);
+  m_items.takeItems(std::move(listed), extending, std::move(gatheredFrom));
   followListed();
   m_listedRevision = revision;
   m_listedPhone = phone;

@@ -189,9 +189,10 @@ public:
                 const std::shared_ptr<const std::vector<Entry>> &extending);
   // The whole listing of `at`, read at `revision` from `phone` (-1: read
   // again on the next change of the phone).
+  // `gatheredFrom`: the folders a shortcut's walk listed.
   void takeListing(const Location &at, std::shared_ptr<std::vector<Entry>> listed,
                    const std::shared_ptr<const std::vector<Entry>> &extending, std::int64_t revision,
-                   const std::shared_ptr<ConnectedPhone> &phone);
+                   const std::shared_ptr<ConnectedPhone> &phone, std::vector<std::uint32_t> gatheredFrom = {});
   // The changes the items took in moved them on to `revision`.
   void setListedRevision(std::int64_t revision) { m_listedRevision = revision; }
   // The read of `at` failed, as `text` says.

@@ -1,6 +1,7 @@
 // The window's whole-phone search.
 
 #include "model/browser/PhoneSearch.h"
+#include "model/browser/FolderChange.h"
 #include "model/browser/EntryArrangement.h"
 
 #include "model/browser/FolderListing.h"
@@ -190,10 +191,8 @@ std::optional<std::vector<Entry>> PhoneSearch::withChange(const std::vector<Entr
                                                           const QString &query, bool showHidden, bool *unknown) {
   *unknown = false;
   std::optional<Entry> now = delta.now;
-  const auto held =
-      std::find_if(results.begin(), results.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
-  const auto inside =
-      std::find_if(results.begin(), results.end(), [&](const Entry &entry) { return entry.parent == delta.handle; });
+  const auto held = results.begin() + static_cast<std::ptrdiff_t>(FolderChange::heldAt(results, delta));
+  const auto inside = results.begin() + static_cast<std::ptrdiff_t>(FolderChange::insideAt(results, delta));
   const auto nameFound = [&](const QString &name) {
     return name.toLower().contains(query.toLower()) && (showHidden || !name.startsWith(QLatin1Char('.')));
   };
@@ -233,12 +232,12 @@ std::optional<std::vector<Entry>> PhoneSearch::withChange(const std::vector<Entr
   bool placed = false;
   bool differs = false;
   for (const Entry &entry : results) {
-    if (entry.handle == delta.handle) {
+    if (FolderChange::names(entry, delta)) {
       placed = found;
       differs = differs || !found || !(entry == *now);
       if (found)
         changed.push_back(*now);
-    } else if (!now && entry.parent == delta.handle) {
+    } else if (!now && FolderChange::liesInChanged(entry, delta)) {
       differs = true;
     } else {
       changed.push_back(entry);

@@ -3,6 +3,7 @@
 
 #include "model/StorageInfoAlertInterface.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/FolderChange.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/StorageListing.h"
 #include "model/browser/WindowSheets.h"
@@ -145,8 +146,7 @@ bool StorageRow::takeChange(const ObjectDelta &delta) {
   if (!m_folders)
     return false;
   std::vector<Entry> &folders = *m_folders;
-  const auto held =
-      std::find_if(folders.begin(), folders.end(), [&](const Entry &entry) { return entry.handle == delta.handle; });
+  const auto held = folders.begin() + static_cast<std::ptrdiff_t>(FolderChange::heldAt(folders, delta));
   std::optional<Entry> now = delta.now;
   bool top = false;
   if (now && now->storageId == m_storage.id && now->path.isEmpty()) {

@@ -55,6 +55,7 @@ struct PageForLoading {
 // A shortcut walk's listing and the first failure met on the way.
 struct ShortcutWalkForLoading {
   std::vector<Entry> entries;
+  std::vector<std::uint32_t> folders;
   std::exception_ptr failure;
 };
 
@@ -321,7 +322,8 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_pt
         device->forgetListing(storage, path);
       };
     walked.entries =
-        withoutHidden(ShortcutWalk::list(*device, storages, which, &walked.failure, forgetFolder), showHidden);
+        withoutHidden(ShortcutWalk::list(*device, storages, which, &walked.failure, forgetFolder, &walked.folders),
+                      showHidden);
     return walked;
   };
   QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
@@ -329,6 +331,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_pt
   LoadedListing loaded;
   loaded.listed = std::make_shared<std::vector<Entry>>(std::move(walked.entries));
   loaded.walkFailure = walked.failure;
+  loaded.gatheredFrom = std::move(walked.folders);
   co_return loaded;
 }
 
@@ -457,7 +460,8 @@ QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location a
 void ListingLoad::takeListing(const LoadedListing &loaded, const Location &at,
                               const std::shared_ptr<ConnectedPhone> &phone, std::int64_t revision) {
   // An incomplete walk is read again on the next change of the phone too.
-  m_listing.takeListing(at, loaded.listed, loaded.published.lock(), loaded.walkFailure ? -1 : revision, phone);
+  m_listing.takeListing(at, loaded.listed, loaded.published.lock(), loaded.walkFailure ? -1 : revision, phone,
+                        loaded.gatheredFrom);
   m_wholeListing = m_listing.items().items();
 }
 

@@ -85,6 +85,8 @@ private:
     // A shortcut walk that met failures on the way: what it found shows
     // with the read-error bar.
     std::exception_ptr walkFailure;
+    // A shortcut walk's folders.
+    std::vector<std::uint32_t> gatheredFrom;
     // The load ended on the way (the model went, or the load no longer
     // concerns the window): nothing more to do.
     bool stopped = false;

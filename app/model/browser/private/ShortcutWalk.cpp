@@ -48,7 +48,8 @@ std::vector<Entry> ShortcutWalk::list(PhoneDevice &device, const std::vector<Sto
 }
 
 std::vector<Entry> ShortcutWalk::list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
-                                      std::exception_ptr *failure, const FolderHook &beforeListing) {
+                                      std::exception_ptr *failure, const FolderHook &beforeListing,
+                                      std::vector<std::uint32_t> *listed) {
   const bool onlyMedia = keepsOnlyMedia(shortcut);
   std::unordered_set<std::uint64_t> seen;
   std::vector<Entry> result;
@@ -68,9 +69,9 @@ std::vector<Entry> ShortcutWalk::list(PhoneDevice &device, const std::vector<Sto
       if (!top.isFolder)
         continue;
       std::vector<Entry> pending{top};
-      int listed = 0;
+      int listedHere = 0;
       while (!pending.empty()) {
-        if (listed >= kListingsPerRoot)
+        if (listedHere >= kListingsPerRoot)
           break;
         const Entry folder = std::move(pending.back());
         pending.pop_back();
@@ -83,7 +84,9 @@ std::vector<Entry> ShortcutWalk::list(PhoneDevice &device, const std::vector<Sto
           absorbWalkFailure(std::current_exception(), failure);
           children.clear(); // a folder that cannot be read counts as empty
         }
-        ++listed;
+        ++listedHere;
+        if (listed)
+          listed->push_back(folder.handle);
         for (const Entry &child : children) {
           if (child.name.startsWith(QLatin1Char('.')))
             continue;
@@ -102,6 +105,24 @@ std::vector<Entry> ShortcutWalk::list(PhoneDevice &device, const std::vector<Sto
     }
   }
   return result;
+}
+
+bool ShortcutWalk::walks(Shortcut shortcut, const Entry &folder) {
+  if (!folder.isFolder || folder.path.isEmpty() || folder.name.startsWith(QLatin1Char('.')))
+    return false;
+  const QString path = composed(folder.path);
+  for (const ShortcutRoot &root : roots(shortcut)) {
+    const QString top = composed(root.path);
+    const QString prefix = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+    if (path == top)
+      return true;
+    if (!root.walked || !path.startsWith(prefix))
+      continue;
+    const QStringList below = path.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (std::none_of(below.begin(), below.end(), [](const QString &part) { return part.startsWith(QLatin1Char('.')); }))
+      return true;
+  }
+  return false;
 }
 
 bool ShortcutWalk::gathers(Shortcut shortcut, const Entry &entry) {

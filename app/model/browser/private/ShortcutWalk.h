@@ -30,15 +30,19 @@ struct ShortcutWalk {
                                  std::exception_ptr *failure);
   // The same, with `beforeListing` called with each folder of the walk just
   // before it is listed (a refresh forgets the folder there); none when null.
+  // `listed`, when given, receives the handles of the folders it listed.
   using FolderHook = std::function<void(std::uint32_t storage, const QString &path)>;
   static std::vector<Entry> list(PhoneDevice &device, const std::vector<Storage> &storages, Shortcut shortcut,
-                                 std::exception_ptr *failure, const FolderHook &beforeListing);
+                                 std::exception_ptr *failure, const FolderHook &beforeListing,
+                                 std::vector<std::uint32_t> *listed = nullptr);
 
   // Whether the walk of `shortcut` gathers `entry` (with its path), as it
   // lies now: a change of the phone is taken into the shortcut's items
   // without walking its folders again. Every folder below a walked root
   // counts as walked.
   static bool gathers(Shortcut shortcut, const Entry &entry);
+  // Whether the walk of `shortcut` lists the folder `folder` (with its path).
+  static bool walks(Shortcut shortcut, const Entry &folder);
 };
 
 } // namespace vantorell

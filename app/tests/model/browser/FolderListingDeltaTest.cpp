@@ -268,3 +268,34 @@ TEST_F(FolderListingDeltaTest, AnotherWindowTakesAnEditWithoutReadingAgain) {
   EXPECT_EQ(pageCalls(otherCalls.seen()), 0) << "the other window reads no page of its folder";
   EXPECT_EQ(namesOf(other.rows().entries()), (QStringList{"untitled folder", "bee.txt"}));
 }
+
+// What a shortcut gathers takes the phone's changes in as a folder does: a
+// photo added where Photos & Videos gathers, one removed, and files it
+// doesn't gather (a document, a hidden photo, a photo outside its folders)
+// change its items by exactly that, and no folder is walked again.
+TEST_F(FolderListingDeltaTest, PhotosAndVideosTakeTheChangeWithoutAWalk) {
+  openWindow(fixtureWith({"DCIM/Camera/a.jpg", "DCIM/Camera/b.jpg", "Pictures/c.png", "Documents/d.txt"}));
+  model->go(Location::shortcut(Shortcut::photos));
+  waitListed();
+  ASSERT_EQ(namesOf(*model->rows().items()), (QStringList{"a.jpg", "b.jpg", "c.png"}));
+  calls.forget();
+
+  for (const char *change : {R"({"cmd":"add_file","path":"DCIM/Camera/new.jpg","size":1})",
+                             R"({"cmd":"add_file","path":"DCIM/Camera/notes.txt","size":1})",
+                             R"({"cmd":"add_file","path":"DCIM/.thumbnails/t.jpg","size":1})",
+                             R"({"cmd":"add_file","path":"Documents/e.jpg","size":1})",
+                             R"({"cmd":"remove_file","path":"Pictures/c.png"})"}) {
+    SCOPED_TRACE(change);
+    const std::int64_t before = center->revision();
+    mock(change);
+    ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
+  }
+  waitListed();
+  QStringList shown = namesOf(*model->rows().items());
+  shown.sort();
+  EXPECT_EQ(shown, (QStringList{"a.jpg", "b.jpg", "new.jpg"}));
+  QStringList rows = namesOf(*model->rows().snapshot());
+  rows.sort();
+  EXPECT_EQ(rows, shown);
+  EXPECT_EQ(calls.count("shortcut"), 0) << "no folder walked again";
+}
