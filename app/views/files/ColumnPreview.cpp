@@ -111,7 +111,8 @@ void ColumnPreview::refresh() {
     // leave it out).
     const std::uint64_t id = *m_model->selection().ids().begin();
     const std::shared_ptr<const std::vector<Entry>> items = m_model->rows().items();
-    const std::vector<Entry> &shown = m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : *items;
+    const std::vector<Entry> &shown =
+        m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : *items;
     for (const Entry &entry : shown)
       if (entry.id() == id) {
         first = entry;
