@@ -30,6 +30,10 @@ DeviceEvent JsonRead<DeviceEvent>::read(const Json &value) {
       .kind = r.required<DeviceEvent::Kind>("type"),
       .handle = r.optional<std::uint32_t>("handle"),
       .storageId = r.optional<std::uint32_t>("storageId"),
+      .parent = r.optional<std::uint32_t>("parent"),
+      .folder = r.optional<QString>("folder"),
+      .entry = r.optional<Entry>("entry"),
+      .unresolved = r.optional<bool>("unresolved").value_or(false),
   };
 }
 

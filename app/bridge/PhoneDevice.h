@@ -105,10 +105,11 @@ public:
   // when it is no longer at that path. No phone object has the handle 0: an
   // entry with it is named by its path alone.
   Entry statObject(std::uint32_t storageId, const QString &path, std::uint32_t handle);
-  // The object an event named, by its handle alone, as the phone holds it
-  // now; the core's kept listings take the phone's reported changes in
-  // first. Its path is empty when the core keeps no listing of its folder.
-  // Fails with code 1 when the phone no longer holds it.
+  // An object by its handle alone, as the phone holds it now (an event
+  // already carries the object it names); the core's kept listings take the
+  // phone's reported changes in first. Its path is empty when the core keeps
+  // no listing of its folder. Fails with code 1 when the phone no longer
+  // holds it.
   Entry object(std::uint32_t handle);
   MediaInfo mediaInfoObject(const Entry &entry);
   std::optional<QByteArray> thumbnailObject(const Entry &entry);
@@ -128,8 +129,10 @@ public:
   // newly recorded. An entry without a modification time is recorded with 0.
   std::int64_t markImported(const std::vector<Entry> &entries, const QString &stateFile);
 
-  // Subscribes to the phone's events until this device goes. Each event is
-  // decoded on the phone's event thread and handed to `handler` there;
+  // Subscribes to the phone's events until this device goes, each object
+  // event with the object it names (see DeviceEvent). Each event is decoded
+  // on the phone's change thread and handed to `handler` there, in the
+  // order the phone sent them;
   // events that do not decode are dropped. The handler must not hold a
   // handle: it should pass the event on to the main thread by value.
   std::uint64_t subscribe(EventHandler handler);

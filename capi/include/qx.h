@@ -286,9 +286,12 @@ QX_API int32_t qx_manager_watch(QXManager* manager, qx_json_callback callback, v
  * Commands (JSON objects with a "cmd" member): "lock", "unlock", "unplug",
  * "plug", "busy" (with "process" and optional "apps"), "free", "add_file" (with
  * "path" and "size"), "remove_file" (with "path"), "silent" (the phone stops
- * answering: every request times out), "answer" (it answers again) and
+ * answering: every request times out), "answer" (it answers again),
  * "restart" (the phone leaves and comes back, every object under a new
- * handle).
+ * handle), "unreadable_objects" (every read of one object by its handle fails
+ * with a general error, for the objects added from then on; the property
+ * lists of folders still list them) and "readable_objects" (such reads answer
+ * again).
  *
  * \param manager the manager (required, else -1).
  * \param command the command JSON (label "The command", prefix "command: ").
@@ -431,9 +434,10 @@ QX_API int32_t qx_device_stat_object(QXDevice* device, uint32_t storage_id, cons
                                      char** out, char** err);
 
 /**
- * Reads one object by its handle, as the phone holds it now (after an event
- * that names it). The listings the device keeps take the event's change in
- * with this entry when they are next read, so that they agree with it.
+ * Reads one object by its handle, as the phone holds it now. An event that
+ * names an object already carries it (see qx_device_subscribe); the listings
+ * the device keeps take a change still waiting for this object in with this
+ * entry when they are next read, so that they agree with it.
  * \param device the device (required, else -1).
  * \param object the object's handle, from an event or an entry.
  * \param out receives the entry; its "path" is empty when the listing of its
@@ -656,9 +660,24 @@ QX_API void qx_device_free(QXDevice* device);
  * "object_removed" or "object_changed" (with "handle"), "storage_added",
  * "storage_removed" or "storage_changed" (with "storage_id"),
  * "device_changed", "disconnected", or "other" (with "code" and "params").
- * Events run on the phone's event thread, and "disconnected" also on the
- * thread of a call that found the phone gone. A callback may free its own
- * device handle.
+ *
+ * Object events come resolved: the object is read once, before its event is
+ * delivered. An object added or changed comes with "storage_id", "parent"
+ * (its folder's handle), "folder" (that folder's path, when the device keeps
+ * the folder's listing or knows its path) and "entry" (the object as the
+ * phone held it then, the same JSON as a listing entry, its "path" filled
+ * when "folder" is there, else empty). An object gone again before it was
+ * read is delivered as "object_removed". An object removed comes with
+ * "storage_id" and "parent" (and "folder" when known) where the device's kept
+ * listings held it, else with "handle" alone. An object that could not be read for another
+ * reason comes with "handle" and "unresolved": true, and nothing else: the
+ * listing of its folder is to be read again.
+ *
+ * Events are delivered in the order the phone sent them, on the phone's change
+ * thread (one per open phone, never the thread that waits for the phone's
+ * events), except "disconnected" when a call found the phone gone: that runs
+ * on the calling thread, and may come before events the phone sent earlier.
+ * A callback may free its own device handle.
  *
  * \param device the device (required, else -1).
  * \param callback the callback; NULL fails with 14 "The callback is missing".

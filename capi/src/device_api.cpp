@@ -34,8 +34,8 @@ int32_t qx_device_subscribe(QXDevice* handle, qx_json_callback callback, void* c
         if (!callback) return qx::fail(qx::error::Error::invalid_argument("The callback is missing"));
         const qx::device::Device device = handle->device;
         const JsonCallback target{callback, context};
-        const uint64_t id = device.subscribe(
-            [target](const qx::device::DeviceEvent& event) { target.deliver(device_event_json(event)); });
+        const uint64_t id = device.subscribe_resolved(
+            [target](const qx::device::ResolvedEvent& told) { target.deliver(resolved_event_json(told)); });
         if (out_id) *out_id = id;
         return {};
     });

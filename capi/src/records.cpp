@@ -64,6 +64,19 @@ nlohmann::ordered_json device_event_json(const device::DeviceEvent& event) {
     return j;
 }
 
+nlohmann::ordered_json resolved_event_json(const device::ResolvedEvent& told) {
+    nlohmann::ordered_json j = device_event_json(told.event);
+    if (!device::object_handle(told.event)) return j;
+    if (told.place) {
+        j["storage_id"] = told.place->storage_id;
+        j["parent"] = told.place->parent;
+        if (told.place->folder) j["folder"] = *told.place->folder;
+    }
+    if (told.entry) j["entry"] = device::to_json(*told.entry);
+    if (told.unresolved) j["unresolved"] = true;
+    return j;
+}
+
 nlohmann::ordered_json page_json(const device::ListPage& page) {
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["entries"] = device::to_json(page.entries);

@@ -9,6 +9,7 @@
 #include "device/event.hpp"
 #include "device/list_page.hpp"
 #include "device/media.hpp"
+#include "device/resolved_event.hpp"
 #include "device/storage.hpp"
 #include "manager/summary.hpp"
 
@@ -19,6 +20,10 @@ nlohmann::ordered_json manager_event_json(const manager::ManagerEvent& event);
 
 // {"type":"object_added","handle":N}, ..., {"type":"other","code":N,"params":[...]}.
 nlohmann::ordered_json device_event_json(const device::DeviceEvent& event);
+
+// device_event_json of the event told, an object event with "storage_id",
+// "parent", "folder" and "entry" where known, or "unresolved": true.
+nlohmann::ordered_json resolved_event_json(const device::ResolvedEvent& told);
 
 // {"entries":[...],"total":N}.
 nlohmann::ordered_json page_json(const device::ListPage& page);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support.hpp"
 
 namespace {
@@ -190,10 +192,11 @@ TEST(Device, EventsOnAddRemoveLockAndUnlock) {
     ASSERT_EQ(qx_device_stat(phone.get(), INTERNAL, "/DCIM/Camera/new.jpg", out.slot(), err.slot()), 0)
         << "the listing cache was cleared";
     const std::string handle = out.str().substr(10, out.str().find(',') - 10);
-    EXPECT_EQ(events.texts()[0], R"({"type":"object_added","handle":)" + handle + "}");
+    EXPECT_EQ(events.texts()[0].rfind(R"({"type":"object_added","handle":)" + handle + ",", 0), 0u)
+        << events.texts()[0];
 
     mock.command(R"({"cmd":"remove_file","path":"DCIM/Camera/new.jpg"})");
-    ASSERT_TRUE(events.wait_for(R"({"type":"object_removed","handle":)" + handle + "}"));
+    ASSERT_TRUE(events.wait_for(R"({"type":"object_removed","handle":)" + handle + ","));
 
     mock.command(R"({"cmd":"lock"})");
     ASSERT_TRUE(events.wait_for(R"({"type":"storage_removed","storage_id":65537})"));
@@ -240,12 +243,77 @@ TEST(Device, OneObjectByTheHandleOfItsEvent) {
     EXPECT_NE(out.str().find(R"("path":"")"), std::string::npos) << out.str();
 
     mock.command(R"({"cmd":"remove_file","path":"DCIM/Camera/new.jpg"})");
-    ASSERT_TRUE(events.wait_for(R"({"type":"object_removed","handle":)" + std::to_string(handle) + "}"));
+    ASSERT_TRUE(events.wait_for(R"({"type":"object_removed","handle":)" + std::to_string(handle) + ","));
     EXPECT_EQ(qx_device_object(phone.get(), handle, out.slot(), err.slot()), 1);
     ASSERT_EQ(qx_device_list(phone.get(), INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
     EXPECT_EQ(out.str().find(R"("name":"new.jpg")"), std::string::npos);
     EXPECT_EQ(qx_device_object(nullptr, handle, out.slot(), err.slot()), -1);
     qx_device_unsubscribe(phone.get(), id);
+}
+
+// Object events come resolved: an object added with where it stands and its
+// entry (its path where its folder is kept), one removed with where the kept
+// listing held it, and one the phone can't tell about unresolved.
+TEST(Device, ObjectEventsComeResolved) {
+    Mock mock;
+    Phone phone(mock.get());
+    Collector events;
+    Text out, err;
+    ASSERT_EQ(qx_device_subscribe(phone.get(), &Collector::callback, &events, nullptr, err.slot()), 0) << err.str();
+    ASSERT_EQ(qx_device_stat(phone.get(), INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
+    const auto camera = nlohmann::json::parse(out.str())["handle"].get<uint32_t>();
+    ASSERT_EQ(qx_device_stat(phone.get(), INTERNAL, "/Download", out.slot(), err.slot()), 0) << err.str();
+    const auto download = nlohmann::json::parse(out.str())["handle"].get<uint32_t>();
+    ASSERT_EQ(qx_device_list(phone.get(), INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
+    const auto next_event = [&](const std::string& type) {
+        EXPECT_TRUE(events.wait_for(R"({"type":")" + type + "\""));
+        const std::string text = events.texts().empty() ? "{}" : events.texts()[0];
+        events.clear();
+        return std::make_pair(text, nlohmann::ordered_json::parse(text));
+    };
+    const auto keys = [](const nlohmann::ordered_json& j) {
+        std::vector<std::string> out;
+        for (const auto& [key, value] : j.items()) out.push_back(key);
+        return out;
+    };
+
+    mock.command(R"({"cmd":"add_file","path":"DCIM/Camera/new.jpg","size":10})");
+    const auto [added_text, added] = next_event("object_added");
+    EXPECT_EQ(keys(added), (std::vector<std::string>{"type", "handle", "storage_id", "parent", "folder", "entry"}))
+        << added_text;
+    const uint32_t handle = added.value("handle", 0u);
+    EXPECT_EQ(added.value("storage_id", 0u), INTERNAL);
+    EXPECT_EQ(added.value("parent", 0u), camera);
+    EXPECT_EQ(added.value("folder", ""), "/DCIM/Camera");
+    ASSERT_TRUE(added.contains("entry"));
+    EXPECT_EQ(added["entry"].value("handle", 0u), handle);
+    EXPECT_EQ(added["entry"].value("name", ""), "new.jpg");
+    EXPECT_EQ(added["entry"].value("path", ""), "/DCIM/Camera/new.jpg");
+    EXPECT_EQ(added["entry"].value("size", 0u), 10u);
+    ASSERT_EQ(qx_device_object(phone.get(), handle, out.slot(), err.slot()), 0) << err.str();
+    EXPECT_EQ(added["entry"].dump(), nlohmann::ordered_json::parse(out.str()).dump())
+        << "the entry as the phone's object reads it";
+
+    mock.command(R"({"cmd":"add_file","path":"Download/song.mp3","size":10})");
+    const auto [song_text, song] = next_event("object_added");
+    EXPECT_EQ(keys(song), (std::vector<std::string>{"type", "handle", "storage_id", "parent", "entry"})) << song_text;
+    EXPECT_EQ(song.value("parent", 0u), download);
+    EXPECT_EQ(song["entry"].value("path", "?"), "") << "its folder is not kept";
+
+    mock.command(R"({"cmd":"remove_file","path":"DCIM/Camera/new.jpg"})");
+    const auto [removed_text, removed] = next_event("object_removed");
+    EXPECT_EQ(removed_text, R"({"type":"object_removed","handle":)" + std::to_string(handle) +
+                                R"(,"storage_id":65537,"parent":)" + std::to_string(camera) +
+                                R"(,"folder":"/DCIM/Camera"})");
+
+    mock.command(R"({"cmd":"unreadable_objects"})");
+    mock.command(R"({"cmd":"add_file","path":"DCIM/Camera/later.jpg","size":10})");
+    const auto [later_text, later] = next_event("object_added");
+    EXPECT_EQ(later_text, R"({"type":"object_added","handle":)" + std::to_string(later.value("handle", 0u)) +
+                              R"(,"unresolved":true})");
+    mock.command(R"({"cmd":"readable_objects"})");
+    ASSERT_EQ(qx_device_list(phone.get(), INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
+    EXPECT_NE(out.str().find(R"("name":"later.jpg")"), std::string::npos) << "its folder is read again";
 }
 
 TEST(Device, ClosedHandleStillAnswers) {

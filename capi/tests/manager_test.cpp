@@ -219,7 +219,8 @@ TEST(Manager, BadCommands) {
     const Case cases[] = {
         {R"j({"cmd":"explode"})j",
          "command: unknown variant `explode`, expected one of `lock`, `unlock`, `unplug`, "
-         "`plug`, `busy`, `free`, `add_file`, `remove_file`, `silent`, `answer`, `restart` at line 1 column "},
+         "`plug`, `busy`, `free`, `add_file`, `remove_file`, `silent`, `answer`, `restart`, `unreadable_objects`, "
+         "`readable_objects` at line 1 column "},
         {R"j({"cmd":"add_file","path":"a.jpg"})j", "command: missing field `size` at line 1 column "},
         {R"j({"cmd":"busy"})j", "command: missing field `process` at line 1 column "},
         {"{} {}", "command: trailing characters at line 1 column "},

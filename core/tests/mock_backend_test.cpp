@@ -238,7 +238,8 @@ TEST(MockCommands, RefusedCommandsChangeNothing) {
     const Case cases[] = {
         {R"({"cmd": "fly"})",
          "unknown variant `fly`, expected one of `lock`, `unlock`, `unplug`, `plug`, `busy`, `free`, `add_file`, "
-         "`remove_file`, `silent`, `answer`, `restart` at line 1 column 13"},
+         "`remove_file`, `silent`, `answer`, `restart`, `unreadable_objects`, `readable_objects` at line 1 "
+         "column 13"},
         {R"({"path": "a"})", "missing field `cmd` at line 1 column 13"},
         {R"({"cmd": "lock", "cmd": "lock"})", "duplicate field `cmd` at line 1 column 21"},
         {R"(5)", "invalid type: integer `5`, expected internally tagged enum MockCommand at line 1 column 1"},

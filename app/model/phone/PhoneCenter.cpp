@@ -386,7 +386,7 @@ QCoro::Task<void> PhoneCenter::open(DeviceSummary entry) {
   setPhone(phone);
   setIfChanged(this, m_battery, phone->details.battery, &PhoneCenter::batteryChanged);
   try {
-    // On the phone's event thread: only hand the record to the main thread.
+    // On the phone's change thread: only hand the record to the main thread.
     const QPointer<PhoneCenter> center(this);
     const QString id = phone->id;
     const std::uint64_t opening = m_opening;
@@ -542,14 +542,7 @@ void PhoneCenter::phoneEvent(const DeviceEvent &event, const QString &phoneId, s
   } else if ((event.kind == DeviceEvent::Kind::objectAdded || event.kind == DeviceEvent::Kind::objectRemoved ||
               event.kind == DeviceEvent::Kind::objectChanged) &&
              event.handle) {
-    // Told as a delta once the object is read, in the order of the events.
-    qCDebug(lcPhoneCenter, "the phone reports object %u %s", *event.handle,
-            event.kind == DeviceEvent::Kind::objectAdded     ? "added"
-            : event.kind == DeviceEvent::Kind::objectRemoved ? "removed"
-                                                             : "changed");
-    m_objectEvents.push_back(event);
-    if (!m_readingObjects)
-      startDetached(readObjects(), "read the objects the phone's events name");
+    objectEvent(event);
     countNew();
   } else {
     setRevision(m_revision + 1);
@@ -557,61 +550,30 @@ void PhoneCenter::phoneEvent(const DeviceEvent &event, const QString &phoneId, s
   }
 }
 
-QCoro::Task<void> PhoneCenter::readObjects() {
-  const QPointer<PhoneCenter> self(this);
-  m_readingObjects = true;
-  while (self && !m_objectEvents.empty()) {
-    const DeviceEvent event = m_objectEvents.front();
-    m_objectEvents.pop_front();
-    const std::shared_ptr<ConnectedPhone> phone = m_phone;
-    if (!phone) {
-      m_objectEvents.clear();
-      break;
-    }
-    ObjectDelta delta{event.kind, *event.handle, std::nullopt, 0, 0};
-    bool known = true;
-    if (event.kind != DeviceEvent::Kind::objectRemoved) {
-      const std::shared_ptr<PhoneDevice> device = phone->device;
-      const IOProbe probe = m_ioProbe;
-      const ObjectReadHook hook = m_objectReadHook;
-      const std::uint32_t handle = *event.handle;
-      auto read = [device, probe, hook, handle]() -> std::optional<Entry> {
-        return probed(probe, "object", [&]() -> std::optional<Entry> {
-          if (hook)
-            hook(handle);
-          try {
-            return device->object(handle);
-          } catch (const PhoneError &error) {
-            if (error.is(StatusCode::notFound))
-              return std::nullopt; // gone again already
-            throw;
-          }
-        });
-      };
-      try {
-        QCoro::Task<std::optional<Entry>> call = PhoneIO::run(read);
-        delta.now = co_await call;
-      } catch (const std::exception &error) {
-        qCInfo(lcPhoneCenter, "an object the phone reported can't be read: %s", error.what());
-        known = false;
-      }
-      if (!self)
-        co_return;
-      // The answer concerns only the phone it was asked of.
-      if (m_phone != phone)
-        continue;
-    }
-    delta.from = m_revision;
-    delta.to = m_revision + 1;
-    // A delta that can't be told leaves the listings to a read of their own.
-    if (known) {
-      m_deltaRevision = delta.to;
-      Q_EMIT objectDelta(delta);
-    }
-    setRevision(delta.to);
+void PhoneCenter::objectEvent(const DeviceEvent &event) {
+  qCDebug(lcPhoneCenter, "the phone reports object %u %s%s", *event.handle,
+          event.kind == DeviceEvent::Kind::objectAdded     ? "added"
+          : event.kind == DeviceEvent::Kind::objectRemoved ? "removed"
+                                                           : "changed",
+          event.unresolved ? " (it can't be read)" : "");
+  // The core told the object as the phone holds it, in the order of the
+  // events: the delta is made of the event alone.
+  const ObjectDelta delta{
+      .kind = event.kind,
+      .handle = *event.handle,
+      .now = event.kind == DeviceEvent::Kind::objectRemoved ? std::nullopt : event.entry,
+      .from = m_revision,
+      .to = m_revision + 1,
+      .storage = event.storageId.value_or(0),
+      .parent = event.parent,
+      .folder = event.folder,
+  };
+  // A change that can't be told leaves the listings to a read of their own.
+  if (!event.unresolved) {
+    m_deltaRevision = delta.to;
+    Q_EMIT objectDelta(delta);
   }
-  if (self)
-    m_readingObjects = false;
+  setRevision(delta.to);
 }
 
 void PhoneCenter::stoppedAnswering(const std::shared_ptr<ConnectedPhone> &phone, const QString &message) {

@@ -33,7 +33,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -174,11 +173,11 @@ Q_SIGNALS:
   void refreshingChanged();
   void revisionChanged();
   // A file or folder of the open phone was added, removed or changed (the
-  // phone's own report), told with the object as the phone holds it now,
-  // before the revision moves on for it (`delta.to`). A listing that takes
-  // it in needs no new read of its folder. Objects are read one at a time,
-  // in the order of their events; an object whose read fails only moves the
-  // revision on.
+  // phone's own report), told with the object as the phone holds it now and
+  // where it stands, as the core told the event, before the revision moves
+  // on for it (`delta.to`). A listing that takes it in needs no new read of
+  // its folder. Deltas come in the order of the phone's events; an object
+  // the core couldn't read only moves the revision on.
   void objectDelta(const vantorell::ObjectDelta &delta);
   void newCountChanged();
   // A window's edit, told by `by` as `changes` (none: anything may have
@@ -192,9 +191,6 @@ private:
   // Test seam: called on the pool thread after each blocking call ends
   // ("manager", "devices", "open", "storages", "pending"), also when it failed.
   using IOProbe = std::function<void(std::string_view call)>;
-  // Test seam: called on the pool thread before an event's object is read;
-  // what it throws is the read's failure.
-  using ObjectReadHook = std::function<void(std::uint32_t handle)>;
 
   void managerEvent(const ManagerEvent &event);
   void phoneEvent(const DeviceEvent &event, const QString &phoneId, std::uint64_t opening);
@@ -206,9 +202,9 @@ private:
   QCoro::Task<void> open(DeviceSummary entry);
   QCoro::Task<void> check();
   QCoro::Task<void> runCounts();
-  // Reads the objects of the queued object events, one at a time, and tells
-  // each as a delta.
-  QCoro::Task<void> readObjects();
+  // Tells an object event of the open phone as a delta, or, for one the core
+  // couldn't read, moves the revision on alone.
+  void objectEvent(const DeviceEvent &event);
   // Runs `work` on the main thread on a later turn of the event loop, unless
   // the center is gone by then.
   void later(std::function<void()> work);
@@ -242,10 +238,6 @@ private:
   std::uint64_t m_countsAsked = 0;
   QList<QFuture<void>> m_closing; // sessions being closed on the pool
   IOProbe m_ioProbe;
-  ObjectReadHook m_objectReadHook;
-  // Object events waiting for their object's read, in their order.
-  std::deque<DeviceEvent> m_objectEvents;
-  bool m_readingObjects = false;
 };
 
 } // namespace vantorell

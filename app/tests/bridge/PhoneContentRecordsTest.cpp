@@ -152,5 +152,36 @@ TEST(DeviceEvent, DecodesEachKind) {
   EXPECT_THROW(Decoder::decode<DeviceEvent>("not json"), DecodeError);
 }
 
+// An object event comes resolved: with where the object stands and its entry,
+// or unresolved with its handle alone. A bad entry fails the event.
+TEST(DeviceEvent, DecodesTheObjectAnEventNames) {
+  const auto added = Decoder::decode<DeviceEvent>(
+      R"({"type":"object_added","handle":19,"storage_id":65537,"parent":3,"folder":"/Documents","entry":)" + entry() +
+      "}");
+  EXPECT_EQ(added.kind, DeviceEvent::Kind::objectAdded);
+  EXPECT_EQ(added.handle, 19u);
+  EXPECT_EQ(added.storageId, 65537u);
+  EXPECT_EQ(added.parent, 3u);
+  EXPECT_EQ(added.folder, QStringLiteral("/Documents"));
+  ASSERT_TRUE(added.entry);
+  EXPECT_EQ(added.entry->path, QStringLiteral("/Documents/notes.txt"));
+  EXPECT_FALSE(added.unresolved);
+
+  const auto removed = Decoder::decode<DeviceEvent>(R"({"type":"object_removed","handle":19})");
+  EXPECT_EQ(removed.storageId, std::nullopt);
+  EXPECT_EQ(removed.parent, std::nullopt);
+  EXPECT_EQ(removed.folder, std::nullopt);
+  EXPECT_EQ(removed.entry, std::nullopt);
+  EXPECT_FALSE(removed.unresolved);
+
+  const auto unread = Decoder::decode<DeviceEvent>(R"({"type":"object_changed","handle":19,"unresolved":true})");
+  EXPECT_TRUE(unread.unresolved);
+  EXPECT_EQ(unread.entry, std::nullopt);
+
+  EXPECT_THROW(Decoder::decode<DeviceEvent>(R"({"type":"object_added","handle":19,"entry":{"handle":19}})"),
+               DecodeError);
+  EXPECT_THROW(Decoder::decode<DeviceEvent>(R"({"type":"object_added","handle":19,"unresolved":1})"), DecodeError);
+}
+
 } // namespace
 } // namespace vantorell

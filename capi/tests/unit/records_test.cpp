@@ -26,6 +26,38 @@ TEST(CapiRecords, DeviceEvents) {
     for (const auto& c : cases) EXPECT_EQ(device_event_json(c.event).dump(), c.json);
 }
 
+TEST(CapiRecords, ResolvedDeviceEvents) {
+    device::Entry entry;
+    entry.handle = 7;
+    entry.storage_id = 0x10001;
+    entry.parent = 3;
+    entry.name = "a.jpg";
+    entry.path = "/DCIM/a.jpg";
+    entry.size = 5;
+    entry.kind = "image";
+    const std::string entry_json = device::to_json(entry).dump();
+    const device::ObjectPlace dcim{0x10001, 3, "/DCIM"};
+    struct Case {
+        device::ResolvedEvent told;
+        std::string json;
+    };
+    const Case cases[] = {
+        {{device::ObjectAdded{7}, dcim, entry, false},
+         R"({"type":"object_added","handle":7,"storage_id":65537,"parent":3,"folder":"/DCIM","entry":)" + entry_json +
+             "}"},
+        {{device::ObjectChanged{7}, device::ObjectPlace{0x10001, 3, std::nullopt}, entry, false},
+         R"({"type":"object_changed","handle":7,"storage_id":65537,"parent":3,"entry":)" + entry_json + "}"},
+        {{device::ObjectRemoved{7}, dcim, std::nullopt, false},
+         R"({"type":"object_removed","handle":7,"storage_id":65537,"parent":3,"folder":"/DCIM"})"},
+        {{device::ObjectRemoved{7}, std::nullopt, std::nullopt, false}, R"({"type":"object_removed","handle":7})"},
+        {{device::ObjectAdded{7}, std::nullopt, std::nullopt, true},
+         R"({"type":"object_added","handle":7,"unresolved":true})"},
+        {{device::StorageRemoved{0x10001}, std::nullopt, std::nullopt, false},
+         R"({"type":"storage_removed","storage_id":65537})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolved_event_json(c.told).dump(), c.json);
+}
+
 TEST(CapiRecords, ManagerEvents) {
     manager::DeviceSummary s;
     s.id = "mock-1";

@@ -423,22 +423,76 @@ void Device::apply_change(ListingChange change) const {
     take_in_changes();
 }
 
-Result<Entry> Device::current_object(uint32_t handle) const {
+std::optional<ObjectPlace> Shared::kept_place(uint32_t handle) {
+    std::lock_guard lock(cache_lock);
+    const auto folder_of = [&](const FolderKey& key) -> std::optional<std::string> {
+        if (const auto path = listing_paths.find(key); path != listing_paths.end()) return path->second;
+        if (const PagedFolder* paged = paged_of(*this, key)) return paged->path;
+        return std::nullopt;
+    };
+    // A change not taken in yet that knows the object places it last.
+    for (auto change = pending_changes.rbegin(); change != pending_changes.rend(); ++change) {
+        if (change->handle != handle || !change->entry) continue;
+        const FolderKey key{change->entry->storage_id, change->entry->parent};
+        return ObjectPlace{key.first, key.second, folder_of(key)};
+    }
+    for (const auto& [key, listing] : children_cache) {
+        if (listed_at(listing_now(*this, key, *listing), handle) == NOT_LISTED) continue;
+        return ObjectPlace{key.first, key.second, folder_of(key)};
+    }
+    for (const auto& [key, paged] : paged_folders) {
+        if (paged->listing) continue; // its listing is cached, and was looked in
+        const size_t at = position_in(*paged, handle);
+        if (at != NOT_LISTED && paged->slots[at] != PagedFolder::Slot::Gone)
+            return ObjectPlace{key.first, key.second, paged->path};
+    }
+    return std::nullopt;
+}
+
+Result<Entry> Device::current_object(uint32_t handle, std::optional<std::string>* folder) const {
     // Read from the phone: a listing kept may not have taken the change in
     // yet, and taking it in may cost a copy of a big folder's listing.
     Entry entry = QX_TRY(object(handle));
     std::lock_guard lock(shared_->cache_lock);
     const FolderKey key{entry.storage_id, entry.parent};
-    entry.path.clear();
+    std::optional<std::string> folder_path;
     if (const auto path = shared_->listing_paths.find(key); path != shared_->listing_paths.end())
-        entry.path = join(path->second, entry.name);
+        folder_path = path->second;
     else if (const PagedFolder* paged = paged_of(*shared_, key))
-        entry.path = join(paged->path, entry.name);
+        folder_path = paged->path;
+    entry.path = folder_path ? join(*folder_path, entry.name) : std::string();
+    if (folder) *folder = std::move(folder_path);
     // The change waiting for it is taken in with this entry, without asking
     // the phone again.
     for (ListingChange& change : shared_->pending_changes)
         if (change.handle == handle && change.kind == ListingChange::Kind::Place && !change.entry) change.entry = entry;
     return entry;
+}
+
+ResolvedEvent Device::resolve(const DeviceEvent& event, std::optional<ObjectPlace> kept) const {
+    ResolvedEvent told{event};
+    const std::optional<uint32_t> handle = object_handle(event);
+    if (!handle) return told;
+    if (std::holds_alternative<ObjectRemoved>(event)) {
+        told.place = std::move(kept);
+        return told;
+    }
+    std::optional<std::string> folder;
+    auto read = current_object(*handle, &folder);
+    if (read) {
+        told.place = ObjectPlace{read->storage_id, read->parent, std::move(folder)};
+        told.entry = std::move(*read);
+    } else if (read.error().is(Error::Variant::NotFound)) {
+        // Gone again already: told as removed, never as an entry that no
+        // longer stands.
+        told.event = ObjectRemoved{*handle};
+        told.place = shared_->kept_place(*handle);
+    } else {
+        logging::info("object " + std::to_string(*handle) +
+                      " that the phone reported can't be read: " + read.error().message());
+        told.unresolved = true;
+    }
+    return told;
 }
 
 } // namespace qx::device

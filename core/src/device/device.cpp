@@ -87,9 +87,13 @@ void event_loop(transport::EventSource& events, EventThreadState& state, const s
             continue;
         }
         const DeviceEvent event = event_from_ptp(container->code, container->params);
+        // Where a removed object stood is known only before its removal is
+        // taken in.
+        std::optional<ObjectPlace> kept;
+        if (const auto* removed = std::get_if<ObjectRemoved>(&event)) kept = shared->kept_place(removed->handle);
         shared->note_event(event);
         if (logging::enabled(logging::TRACE)) logging::trace("event " + describe(event));
-        emit(*shared, event);
+        emit(*shared, event, std::move(kept));
         failures = 0;
     }
 }
@@ -114,17 +118,49 @@ Shared::Shared(std::string id_, ptp::datasets::DeviceInfo info_, std::optional<b
 }
 
 Shared::~Shared() {
-    // The event thread ends at its next turn; the session (released with the
-    // members) sends CloseSession when still open and releases the transport.
+    // The event thread and the change thread end at their next turn; the
+    // session (released with the members) sends CloseSession when still open
+    // and releases the transport.
     stop->store(true);
+    teller.stop();
 }
 
-void emit(Shared& shared, const DeviceEvent& event) {
+namespace {
+
+void call_subscribers(Shared& shared, const DeviceEvent& event) {
     std::vector<std::shared_ptr<const EventCallback>> callbacks;
     {
         std::lock_guard lock(shared.subscriber_lock);
         callbacks.reserve(shared.subscribers.size());
         for (const auto& [id, callback] : shared.subscribers) callbacks.push_back(callback);
+    }
+    for (const auto& callback : callbacks) (*callback)(event);
+}
+
+bool anyone_told(Shared& shared) {
+    std::lock_guard lock(shared.subscriber_lock);
+    return !shared.resolved_subscribers.empty();
+}
+
+} // namespace
+
+void emit(Shared& shared, const DeviceEvent& event, std::optional<ObjectPlace> kept) {
+    call_subscribers(shared, event);
+    // Nothing is read for an event no one is told.
+    if (anyone_told(shared)) shared.teller.tell(shared.weak_from_this(), event, std::move(kept));
+}
+
+void emit_now(Shared& shared, const DeviceEvent& event) {
+    call_subscribers(shared, event);
+    tell_resolved(shared, ResolvedEvent{event});
+}
+
+void tell_resolved(Shared& shared, const ResolvedEvent& event) {
+    std::vector<std::shared_ptr<const ResolvedCallback>> callbacks;
+    {
+        std::lock_guard lock(shared.subscriber_lock);
+        callbacks.reserve(shared.resolved_subscribers.size());
+        for (const auto& [id, callback] : shared.resolved_subscribers) callbacks.push_back(callback);
     }
     for (const auto& callback : callbacks) (*callback)(event);
 }
@@ -215,7 +251,7 @@ bool Device::check_gone() const {
 }
 
 void Device::mark_gone_and_emit() const {
-    if (!shared_->gone.exchange(true)) emit(*shared_, Disconnected{});
+    if (!shared_->gone.exchange(true)) emit_now(*shared_, Disconnected{});
 }
 
 uint64_t Device::subscribe(EventCallback callback) const {
@@ -226,9 +262,18 @@ uint64_t Device::subscribe(EventCallback callback) const {
     return id;
 }
 
+uint64_t Device::subscribe_resolved(ResolvedCallback callback) const {
+    const uint64_t id = shared_->next_subscriber.fetch_add(1);
+    auto shared_callback = std::make_shared<const ResolvedCallback>(std::move(callback));
+    std::lock_guard lock(shared_->subscriber_lock);
+    shared_->resolved_subscribers.emplace_back(id, std::move(shared_callback));
+    return id;
+}
+
 void Device::unsubscribe(uint64_t id) const {
     std::lock_guard lock(shared_->subscriber_lock);
     std::erase_if(shared_->subscribers, [id](const auto& s) { return s.first == id; });
+    std::erase_if(shared_->resolved_subscribers, [id](const auto& s) { return s.first == id; });
 }
 
 bool Device::supports(uint16_t operation) const {

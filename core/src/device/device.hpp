@@ -27,8 +27,10 @@
 #include "backend/backend.hpp"
 #include "device/entry.hpp"
 #include "device/event.hpp"
+#include "device/event_teller.hpp"
 #include "device/list_page.hpp"
 #include "device/media.hpp"
+#include "device/resolved_event.hpp"
 #include "device/storage.hpp"
 #include "error/error.hpp"
 #include "ptp/datasets.hpp"
@@ -41,7 +43,8 @@
 
 namespace qx::device {
 
-// A subscriber; called from any thread with no lock held.
+// A subscriber of the phone's events as they come; called from any thread
+// with no lock held.
 using EventCallback = std::function<void(const DeviceEvent&)>;
 
 // The remembered verdict on object property lists.
@@ -134,8 +137,9 @@ struct HalfMade {
 };
 
 // The shared state of one opened phone. It lives until its last strong
-// reference goes; the event thread and the device manager hold it weakly.
-struct Shared {
+// reference goes; the event thread, the change thread and the device manager
+// hold it weakly.
+struct Shared : std::enable_shared_from_this<Shared> {
     Shared(std::string id, ptp::datasets::DeviceInfo info, std::optional<backend::Candidate> candidate,
            std::shared_ptr<std::atomic<bool>> stop, std::unique_ptr<session::Session> session,
            std::shared_ptr<EventThreadState> event_thread);
@@ -168,7 +172,12 @@ struct Shared {
 
     std::mutex subscriber_lock;
     std::vector<std::pair<uint64_t, std::shared_ptr<const EventCallback>>> subscribers;
+    // The subscribers of told changes (see ResolvedEvent); one numbering
+    // with `subscribers`.
+    std::vector<std::pair<uint64_t, std::shared_ptr<const ResolvedCallback>>> resolved_subscribers;
     std::atomic<uint64_t> next_subscriber{1};
+    // Tells the subscribers of told changes the events, in their order.
+    EventTeller teller;
 
     std::mutex cache_lock;
     // Shared, never changed once stored: a reader keeps its listing while the
@@ -229,6 +238,11 @@ struct Shared {
     // added drops that storage's listings, an event of no known meaning drops
     // every listing; the cache lock is taken.
     void note_event(const DeviceEvent& event);
+    // Where the kept listings (or a folder being read object by object) hold
+    // the object, or where a change not taken in yet placed it, with its
+    // folder's path where that is known; none where nothing kept knows the
+    // object. The cache lock is taken.
+    std::optional<ObjectPlace> kept_place(uint32_t handle);
 
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};
@@ -250,8 +264,17 @@ struct Shared {
     const std::shared_ptr<EventThreadState> event_thread;
 };
 
-// Calls every subscriber with the event, in subscription order, with no lock held.
-void emit(Shared& shared, const DeviceEvent& event);
+// Calls every subscriber with the event, in subscription order, with no lock
+// held, and queues it for the subscribers of told changes (with `kept`, the
+// place the kept listings gave a removed object when the event came), who
+// are told it on the change thread once what it names is read.
+void emit(Shared& shared, const DeviceEvent& event, std::optional<ObjectPlace> kept = std::nullopt);
+// As emit, but the subscribers of told changes are told at once, on this
+// thread: the phone found gone by a call.
+void emit_now(Shared& shared, const DeviceEvent& event);
+// Calls every subscriber of told changes, in subscription order, with no lock
+// held.
+void tell_resolved(Shared& shared, const ResolvedEvent& event);
 
 // Removes the half-made objects the phone answers for again (under the session
 // lock); answers the handles that are gone now.
@@ -302,7 +325,17 @@ class Device {
     const std::shared_ptr<Shared>& shared() const { return shared_; }
 
     uint64_t subscribe(EventCallback callback) const;
+    // Subscribes to the phone's events told (see ResolvedEvent): in the order
+    // they came, on the phone's change thread, but the phone found gone by a
+    // call, told on that call's thread.
+    uint64_t subscribe_resolved(ResolvedCallback callback) const;
+    // Ends either kind of subscription.
     void unsubscribe(uint64_t id) const;
+    // The event told: an object event's object read once (the change queued
+    // for it takes that entry, so the listings kept don't ask again), `kept`
+    // the place a removed object had when its event came. Any other event is
+    // told as it is.
+    ResolvedEvent resolve(const DeviceEvent& event, std::optional<ObjectPlace> kept) const;
 
     const std::string& id() const { return shared_->id; }
     const ptp::datasets::DeviceInfo& info() const { return shared_->info; }
@@ -393,8 +426,9 @@ class Device {
     // path filled when the listing of its folder is kept (else empty); the
     // change queued for it (an event's) takes this entry, so that the next
     // reader places it in the kept listings without asking again. `NotFound`
-    // when the phone no longer holds it.
-    Result<Entry> current_object(uint32_t handle) const;
+    // when the phone no longer holds it. With `folder`, that is given the
+    // path of the object's folder where it is known.
+    Result<Entry> current_object(uint32_t handle, std::optional<std::string>* folder = nullptr) const;
 
     // ---- paths, pages and walks ----
 

@@ -8,8 +8,19 @@ namespace qx::mock {
 
 namespace {
 
-constexpr std::string_view NAMES[] = {"lock",     "unlock",      "unplug", "plug",   "busy",   "free",
-                                      "add_file", "remove_file", "silent", "answer", "restart"};
+constexpr std::string_view NAMES[] = {"lock",
+                                      "unlock",
+                                      "unplug",
+                                      "plug",
+                                      "busy",
+                                      "free",
+                                      "add_file",
+                                      "remove_file",
+                                      "silent",
+                                      "answer",
+                                      "restart",
+                                      "unreadable_objects",
+                                      "readable_objects"};
 
 // The value of a field in the object form, or element `index` after the tag in
 // the array form; null when it is not there.

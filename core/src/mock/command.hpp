@@ -14,8 +14,25 @@ namespace qx::mock {
 
 struct MockCommand {
     // silent: the phone stops answering (every request of the connection
-    // times out) until answer.
-    enum class Kind : uint8_t { Lock, Unlock, Unplug, Plug, Busy, Free, AddFile, RemoveFile, Silent, Answer, Restart };
+    // times out) until answer. unreadable_objects: the phone answers every
+    // read of one object added from then on (its object info, its own
+    // property list) with a general error, until readable_objects; the
+    // property lists of folders still list them.
+    enum class Kind : uint8_t {
+        Lock,
+        Unlock,
+        Unplug,
+        Plug,
+        Busy,
+        Free,
+        AddFile,
+        RemoveFile,
+        Silent,
+        Answer,
+        Restart,
+        UnreadableObjects,
+        ReadableObjects,
+    };
 
     Kind kind = Kind::Lock;
     // busy

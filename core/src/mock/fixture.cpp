@@ -210,6 +210,12 @@ Status Simulation::apply(const MockCommand& c) {
     case MockCommand::Kind::RemoveFile: phone.phone_removes(INTERNAL_STORAGE, c.path); break;
     case MockCommand::Kind::Silent: phone.lock()->silent = true; break;
     case MockCommand::Kind::Answer: phone.lock()->silent = false; break;
+    case MockCommand::Kind::UnreadableObjects: {
+        auto state = phone.lock();
+        state->unreadable_from = state->next_handle;
+        break;
+    }
+    case MockCommand::Kind::ReadableObjects: phone.lock()->unreadable_from.reset(); break;
     case MockCommand::Kind::Restart:
         backend->unplug(PHONE_ID);
         phone.lock()->restart();

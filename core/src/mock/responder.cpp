@@ -213,6 +213,7 @@ void State::command(uint16_t code, uint32_t tid, const std::vector<uint32_t>& pa
     case op::GET_NUM_OBJECTS:
     case op::GET_OBJECT_HANDLES: return list(code, tid, p(0), p(1), p(2));
     case op::GET_OBJECT_INFO: {
+        if (unreadable_from && p(0) >= *unreadable_from) return respond(tid, rc::GENERAL_ERROR);
         auto info = locked ? std::nullopt : object_info(p(0));
         if (!info) return respond(tid, rc::INVALID_OBJECT_HANDLE);
         return data(code, tid, std::move(*info));
@@ -409,6 +410,7 @@ void State::prop_list(uint32_t tid, const std::vector<uint32_t>& params) {
         for (uint32_t h : children(p(0)))
             if (!get(h)->incomplete) handles.push_back(h);
     } else if (params.size() < 5 || p(4) == 0) {
+        if (unreadable_from && p(0) >= *unreadable_from) return respond(tid, rc::GENERAL_ERROR);
         if (!get(p(0))) return respond(tid, rc::INVALID_OBJECT_HANDLE);
         handles.push_back(p(0));
     } else {

@@ -140,6 +140,11 @@ struct State {
     // many waits for the start of an answer run out before it comes, while
     // the phone answers its status all along.
     uint32_t late_answers = 0;
+    // The phone fails every read of one object (GetObjectInfo, and a
+    // property list of the object alone) of the objects numbered from this
+    // handle on, with a general error, as a phone still busy with a new
+    // object may; folders' property lists still list them.
+    std::optional<uint32_t> unreadable_from;
     std::deque<ByteString> events;
 
     // Protocol state (responder and transport).

@@ -120,6 +120,89 @@ TEST_F(PhoneCenterTest, PhoneEventsMoveTheRevisionOrCheckTheStorages) {
   EXPECT_EQ(center->state(), PhoneState::ready()) << "the refresh that follows opens the phone again";
 }
 
+// Each object event the core tells becomes one delta, made of the event
+// alone: the object as the core read it and where it stands, the revisions
+// one after another, and no call to the phone of the center's own.
+TEST_F(PhoneCenterTest, EachObjectEventIsOneDeltaMadeOfTheEvent) {
+  startReady();
+  std::vector<ObjectDelta> deltas;
+  QObject::connect(center.get(), &PhoneCenter::objectDelta, center.get(),
+                   [&](const ObjectDelta &delta) { deltas.push_back(delta); });
+  PhoneDevice &device = *center->phone()->device;
+  const std::uint32_t storage = center->phone()->storages.front().id;
+  const Entry camera = device.stat(storage, QStringLiteral("/DCIM/Camera"));
+  const Entry download = device.stat(storage, QStringLiteral("/Download"));
+  const Entry photo = device.stat(storage, QStringLiteral("/DCIM/Camera/IMG_0001.jpg"));
+  (void)device.list(storage, QStringLiteral("/DCIM/Camera")); // kept by the core: its path is known
+  const std::int64_t start = center->revision();
+
+  mock(R"({"cmd":"add_file","path":"DCIM/Camera/IMG_0002.jpg","size":10})");
+  mock(R"({"cmd":"add_file","path":"Download/saved2.jpg","size":10})");
+  mock(R"({"cmd":"remove_file","path":"DCIM/Camera/IMG_0001.jpg"})");
+  ASSERT_TRUE(waitUntil([&] { return deltas.size() == 3; }));
+  settle();
+  ASSERT_EQ(deltas.size(), 3u);
+  for (std::size_t i = 0; i < deltas.size(); ++i) {
+    EXPECT_EQ(deltas[i].from, start + static_cast<std::int64_t>(i)) << i;
+    EXPECT_EQ(deltas[i].to, deltas[i].from + 1) << i;
+    EXPECT_EQ(deltas[i].storage, storage) << i;
+  }
+  EXPECT_EQ(center->revision(), deltas.back().to);
+  EXPECT_EQ(center->deltaRevision(), deltas.back().to);
+
+  EXPECT_EQ(deltas[0].kind, DeviceEvent::Kind::objectAdded);
+  ASSERT_TRUE(deltas[0].now);
+  EXPECT_EQ(deltas[0].handle, deltas[0].now->handle);
+  EXPECT_EQ(deltas[0].now->path, QStringLiteral("/DCIM/Camera/IMG_0002.jpg"));
+  EXPECT_EQ(deltas[0].parent, camera.handle);
+  EXPECT_EQ(deltas[0].folder, QStringLiteral("/DCIM/Camera"));
+
+  EXPECT_EQ(deltas[1].kind, DeviceEvent::Kind::objectAdded);
+  ASSERT_TRUE(deltas[1].now);
+  EXPECT_EQ(deltas[1].now->name, QStringLiteral("saved2.jpg"));
+  EXPECT_EQ(deltas[1].now->path, QString()) << "the core keeps no listing of its folder";
+  EXPECT_EQ(deltas[1].parent, download.handle);
+  EXPECT_EQ(deltas[1].folder, std::nullopt);
+
+  EXPECT_EQ(deltas[2].kind, DeviceEvent::Kind::objectRemoved);
+  EXPECT_EQ(deltas[2].handle, photo.handle);
+  EXPECT_EQ(deltas[2].now, std::nullopt);
+  EXPECT_EQ(deltas[2].parent, camera.handle);
+  EXPECT_EQ(deltas[2].folder, QStringLiteral("/DCIM/Camera"));
+
+  // The delta is the event's: told an object the phone doesn't hold, the
+  // center tells it as told, at once, and asks the phone nothing.
+  std::map<std::string, int, std::less<>> callsBefore;
+  for (const char *call : {"manager", "devices", "open", "storages"})
+    callsBefore[call] = gate.count(call);
+  Entry made = photo;
+  made.handle = 0xDEAD;
+  made.name = QStringLiteral("made.jpg");
+  made.path = QStringLiteral("/DCIM/Camera/made.jpg");
+  const std::int64_t before = center->revision();
+  PhoneCenterAccess::told(*center, DeviceEvent{.kind = DeviceEvent::Kind::objectAdded,
+                                               .handle = 0xDEAD,
+                                               .storageId = storage,
+                                               .parent = camera.handle,
+                                               .folder = QStringLiteral("/DCIM/Camera"),
+                                               .entry = made});
+  ASSERT_EQ(deltas.size(), 4u) << "told at once, without a read";
+  EXPECT_EQ(deltas[3].now, made);
+  EXPECT_EQ(deltas[3].from, before);
+  EXPECT_EQ(center->revision(), before + 1);
+
+  // One the core couldn't read moves the revision on alone, so that the
+  // listings read their folders again.
+  PhoneCenterAccess::told(
+      *center, DeviceEvent{.kind = DeviceEvent::Kind::objectChanged, .handle = photo.handle, .unresolved = true});
+  EXPECT_EQ(deltas.size(), 4u);
+  EXPECT_EQ(center->revision(), before + 2);
+  EXPECT_EQ(center->deltaRevision(), before + 1);
+  settle();
+  for (const auto &[call, count] : callsBefore)
+    EXPECT_EQ(gate.count(call), count) << call;
+}
+
 TEST_F(PhoneCenterTest, TheSeventhArrivalOrRemovalWithinThirtySecondsIsCableTrouble) {
   startReady();
   clock.advance(31s); // the start-up "added" has left the window

@@ -30,6 +30,7 @@
 namespace vantorell::testing {
 
 struct PhoneCenterAccess {
+  static constexpr const char *kObjectReadsFail = "testObjectReadsFail";
   static void setProbe(PhoneCenter &center, std::function<void(std::string_view)> probe) {
     center.m_ioProbe = std::move(probe);
   }
@@ -43,19 +44,47 @@ struct PhoneCenterAccess {
     const DeviceEvent event{Decoder::read<DeviceEvent::Kind>(Json(type.toStdString())), std::nullopt, std::nullopt};
     center.phoneEvent(event, phoneId, center.m_opening - openingsAgo);
   }
-  // An object event of the open phone, as the core tells it.
+  // An object event of the open phone (one the simulated phone doesn't send
+  // itself, such as for a change made through the device), told as the core
+  // tells it: the object read by its handle, with where it stands; one gone
+  // again told as removed, one that can't be read (see failObjectReads)
+  // unresolved.
   static void objectEvent(PhoneCenter &center, DeviceEvent::Kind kind, std::uint32_t handle) {
-    center.phoneEvent(DeviceEvent{kind, handle, std::nullopt}, center.phone()->id, center.m_opening);
+    DeviceEvent event{kind, handle};
+    if (kind != DeviceEvent::Kind::objectRemoved && center.property(kObjectReadsFail).toBool()) {
+      event.unresolved = true;
+    } else if (kind != DeviceEvent::Kind::objectRemoved) {
+      try {
+        const Entry entry = center.phone()->device->object(handle);
+        event.storageId = entry.storageId;
+        event.parent = entry.parent;
+        if (!entry.path.isEmpty()) {
+          const QString folder = entry.path.left(entry.path.lastIndexOf(u'/'));
+          event.folder = folder.isEmpty() ? QStringLiteral("/") : folder;
+        }
+        event.entry = entry;
+      } catch (const PhoneError &error) {
+        if (!error.is(StatusCode::notFound))
+          event.unresolved = true;
+        else
+          event.kind = DeviceEvent::Kind::objectRemoved;
+      }
+    }
+    told(center, event);
   }
-  // Makes the read of each object an event names fail, as an answer that
-  // doesn't decode fails it.
+  // An event of the open phone as the core told it, the object it names
+  // already read.
+  static void told(PhoneCenter &center, const DeviceEvent &event) {
+    center.phoneEvent(event, center.phone()->id, center.m_opening);
+  }
+  // Makes the reads of the objects events name fail: those of objectEvent,
+  // and, on the simulated phone, every read of one object it adds from now
+  // on (its folders' listings still list them), so that the core tells
+  // their events unresolved.
   static void failObjectReads(PhoneCenter &center, bool fail) {
-    center.m_objectReadHook = nullptr;
-    if (fail)
-      center.m_objectReadHook = [](std::uint32_t) {
-        throw PhoneError(9, QStringLiteral("test"),
-                         QStringLiteral("The phone sent an unexpected answer: dataset too short (bytes)"));
-      };
+    center.setProperty(kObjectReadsFail, fail);
+    center.mock(fail ? QStringLiteral(R"({"cmd":"unreadable_objects"})")
+                     : QStringLiteral(R"({"cmd":"readable_objects"})"));
   }
 };
 
