@@ -116,7 +116,8 @@ Task<void> waitStateCommand(Line line) {
 
 // "wait-listed [SECONDS]": waits until the window's folder is read whole and
 // its rows arranged, as "go" does but as long as SECONDS (60 unless given),
-// for a folder too big for the wait of "go".
+// for a folder too big for the wait of "go"; prints the read error the
+// window then shows, if any.
 Task<void> waitListedCommand(Line line) {
   const QPointer<BrowserModel> model = line.model;
   const double limit = seconds(number(line.argument), kListedWait);
@@ -129,6 +130,8 @@ Task<void> waitListedCommand(Line line) {
   Task<void> loading = pollUntil(static_cast<int>(std::ceil(limit / kLoadingPoll)), kLoadingPoll, loaded);
   co_await loading;
   co_await pause(kSettlePause);
+  if (model && model->listing().readError())
+    print(QStringLiteral("read error ") + *model->listing().readError());
 }
 
 Task<void> disconnectCommand(Line line) {
