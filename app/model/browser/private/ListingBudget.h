@@ -12,12 +12,14 @@ namespace vantorell {
 
 class ListingBudget {
 public:
-  // What one listed entry costs while a folder is read and shown, all its
-  // copies together (the core's kept listing, the page texts, the window's
-  // listing and rows, the copy a page's reading makes), as bench/memory-probe
-  // measures it: the peak of the listing less the memory in use before it,
-  // per entry.
-  static constexpr std::int64_t kBytesPerEntry = 1200;
+  // What one listed entry costs while a folder is read and shown beyond the
+  // core's listing of the folder, which is read whole for the first page and
+  // so counts in the memory in use when the budget is asked: the page texts,
+  // the window's listing and rows, and the copy each page's reading makes.
+  // bench/memory-probe measures it: a folder of a million entries peaks about
+  // 780 bytes an entry above the memory in use after its first page, one of
+  // 300,000 about 550.
+  static constexpr std::int64_t kBytesPerEntry = 800;
   // Kept aside beyond what is in use when the folder is asked for: the
   // window's own work (sorting, thumbnails, a copy) while the folder shows.
   static constexpr std::int64_t kReserveBytes = 64 * 1024 * 1024;
