@@ -137,9 +137,8 @@ struct Streamed {
 
 Streamed parse_streamed(std::string_view text, std::string_view member, size_t index) {
     Streamed out;
-    json::StreamedItems streamed{member, index, [&](json::Value&& item) {
-                                     out.items.push_back(item.to_nlohmann().dump());
-                                 }};
+    json::StreamedItems streamed{member, index,
+                                 [&](json::Value&& item) { out.items.push_back(item.to_nlohmann().dump()); }};
     out.tree = json::parse(text, streamed);
     return out;
 }
@@ -154,7 +153,9 @@ TEST(JsonParse, StreamsTheItemsOfOneTopLevelArray) {
     };
     const Case cases[] = {
         // The member's items, in order; nested arrays stay whole in their item.
-        {R"({"a": 1, "files": [{"p": [1, 2]}, [3], "x"], "b": [4]})", 0, {R"({"p":[1,2]})", "[3]", R"("x")"},
+        {R"({"a": 1, "files": [{"p": [1, 2]}, [3], "x"], "b": [4]})",
+         0,
+         {R"({"p":[1,2]})", "[3]", R"("x")"},
          R"({"a":1,"b":[4],"files":[]})"},
         // Only the first member of the name; the second stays in the tree.
         {R"({"files": [1, 2], "files": [3]})", 0, {"1", "2"}, R"({"files":[3]})"},
