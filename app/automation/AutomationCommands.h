@@ -8,11 +8,11 @@
 
 namespace vantorell::automation {
 
-// wait, mock, wait-state, disconnect, connect, go, view, query, select,
+// wait, mock, wait-state, wait-listed, disconnect, connect, go, view, query, select,
 // filter, sort, search-whole, rename, type-rename, print-state,
 // print-sidebar, print-actions.
 Task<bool> phoneCommand(const Line &line);
-// active-look, appearance, window-size, click, hover, close-windows,
+// active-look, appearance, window-size, click, hover, scroll, close-windows,
 // open-window, snapshot, snapshot-window, quit, update.
 Task<bool> windowCommand(const Line &line);
 // sheet, popover, copy-to-computer, copy-to-phone, import, launcher-drop,

@@ -1,5 +1,5 @@
 // The commands that wait, drive the phone, browse the front window and print
-// what it shows: wait, mock, wait-state, disconnect, connect, go, view, query,
+// what it shows: wait, mock, wait-state, wait-listed, disconnect, connect, go, view, query,
 // select, filter, sort, search-whole, rename, type-rename, print-state,
 // print-sidebar and print-actions.
 #include "automation/PhoneCommands.h"
@@ -75,6 +75,7 @@ constexpr double kConnectPause = 1.0;
 constexpr int kLoadingChecks = 50;
 constexpr double kLoadingPoll = 0.1;
 constexpr double kSettlePause = 0.6;
+constexpr double kListedWait = 60;
 constexpr int kSearchPolls = 30;
 constexpr double kSearchPoll = 0.1;
 constexpr double kSearchSettle = 0.5;
@@ -111,6 +112,26 @@ Task<void> waitStateCommand(Line line) {
   Task<void> polling = pollUntil(kStatePolls, kStatePoll, reached);
   co_await polling;
   co_await pause(kStateSettle);
+}
+
+// "wait-listed [SECONDS]": waits until the window's folder is read whole and
+// its rows arranged, as "go" does but as long as SECONDS (60 unless given),
+// for a folder too big for the wait of "go"; prints the read error the
+// window then shows, if any.
+Task<void> waitListedCommand(Line line) {
+  const QPointer<BrowserModel> model = line.model;
+  const double limit = seconds(number(line.argument), kListedWait);
+  const auto loaded = [model] {
+    if (!model)
+      return true;
+    model->rows().arrangeNow();
+    return !model->listing().loading() && model->rows().current();
+  };
+  Task<void> loading = pollUntil(static_cast<int>(std::ceil(limit / kLoadingPoll)), kLoadingPoll, loaded);
+  co_await loading;
+  co_await pause(kSettlePause);
+  if (model && model->listing().readError())
+    print(QStringLiteral("read error ") + *model->listing().readError());
 }
 
 Task<void> disconnectCommand(Line line) {
@@ -337,6 +358,7 @@ constexpr PhoneCommandEntry kPhoneCommands[] = {
     {u"wait", waitCommand},
     {u"mock", mockCommand},
     {u"wait-state", waitStateCommand},
+    {u"wait-listed", waitListedCommand},
     {u"disconnect", disconnectCommand},
     {u"connect", connectCommand},
     {u"go", goCommand},

@@ -14,13 +14,16 @@
 #include "views/design/Theme.h"
 #include "views/files/TileGridView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -32,6 +35,7 @@ constexpr double kWindowLookPause = 0.3;
 constexpr double kWindowAppearancePause = 0.4;
 constexpr double kWindowClickPause = 0.5;
 constexpr double kWindowHoverPause = 0.6;
+constexpr double kWindowScrollPause = 0.5;
 constexpr double kWindowClosePause = 0.5;
 constexpr double kWindowOpenPause = 1.0;
 constexpr double kWindowSnapshotPause = 0.25;
@@ -169,6 +173,25 @@ void windowHover(const QString &name) {
     view->markHovered([&name](const Entry &entry) { return same(entry.name, name); });
 }
 
+// "scroll FRACTION": each visible file view of the main window scrolled to
+// that part of its height (0 the top, 1 the end), as a drag of its scroll bar
+// would; prints the view's scroll position and range.
+void windowScroll(const QString &argument) {
+  const std::optional<double> fraction = number(argument);
+  QWidget *window = mainWindow();
+  if (!window || !fraction || !std::isfinite(*fraction))
+    return;
+  for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+    if (!view->isVisible())
+      continue;
+    QScrollBar *bar = view->verticalScrollBar();
+    const double part = std::clamp(*fraction, 0.0, 1.0);
+    bar->setValue(bar->minimum() + static_cast<int>(std::lround(part * (bar->maximum() - bar->minimum()))));
+    print(QStringLiteral("scrolled ") + windowClassName(view) + QLatin1Char(' ') + QString::number(bar->value()) +
+          QStringLiteral(" of ") + QString::number(bar->maximum()));
+  }
+}
+
 void windowCloseAll() {
   QList<QPointer<QWidget>> open;
   for (QWidget *window : windows())
@@ -233,6 +256,9 @@ Task<bool> windowCommand(const Line &line) {
   } else if (word == QLatin1String("hover")) {
     windowHover(argument);
     co_await pause(kWindowHoverPause);
+  } else if (word == QLatin1String("scroll")) {
+    windowScroll(argument);
+    co_await pause(kWindowScrollPause);
   } else if (word == QLatin1String("close-windows")) {
     windowCloseAll();
     co_await pause(kWindowClosePause);

@@ -128,6 +128,71 @@ TEST(JsonParse, EveryCutOffPrefixIsAnErrorAndMutationsNeverCrash) {
     }
 }
 
+// What a streamed parse hands over (each item's text, from the dynamic copy)
+// and the tree it leaves.
+struct Streamed {
+    std::vector<std::string> items;
+    json::Read<json::Value> tree;
+};
+
+Streamed parse_streamed(std::string_view text, std::string_view member, size_t index) {
+    Streamed out;
+    json::StreamedItems streamed{member, index,
+                                 [&](json::Value&& item) { out.items.push_back(item.to_nlohmann().dump()); }};
+    out.tree = json::parse(text, streamed);
+    return out;
+}
+
+TEST(JsonParse, StreamsTheItemsOfOneTopLevelArray) {
+    struct Case {
+        const char* text;
+        size_t index;
+        std::vector<std::string> items;
+        // The tree's dynamic copy.
+        const char* tree;
+    };
+    const Case cases[] = {
+        // The member's items, in order; nested arrays stay whole in their item.
+        {R"({"a": 1, "files": [{"p": [1, 2]}, [3], "x"], "b": [4]})",
+         0,
+         {R"({"p":[1,2]})", "[3]", R"("x")"},
+         R"({"a":1,"b":[4],"files":[]})"},
+        // Only the first member of the name; the second stays in the tree.
+        {R"({"files": [1, 2], "files": [3]})", 0, {"1", "2"}, R"({"files":[3]})"},
+        // A member of that name that is no array, and arrays deeper down, are kept.
+        {R"({"files": 5, "more": {"files": [1]}})", 0, {}, R"({"files":5,"more":{"files":[1]}})"},
+        {R"({"files": []})", 0, {}, R"({"files":[]})"},
+        // The element of the top-level array.
+        {R"([[1], [2, 3], [4]])", 1, {"2", "3"}, "[[1],[],[4]]"},
+        {R"([[1]])", 1, {}, "[[1]]"},
+        {R"("files")", 0, {}, R"("files")"},
+    };
+    for (const Case& c : cases) {
+        const Streamed got = parse_streamed(c.text, "files", c.index);
+        ASSERT_TRUE(got.tree) << c.text << ": " << got.tree.error().message();
+        EXPECT_EQ(got.items, c.items) << c.text;
+        EXPECT_EQ(got.tree->to_nlohmann().dump(), c.tree) << c.text;
+    }
+}
+
+TEST(JsonParse, AStreamedArrayKeepsItsPlaceAndItsErrors) {
+    const std::string text = "{\"files\": [\n  {\"a\": 1},\n  [2]\n]}";
+    json::Position item_end;
+    json::StreamedItems streamed{"files", 0, [&](json::Value&& item) { item_end = item.end(); }};
+    auto tree = json::parse(text, streamed);
+    ASSERT_TRUE(tree);
+    const json::Value* files = tree->find("files");
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(files->is_array());
+    EXPECT_EQ(files->start(), (json::Position{1, 11}));
+    EXPECT_EQ(files->end(), (json::Position{4, 1}));
+    EXPECT_EQ(item_end, (json::Position{3, 5}));
+    // Errors inside and after the streamed array read as a whole parse reads them.
+    for (const std::string bad :
+         {"{\"files\": [1, 2,]}", "{\"files\": [1, {\"a\" 2}]}", "{\"files\": [1, 2] x}", "{\"files\": [1, 2"})
+        EXPECT_EQ(parse_streamed(bad, "files", 0).tree.error().message(), error_of(bad)) << bad;
+}
+
 TEST(JsonValue, DescribesWhatWasFound) {
     struct Case {
         std::string text;

@@ -2,8 +2,13 @@
 // sample and bare phones.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <optional>
+#include <random>
+#include <set>
 
 #include "mock/content.hpp"
 #include "mock/phone.hpp"
@@ -234,6 +239,61 @@ TEST(MockTree, LookupsFollowRenamesMovesCopiesAndRemovals) {
     EXPECT_FALSE(state->child_ci(INTERNAL_STORAGE, download, "a.txt"));
     EXPECT_EQ(state->find(INTERNAL_STORAGE, "Movies/Download/A.TXT"), copy + 1);
     EXPECT_EQ(state->find(SD_CARD_STORAGE, "Download/a.txt").has_value(), true);
+}
+
+// Random renames, moves, copies, removals and renumberings among names that
+// differ in case only: every lookup answers what a scan of the folder in
+// handle order finds.
+TEST(MockTree, LookupsAgreeWithAScanOfTheFolder) {
+    MockPhone phone = MockPhone::bare();
+    const char* names[] = {"a", "A", "b", "B", "ab", "aB", "Ab"};
+    for (const char* folder : {"x", "y", "x/z"})
+        for (const char* name : names)
+            ASSERT_TRUE(phone.add_file(INTERNAL_STORAGE, std::string(folder) + "/" + name, {}, 1));
+    auto state = phone.lock();
+    std::mt19937 rng(7);
+    const auto any_handle = [&] {
+        auto it = state->objects().begin();
+        std::advance(it, static_cast<long>(rng() % state->objects().size()));
+        return it->first;
+    };
+    const auto folded = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t h = any_handle();
+        switch (rng() % 6) {
+        case 0: state->rename(h, names[rng() % std::size(names)]); break;
+        case 1: {
+            const uint32_t to = any_handle();
+            if (state->get(to)->is_folder && !state->is_within(to, h)) state->set_parent(h, to);
+            break;
+        }
+        case 2:
+            if (state->objects().size() < 200) state->copy_tree(h, INTERNAL_STORAGE, state->get(h)->parent);
+            break;
+        case 3:
+            if (state->objects().size() > 10) state->remove_tree(h);
+            break;
+        case 4: state->renumber(); break;
+        default: state->restart(); break;
+        }
+        std::set<uint32_t> parents{ROOT};
+        for (const auto& [handle, object] : state->objects())
+            if (object.is_folder) parents.insert(handle);
+        for (const uint32_t parent : parents)
+            for (const char* name : names) {
+                std::optional<uint32_t> exact, any_case;
+                for (const uint32_t c : state->children(parent)) {
+                    const Object& o = *state->get(c);
+                    if (!exact && o.name == name) exact = c;
+                    if (!any_case && folded(o.name) == folded(name)) any_case = c;
+                }
+                ASSERT_EQ(state->child(INTERNAL_STORAGE, parent, name), exact) << round << " " << name;
+                ASSERT_EQ(state->child_ci(INTERNAL_STORAGE, parent, name), any_case) << round << " " << name;
+            }
+    }
 }
 
 TEST(MockTree, UsedCountsEverythingOnTheStorageAndSaturates) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "json/value.hpp"
 
@@ -10,7 +11,7 @@ namespace qx::json {
 
 class Parser {
   public:
-    explicit Parser(std::string_view text) : s_(text) {}
+    explicit Parser(std::string_view text, const StreamedItems* streamed = nullptr) : s_(text), streamed_(streamed) {}
 
     Read<Value> run() {
         Value root;
@@ -22,6 +23,9 @@ class Parser {
 
   private:
     std::string_view s_;
+    const StreamedItems* streamed_ = nullptr;
+    // The value about to be read is the streamed array, if it is an array.
+    bool stream_next_ = false;
     size_t i_ = 0;
     uint32_t line_ = 1;
     size_t line_start_ = 0;
@@ -54,6 +58,7 @@ class Parser {
     }
 
     ReadStatus value(Value& v, int depth) {
+        const bool streamed = std::exchange(stream_next_, false);
         skip_space();
         if (at_end()) return read_error("EOF while parsing a value", end_pos());
         v.before_ = consumed();
@@ -79,7 +84,7 @@ class Parser {
             break;
         case '[':
             if (depth >= max_depth) return read_error("recursion limit exceeded", peek_pos());
-            QX_JSON_CHECK(array(v, depth + 1));
+            QX_JSON_CHECK(array(v, depth + 1, streamed));
             break;
         case '{':
             if (depth >= max_depth) return read_error("recursion limit exceeded", peek_pos());
@@ -105,7 +110,7 @@ class Parser {
         return {};
     }
 
-    ReadStatus array(Value& v, int depth) {
+    ReadStatus array(Value& v, int depth, bool streamed) {
         v.kind_ = Value::Kind::Array;
         ++i_;
         skip_space();
@@ -115,7 +120,15 @@ class Parser {
             return {};
         }
         for (;;) {
-            QX_JSON_CHECK(value(v.items_.emplace_back(), depth));
+            if (streamed) {
+                Value item;
+                QX_JSON_CHECK(value(item, depth));
+                streamed_->take(std::move(item));
+            } else {
+                // The top-level array's element that is streamed.
+                stream_next_ = depth == 1 && streamed_ && v.items_.size() == streamed_->index;
+                QX_JSON_CHECK(value(v.items_.emplace_back(), depth));
+            }
             skip_space();
             if (at_end()) return read_error("EOF while parsing a list", end_pos());
             if (peek() == ']') {
@@ -131,6 +144,8 @@ class Parser {
 
     ReadStatus object(Value& v, int depth) {
         v.kind_ = Value::Kind::Object;
+        // Only the first member of the streamed name is streamed.
+        bool stream_member = depth == 1 && streamed_;
         ++i_;
         skip_space();
         if (!at_end() && peek() == '}') {
@@ -148,6 +163,10 @@ class Parser {
             if (at_end()) return read_error("EOF while parsing an object", end_pos());
             if (peek() != ':') return read_error("expected `:`", peek_pos());
             ++i_;
+            if (stream_member && m.key == streamed_->member) {
+                stream_member = false;
+                stream_next_ = true;
+            }
             QX_JSON_CHECK(value(m.value, depth));
             skip_space();
             if (at_end()) return read_error("EOF while parsing an object", end_pos());
@@ -387,5 +406,7 @@ class Parser {
 };
 
 Read<Value> parse(std::string_view text) { return Parser(text).run(); }
+
+Read<Value> parse(std::string_view text, const StreamedItems& streamed) { return Parser(text, &streamed).run(); }
 
 } // namespace qx::json

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,6 +107,21 @@ struct Value::Member {
 Read<Value> parse(std::string_view text);
 
 inline constexpr int max_depth = 128;
+
+// One array of a text whose items a parse hands over one at a time, as it
+// reads them, rather than keep them in the tree: the value of the first
+// member named `member` of a top-level object, or the element `index` of a
+// top-level array. A list of a million records is so never held whole.
+struct StreamedItems {
+    std::string_view member;
+    size_t index = 0;
+    std::function<void(Value&& item)> take;
+};
+
+// As parse, but the items of the array that `streamed` names go to its
+// `take`, in order, each once read whole; the tree keeps that array, empty,
+// in its place. Text that fails to parse may have handed over some items.
+Read<Value> parse(std::string_view text, const StreamedItems& streamed);
 
 } // namespace qx::json
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -99,9 +100,8 @@ int64_t now_seconds() {
     return s < 0 ? 0 : static_cast<int64_t>(s);
 }
 
-} // namespace
-
-json::Read<MockFixture> read_fixture(const json::Value& v) {
+// Reads a fixture whose files are read by `read_files`.
+template <typename F> json::Read<MockFixture> read_fixture_with(const json::Value& v, F read_files) {
     MockFixture x;
     json::Record rec(v, "struct MockFixture", "struct MockFixture with 13 elements");
     QX_JSON_CHECK(rec.optional("bare", x.bare)
@@ -110,7 +110,7 @@ json::Read<MockFixture> read_fixture(const json::Value& v) {
                       .nullable("speed", x.speed)
                       .optional("sd_card", x.sd_card)
                       .nullable("sd_card_capacity", x.sd_card_capacity)
-                      .optional("files", x.files, json::sequence_of(read_file))
+                      .optional("files", x.files, std::move(read_files))
                       .optional("locked", x.locked)
                       .nullable("busy_process", x.busy_process)
                       .optional("busy_apps", x.busy_apps)
@@ -121,19 +121,14 @@ json::Read<MockFixture> read_fixture(const json::Value& v) {
     return x;
 }
 
-Result<Simulation> Simulation::from_fixture(const char* text) {
-    if (!text) return from_fixture(std::nullopt);
-    return from_fixture(std::string_view(text));
+// The files of a fixture's text, as the parser streams them (json::StreamedItems).
+json::StreamedItems streamed_files(std::function<void(json::Value&& item)> take) {
+    return json::StreamedItems{"files", 6, std::move(take)};
 }
 
-Result<Simulation> Simulation::from_fixture(std::optional<std::string_view> text) {
-    if (!text || !text::is_utf8(*text) || text::trim(*text).empty()) return build(MockFixture{});
-    auto fixture = json::parse_with(*text, read_fixture);
-    if (!fixture) return fail(error::Error::invalid_argument("fixture: " + fixture.error().message()));
-    return build(*fixture);
-}
-
-Result<Simulation> Simulation::build(const MockFixture& x) {
+// Builds the simulation for a fixture whose files `each_file` gives, one at a
+// time, to the function it is handed; the first failure stops the building.
+template <typename F> Result<Simulation> build_with(const MockFixture& x, F each_file) {
     MockPhone phone = x.bare ? MockPhone::bare() : MockPhone::sample();
     if (x.speed) phone.lock()->config.speed = *x.speed;
     if (x.model || x.manufacturer) {
@@ -146,7 +141,7 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
     // A source named by many files is read once, and its bytes are shared by
     // every object made from it.
     std::map<std::string, std::shared_ptr<const ByteString>, std::less<>> sources;
-    for (const auto& f : x.files) {
+    const auto add = [&](const MockFile& f) -> Status {
         const uint32_t storage = f.storage == "sd" ? SD_CARD_STORAGE : INTERNAL_STORAGE;
         const int64_t mtime = f.modified.value_or(DEFAULT_MTIME);
         // Only a source file's bytes are kept in memory; sample bytes are made on
@@ -165,7 +160,9 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
         }
         if (f.info_size) phone.lock()->edit(*added)->info_size = f.info_size;
         if (!f.synthetic && (f.taken || f.duration_ms)) phone.set_media(storage, f.path, f.taken, f.duration_ms);
-    }
+        return {};
+    };
+    QX_CHECK(each_file(add));
     if (x.storages_exchanged) {
         const auto other = [](uint32_t id) {
             return id == INTERNAL_STORAGE ? SD_CARD_STORAGE : id == SD_CARD_STORAGE ? INTERNAL_STORAGE : id;
@@ -186,6 +183,58 @@ Result<Simulation> Simulation::build(const MockFixture& x) {
         backend->set_owner(PHONE_ID, usb::owners::describe_owner_with(OWNER_PID, *x.busy_process, x.busy_apps));
     if (x.charging_only) backend->plug_candidate(charging_candidate(), std::nullopt);
     return Simulation{std::move(backend), std::move(phone)};
+}
+
+} // namespace
+
+json::Read<MockFixture> read_fixture(const json::Value& v) {
+    return read_fixture_with(v, json::sequence_of(read_file));
+}
+
+Result<Simulation> Simulation::from_fixture(const char* text) {
+    if (!text) return from_fixture(std::nullopt);
+    return from_fixture(std::string_view(text));
+}
+
+// The text is read twice, so that neither the parsed list of files nor the
+// files read from it are held whole (a fixture may list a million files):
+// the first pass reads everything but keeps of the files only the first one
+// refused, which the fixture's reader then meets in its place among the
+// members; the second adds each file to the phone as the parser reads it.
+Result<Simulation> Simulation::from_fixture(std::optional<std::string_view> text) {
+    if (!text || !text::is_utf8(*text) || text::trim(*text).empty()) return build(MockFixture{});
+    std::optional<json::ReadError> refused;
+    const json::StreamedItems checked = streamed_files([&](json::Value&& item) {
+        if (refused) return;
+        if (auto f = read_file(item); !f) refused = std::move(f).error();
+    });
+    const auto fixture = [&]() -> json::Read<MockFixture> {
+        const json::Value v = QX_JSON_TRY(json::parse(*text, checked));
+        return read_fixture_with(v, [&](const json::Value& files) -> json::Read<std::vector<MockFile>> {
+            if (!files.is_array()) return std::unexpected(json::invalid_type(files, "a sequence"));
+            if (refused) return std::unexpected(*refused);
+            return std::vector<MockFile>();
+        });
+    }();
+    if (!fixture) return fail(error::Error::invalid_argument("fixture: " + fixture.error().message()));
+    return build_with(*fixture, [&](const auto& add) -> Status {
+        Status added;
+        const json::StreamedItems adding = streamed_files([&](json::Value&& item) {
+            if (!added) return;
+            // Read and found good in the first pass.
+            if (auto f = read_file(item)) added = add(*f);
+        });
+        // The same text parsed the same way before.
+        (void)json::parse(*text, adding);
+        return added;
+    });
+}
+
+Result<Simulation> Simulation::build(const MockFixture& x) {
+    return build_with(x, [&](const auto& add) -> Status {
+        for (const auto& f : x.files) QX_CHECK(add(f));
+        return {};
+    });
 }
 
 Status Simulation::apply(const MockCommand& c) {

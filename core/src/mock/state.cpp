@@ -10,12 +10,6 @@ namespace {
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string folded(std::string_view name) {
-    std::string out(name);
-    for (char& c : out) c = fold(c);
-    return out;
-}
-
 } // namespace
 
 // ---- Msg --------------------------------------------------------------------
@@ -92,24 +86,37 @@ const std::set<uint32_t>& State::children(uint32_t parent) const {
     return it == children_.end() ? none : it->second;
 }
 
-size_t State::NameKeyHash::operator()(const NameKey& key) const {
-    return std::hash<std::string>{}(key.folded) ^ (std::hash<uint32_t>{}(key.parent) * 0x9E3779B97F4A7C15ULL);
+uint64_t State::name_key(uint32_t parent, std::string_view name) {
+    // FNV-1a over the folded name, then the folder.
+    uint64_t h = 0xCBF29CE484222325ULL;
+    for (const char c : name) h = (h ^ static_cast<uint8_t>(fold(c))) * 0x100000001B3ULL;
+    return h ^ (static_cast<uint64_t>(parent) * 0x9E3779B97F4A7C15ULL);
 }
 
-const std::set<uint32_t>* State::same_folded(uint32_t parent, std::string_view name) const {
-    auto it = names_.find(NameKey{parent, folded(name)});
-    return it == names_.end() ? nullptr : &it->second;
+std::vector<uint32_t> State::same_folded(uint32_t parent, std::string_view name) const {
+    std::vector<uint32_t> found;
+    const auto [from, to] = names_.equal_range(name_key(parent, name));
+    for (auto it = from; it != to; ++it) {
+        const Object& o = objects_.at(it->second);
+        if (o.parent == parent && o.name.size() == name.size() &&
+            std::equal(o.name.begin(), o.name.end(), name.begin(), [](char a, char b) { return fold(a) == fold(b); }))
+            found.push_back(it->second);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 void State::index_name(uint32_t handle, uint32_t parent, std::string_view name) {
-    names_[NameKey{parent, folded(name)}].insert(handle);
+    names_.emplace(name_key(parent, name), handle);
 }
 
 void State::unindex_name(uint32_t handle, uint32_t parent, std::string_view name) {
-    auto it = names_.find(NameKey{parent, folded(name)});
-    if (it == names_.end()) return;
-    it->second.erase(handle);
-    if (it->second.empty()) names_.erase(it);
+    const auto [from, to] = names_.equal_range(name_key(parent, name));
+    for (auto it = from; it != to; ++it)
+        if (it->second == handle) {
+            names_.erase(it);
+            return;
+        }
 }
 
 uint32_t State::insert(Object object) {
@@ -176,12 +183,10 @@ void State::erase_one(uint32_t handle) {
     objects_.erase(it);
 }
 
-// The buckets hold handles in ascending order, so the first match is the first in
-// handle order, as a scan of the folder would find it.
+// The handles of one folded name come in ascending order, so the first match is
+// the first in handle order, as a scan of the folder would find it.
 std::optional<uint32_t> State::child(uint32_t storage, uint32_t parent, std::string_view name) const {
-    const auto* bucket = same_folded(parent, name);
-    if (!bucket) return std::nullopt;
-    for (uint32_t h : *bucket) {
+    for (uint32_t h : same_folded(parent, name)) {
         const Object& o = objects_.at(h);
         if (o.storage == storage && !o.incomplete && o.name == name) return h;
     }
@@ -189,17 +194,13 @@ std::optional<uint32_t> State::child(uint32_t storage, uint32_t parent, std::str
 }
 
 std::optional<uint32_t> State::child_ci(uint32_t storage, uint32_t parent, std::string_view name) const {
-    const auto* bucket = same_folded(parent, name);
-    if (!bucket) return std::nullopt;
-    for (uint32_t h : *bucket)
+    for (uint32_t h : same_folded(parent, name))
         if (objects_.at(h).storage == storage) return h;
     return std::nullopt;
 }
 
 bool State::name_taken(uint32_t storage, uint32_t parent, std::string_view name, uint32_t self) const {
-    const auto* bucket = same_folded(parent, name);
-    if (!bucket) return false;
-    for (uint32_t h : *bucket)
+    for (uint32_t h : same_folded(parent, name))
         if (h != self && objects_.at(h).storage == storage) return true;
     return false;
 }

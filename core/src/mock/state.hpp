@@ -234,24 +234,22 @@ struct State {
     void prop_value(uint32_t transaction_id, uint32_t handle, uint32_t code);
     void set_prop_value(uint32_t transaction_id, uint32_t handle, uint32_t code, const std::optional<ByteString>& data);
 
-    // The handles in one folder whose names fold (ASCII A to Z) to the same text.
-    struct NameKey {
-        uint32_t parent = ROOT;
-        std::string folded;
-        bool operator==(const NameKey&) const = default;
-    };
-    struct NameKeyHash {
-        size_t operator()(const NameKey& key) const;
-    };
-    const std::set<uint32_t>* same_folded(uint32_t parent, std::string_view name) const;
+    // The handles in one folder whose names fold (ASCII A to Z) to the same
+    // text, in ascending order.
+    std::vector<uint32_t> same_folded(uint32_t parent, std::string_view name) const;
+    // The key of a folder and a name in `names_`: a hash of the folder and the
+    // folded name.
+    static uint64_t name_key(uint32_t parent, std::string_view name);
     void index_name(uint32_t handle, uint32_t parent, std::string_view name);
     void unindex_name(uint32_t handle, uint32_t parent, std::string_view name);
 
     std::map<uint32_t, Object> objects_;
     std::map<uint32_t, std::set<uint32_t>> children_;
     // Lookups by name take one bucket, not a scan of the folder: a folder of
-    // tens of thousands of files is looked up once per file while a fixture is built.
-    std::unordered_map<NameKey, std::set<uint32_t>, NameKeyHash> names_;
+    // tens of thousands of files is looked up once per file while a fixture is
+    // built. Each object costs one small node: the names are the objects'
+    // own, and a lookup compares them.
+    std::unordered_multimap<uint64_t, uint32_t> names_;
 };
 
 } // namespace qx::mock

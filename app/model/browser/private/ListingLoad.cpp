@@ -7,6 +7,7 @@
 #include "model/browser/FolderChange.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
+#include "model/browser/private/ListingBudget.h"
 #include "model/browser/private/PhoneErrorCode.h"
 #include "model/browser/private/ShortcutWalk.h"
 
@@ -402,6 +403,18 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
     if (!self) {
       loaded.stopped = true;
       co_return loaded;
+    }
+    // A folder read for the first time that the memory this program may use
+    // can't hold is refused once its first page tells its size, rather than
+    // read until the system kills the program.
+    if (position == 0 && !rereading) {
+      const ListingBudget budget = ListingBudget::current();
+      if (!budget.fits(page.total)) {
+        m_listing.takeFailure(at, budget.refusal(page.total));
+        endLoad(token, true);
+        loaded.stopped = true;
+        co_return loaded;
+      }
     }
     position += step;
     known = page.total;
