@@ -1,8 +1,8 @@
 #include "shell/CommandState.h"
 
 #include "model/browser/BrowserModel.h"
-#include "model/browser/EntryList.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"

@@ -3,8 +3,8 @@
 // phone center.
 
 #include "model/browser/FolderListing.h"
-#include "model/browser/EntryList.h"
 #include "model/UnicodeText.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/private/ListingLoad.h"
 
 #include "bridge/PhoneError.h"

@@ -1,8 +1,8 @@
 // The window's whole-phone search.
 
 #include "model/browser/PhoneSearch.h"
-#include "model/browser/FolderChange.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/FolderChange.h"
 
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"

@@ -1,8 +1,8 @@
 #include "views/browser/ContentHeader.h"
 
 #include "model/browser/BrowserModel.h"
-#include "model/browser/EntryList.h"
 #include "model/browser/EntryArrangement.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"
 #include "model/browser/PhoneSearch.h"

@@ -2,9 +2,9 @@
 #include "views/design/AccessibleElement.h"
 
 #include "model/browser/BrowserModel.h"
-#include "model/browser/EntryList.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/NewPhotoMarks.h"

@@ -322,9 +322,8 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_pt
         announceCall(probe, "forget " + path.toStdString());
         device->forgetListing(storage, path);
       };
-    walked.entries =
-        withoutHidden(ShortcutWalk::list(*device, storages, which, &walked.failure, forgetFolder, &walked.folders),
-                      showHidden);
+    walked.entries = withoutHidden(
+        ShortcutWalk::list(*device, storages, which, &walked.failure, forgetFolder, &walked.folders), showHidden);
     return walked;
   };
   QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);

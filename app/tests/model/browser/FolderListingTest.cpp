@@ -7,8 +7,8 @@
 #include "BrowserModelSupport.h"
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryArrangement.h"
-#include "model/browser/EntrySelection.h"
 #include "model/browser/EntryList.h"
+#include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 
 using namespace vantorell;
