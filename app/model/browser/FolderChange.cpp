@@ -23,6 +23,21 @@ size_t insideAt(const std::vector<Entry> &items, const ObjectDelta &delta) {
   return static_cast<size_t>(inside - items.begin());
 }
 
+namespace {
+
+// The object as it is now, with the path of the folder the core placed it
+// in when the entry came without its own.
+std::optional<Entry> withCoresPath(const ObjectDelta &delta) {
+  std::optional<Entry> now = delta.now;
+  if (now && now->path.isEmpty() && delta.folder && !delta.folder->isEmpty()) {
+    const QString &folder = *delta.folder;
+    now->path = (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + now->name;
+  }
+  return now;
+}
+
+} // namespace
+
 bool liesIn(const QString &path, const QString &folderPath) {
   return composed(Location::parentPath(path)) == composed(folderPath);
 }
@@ -30,7 +45,7 @@ bool liesIn(const QString &path, const QString &folderPath) {
 std::optional<Entry> placed(const ObjectDelta &delta, const std::vector<Entry> &items, std::uint32_t storage,
                             const QString &folderPath, bool *unknown) {
   *unknown = false;
-  std::optional<Entry> now = delta.now;
+  std::optional<Entry> now = withCoresPath(delta);
   if (!now || !now->path.isEmpty() || now->storageId != storage)
     return now;
   // Without its path, its folder's handle tells.
@@ -69,7 +84,7 @@ Edit inGathered(const std::vector<Entry> &items, const ObjectDelta &delta,
                 const std::function<bool(const Entry &)> &keeps,
                 const std::function<bool(std::uint32_t folder)> &gathersFrom) {
   Edit made{heldAt(items, delta), std::nullopt, false};
-  const std::optional<Entry> &now = delta.now;
+  const std::optional<Entry> now = withCoresPath(delta);
   const bool held = made.held < items.size();
   if (now && now->path.isEmpty()) {
     made.unknown = held || gathersFrom(now->parent);

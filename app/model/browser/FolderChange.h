@@ -32,8 +32,9 @@ size_t heldAt(const std::vector<Entry> &items, const ObjectDelta &delta);
 // holds it), or items.size().
 size_t insideAt(const std::vector<Entry> &items, const ObjectDelta &delta);
 
-// The object as it is now, with its path: the core's when it gave one, else
-// made from its folder's when `items` are the items of that folder (on
+// The object as it is now, with its path: the core's when it gave one (the
+// entry's own, or its folder's), else made from its folder's when `items`
+// are the items of that folder (on
 // `storage` at `folderPath`) and hold one with the same parent. Nullopt when
 // the object is gone; `unknown` set when its path can't be told that way.
 std::optional<Entry> placed(const ObjectDelta &delta, const std::vector<Entry> &items, std::uint32_t storage,
