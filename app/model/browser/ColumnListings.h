@@ -36,9 +36,11 @@ class ColumnListings : public QObject {
   Q_OBJECT
 public:
   // One column: a folder and its whole listing, a list that never changes
-  // (a new listing is a new list), shared with the views so that a big
-  // folder's column is handed on without a copy. The shown folder's column
-  // is the window's own listing.
+  // while a view holds it (a changed copy replaces it then), shared with the
+  // views so that a big folder's column is handed on without a copy. The
+  // shown folder's column is the window's own items as the load left them:
+  // its changes are the items' owner's (EntryList), and the column view
+  // shows the owner's rows there.
   struct Column {
     QString path;
     std::shared_ptr<const std::vector<Entry>> entries = std::make_shared<const std::vector<Entry>>();
