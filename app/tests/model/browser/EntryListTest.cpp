@@ -370,4 +370,45 @@ TEST(EntryListTest, ARevealWaitsForTheRowsThatShowIt) {
   EXPECT_EQ(revealed.at(0).at(0).value<std::uint64_t>(), photo(2).id());
 }
 
+// The owner takes each change of the phone into its items in place, and a
+// list someone still holds never changes under them: the change goes into a
+// copy then. Either way the rows take in the one item as its range.
+TEST(EntryListTest, AChangeEntersTheItemsInPlaceUnlessTheyAreHeld) {
+  EntryList rows;
+  auto items = std::make_shared<std::vector<Entry>>();
+  items->reserve(8);
+  for (int number : {1, 2, 4})
+    items->push_back(photo(number));
+  const Location at = Location::folder(1, QStringLiteral("/DCIM"));
+  changesOf(rows, [&] { rows.takeItems(std::move(items)); });
+  const std::vector<Entry> *const owned = rows.items().get();
+
+  ObjectDelta added{DeviceEvent::Kind::objectAdded, photo(3).handle, photo(3), 0, 1};
+  std::vector<EntryList::Change> told =
+      changesOf(rows, [&] { EXPECT_EQ(rows.takeChange(added, at, false), EntryList::Taken::taken); });
+  EXPECT_EQ(rows.items().get(), owned) << "no copy of the items";
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(describe(told[0].ops), describe({Op{Kind::inserted, 2, 1}}));
+  EXPECT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{1, 2, 3, 4}));
+
+  // Held elsewhere: the holder keeps the items as they were.
+  const EntryList::Rows held = rows.items();
+  ObjectDelta removed{DeviceEvent::Kind::objectRemoved, photo(1).handle, std::nullopt, 1, 2};
+  told = changesOf(rows, [&] { EXPECT_EQ(rows.takeChange(removed, at, false), EntryList::Taken::taken); });
+  EXPECT_NE(rows.items().get(), held.get());
+  EXPECT_EQ(numbersOf(*held), (std::vector<int>{1, 2, 4, 3}));
+  EXPECT_EQ(numbersOf(*rows.items()), (std::vector<int>{2, 4, 3}));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(describe(told[0].ops), describe({Op{Kind::removed, 0, 1}}));
+
+  // Of another folder, or already as it is: nothing changes.
+  Entry elsewhere = photo(9);
+  elsewhere.path = QStringLiteral("/Pictures/") + elsewhere.name;
+  const std::vector<Entry> *const before = rows.items().get();
+  for (const ObjectDelta &none : {ObjectDelta{DeviceEvent::Kind::objectAdded, elsewhere.handle, elsewhere, 2, 3},
+                                  ObjectDelta{DeviceEvent::Kind::objectChanged, photo(2).handle, photo(2), 3, 4}})
+    EXPECT_TRUE(changesOf(rows, [&] { rows.takeChange(none, at, false); }).empty());
+  EXPECT_EQ(rows.items().get(), before);
+}
+
 } // namespace entrylisttest
