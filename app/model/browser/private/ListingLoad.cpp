@@ -324,6 +324,8 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::walkShortcut(std::shared_pt
       };
     walked.entries = withoutHidden(
         ShortcutWalk::list(*device, storages, which, &walked.failure, forgetFolder, &walked.folders), showHidden);
+    // Room for the files the phone adds later, as a folder's listing keeps.
+    walked.entries.reserve(walked.entries.size() + std::max(kRoomForChanges, walked.entries.size() / 32));
     return walked;
   };
   QCoro::Task<ShortcutWalkForLoading> call = PhoneIO::run(walk);
