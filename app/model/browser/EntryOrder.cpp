@@ -1,4 +1,5 @@
 #include "model/browser/EntryOrder.h"
+#include "platform/HugePages.h"
 
 #include "model/UnicodeText.h"
 #include "model/browser/SpaceTrim.h"
@@ -304,6 +305,7 @@ EntryOrder::Placed EntryOrder::placedIn(const std::vector<Entry> &arranged, cons
     }
   }
   placed.entries.reserve(n - dropped.size() + tail.size());
+  HugePages::prefer(placed.entries.data(), placed.entries.capacity() * sizeof(Entry));
   placed.at.reserve(tail.size());
   auto drop = dropped.begin();
   size_t next = 0;

@@ -370,6 +370,16 @@ TEST(EntryListTest, ARevealWaitsForTheRowsThatShowIt) {
   EXPECT_EQ(revealed.at(0).at(0).value<std::uint64_t>(), photo(2).id());
 }
 
+ObjectDelta change(DeviceEvent::Kind kind, const Entry &of, std::optional<Entry> now, std::int64_t from) {
+  ObjectDelta delta;
+  delta.kind = kind;
+  delta.handle = of.handle;
+  delta.now = std::move(now);
+  delta.from = from;
+  delta.to = from + 1;
+  return delta;
+}
+
 // The owner takes each change of the phone into its items in place, and a
 // list someone still holds never changes under them: the change goes into a
 // copy then. Either way the rows take in the one item as its range.
@@ -383,7 +393,7 @@ TEST(EntryListTest, AChangeEntersTheItemsInPlaceUnlessTheyAreHeld) {
   changesOf(rows, [&] { rows.takeItems(std::move(items)); });
   const std::vector<Entry> *const owned = rows.items().get();
 
-  ObjectDelta added{DeviceEvent::Kind::objectAdded, photo(3).handle, photo(3), 0, 1};
+  const ObjectDelta added = change(DeviceEvent::Kind::objectAdded, photo(3), photo(3), 0);
   std::vector<EntryList::Change> told =
       changesOf(rows, [&] { EXPECT_EQ(rows.takeChange(added, at, false), EntryList::Taken::taken); });
   EXPECT_EQ(rows.items().get(), owned) << "no copy of the items";
@@ -393,7 +403,7 @@ TEST(EntryListTest, AChangeEntersTheItemsInPlaceUnlessTheyAreHeld) {
 
   // Held elsewhere: the holder keeps the items as they were.
   const EntryList::Rows held = rows.items();
-  ObjectDelta removed{DeviceEvent::Kind::objectRemoved, photo(1).handle, std::nullopt, 1, 2};
+  const ObjectDelta removed = change(DeviceEvent::Kind::objectRemoved, photo(1), std::nullopt, 1);
   told = changesOf(rows, [&] { EXPECT_EQ(rows.takeChange(removed, at, false), EntryList::Taken::taken); });
   EXPECT_NE(rows.items().get(), held.get());
   EXPECT_EQ(numbersOf(*held), (std::vector<int>{1, 2, 4, 3}));
@@ -405,8 +415,8 @@ TEST(EntryListTest, AChangeEntersTheItemsInPlaceUnlessTheyAreHeld) {
   Entry elsewhere = photo(9);
   elsewhere.path = QStringLiteral("/Pictures/") + elsewhere.name;
   const std::vector<Entry> *const before = rows.items().get();
-  for (const ObjectDelta &none : {ObjectDelta{DeviceEvent::Kind::objectAdded, elsewhere.handle, elsewhere, 2, 3},
-                                  ObjectDelta{DeviceEvent::Kind::objectChanged, photo(2).handle, photo(2), 3, 4}})
+  for (const ObjectDelta &none : {change(DeviceEvent::Kind::objectAdded, elsewhere, elsewhere, 2),
+                                  change(DeviceEvent::Kind::objectChanged, photo(2), photo(2), 3)})
     EXPECT_TRUE(changesOf(rows, [&] { rows.takeChange(none, at, false); }).empty());
   EXPECT_EQ(rows.items().get(), before);
 }

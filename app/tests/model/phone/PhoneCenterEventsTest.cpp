@@ -193,8 +193,11 @@ TEST_F(PhoneCenterTest, EachObjectEventIsOneDeltaMadeOfTheEvent) {
 
   // One the core couldn't read moves the revision on alone, so that the
   // listings read their folders again.
-  PhoneCenterAccess::told(
-      *center, DeviceEvent{.kind = DeviceEvent::Kind::objectChanged, .handle = photo.handle, .unresolved = true});
+  DeviceEvent unresolved;
+  unresolved.kind = DeviceEvent::Kind::objectChanged;
+  unresolved.handle = photo.handle;
+  unresolved.unresolved = true;
+  PhoneCenterAccess::told(*center, unresolved);
   EXPECT_EQ(deltas.size(), 4u);
   EXPECT_EQ(center->revision(), before + 2);
   EXPECT_EQ(center->deltaRevision(), before + 1);

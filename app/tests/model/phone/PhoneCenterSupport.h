@@ -41,7 +41,8 @@ struct PhoneCenterAccess {
   // An event of the phone opened `openingsAgo` openings before the current one,
   // `type` as the core names its kind.
   static void phoneEvent(PhoneCenter &center, const QString &type, const QString &phoneId, int openingsAgo = 0) {
-    const DeviceEvent event{Decoder::read<DeviceEvent::Kind>(Json(type.toStdString())), std::nullopt, std::nullopt};
+    DeviceEvent event;
+    event.kind = Decoder::read<DeviceEvent::Kind>(Json(type.toStdString()));
     center.phoneEvent(event, phoneId, center.m_opening - openingsAgo);
   }
   // An object event of the open phone (one the simulated phone doesn't send
@@ -50,7 +51,9 @@ struct PhoneCenterAccess {
   // again told as removed, one that can't be read (see failObjectReads)
   // unresolved.
   static void objectEvent(PhoneCenter &center, DeviceEvent::Kind kind, std::uint32_t handle) {
-    DeviceEvent event{kind, handle};
+    DeviceEvent event;
+    event.kind = kind;
+    event.handle = handle;
     if (kind != DeviceEvent::Kind::objectRemoved && center.property(kObjectReadsFail).toBool()) {
       event.unresolved = true;
     } else if (kind != DeviceEvent::Kind::objectRemoved) {
