@@ -1,6 +1,7 @@
 // The column view's listings: the folder shown and its ancestors.
 
 #include "model/browser/ColumnListings.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/FolderChange.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
@@ -32,12 +33,25 @@ namespace {
 struct ReadColumns {
   std::vector<ColumnListings::Column> columns;
   std::vector<std::shared_ptr<std::vector<Entry>>> editable;
+  // The last column is the window's items, not held here.
+  bool ownIsItems = false;
 };
 
 } // namespace
 
 ColumnListings::ColumnListings(const WindowPlace &window, FolderListing &listing)
-    : m_window(window), m_listing(listing) {}
+    : m_window(window), m_listing(listing) {
+  // A new load replaces the window's items rather than changing them: the
+  // column of the folder left keeps them, until the columns are read again.
+  connect(&listing, &FolderListing::loadStarted, this, [this] {
+    if (!m_ownIsItems || m_columns.empty())
+      return;
+    m_ownIsItems = false;
+    releaseOffMainThread(std::exchange(m_columns.back().entries, m_listing.items().items()));
+    if (m_columns.size() <= m_editable.size())
+      m_editable[m_columns.size() - 1].reset();
+  });
+}
 
 ColumnListings::~ColumnListings() = default;
 
@@ -156,8 +170,11 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
       const QString &path = paths[k];
       const bool own = k + 1 == paths.size();
       if (own && shown) {
-        columns.columns.push_back(Column{path, shown});
+        // The window's own items, which the column view shows through the
+        // window's rows: held here, they would be copied at each change.
+        columns.columns.push_back(Column{path, std::make_shared<const std::vector<Entry>>()});
         columns.editable.emplace_back();
+        columns.ownIsItems = true;
         continue;
       }
       // A refresh reads the ancestors from the phone again; the folder shown
@@ -191,6 +208,7 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
   }
   if (failed)
     columns = {};
+  m_ownIsItems = columns.ownIsItems;
   setColumns(std::move(columns.columns), std::move(columns.editable));
 }
 

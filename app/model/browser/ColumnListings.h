@@ -108,6 +108,9 @@ private:
   // The lists of the columns this part read itself, changeable in place
   // while no one else holds them (null for the folder shown).
   std::vector<std::shared_ptr<std::vector<Entry>>> m_editable;
+  // The last column is the folder shown, whose items the window owns: its
+  // list here is empty while the window shows it.
+  bool m_ownIsItems = false;
 };
 
 } // namespace vantorell

@@ -227,6 +227,9 @@ void ColumnBrowser::fillColumns() {
       m_columns[k]->setColumn(listed[k].path, matches, true, m_model->rows().current() ? matches : nullptr);
     } else if (last && ownColumn && !arranged)
       continue;
+    else if (last && ownColumn)
+      // The window's own items, as its rows arrange them.
+      m_columns[k]->setColumn(listed[k].path, arranged, last, arranged);
     else
       m_columns[k]->setColumn(listed[k].path, listed[k].entries, last, last ? arranged : nullptr);
   }

@@ -432,7 +432,10 @@ TEST_F(BrowserModelTest, RefreshReadsWhatTheViewShowsFromThePhone) {
   settle();
   EXPECT_EQ(forgotten(), (std::vector<std::string>{"/", "/DCIM"})) << "the folder shown is read by its pages";
   ASSERT_EQ(model->columnListings().columns().size(), 3u);
-  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf((*model->rows().items())));
+  // The folder shown is the window's own items, which the column holds no
+  // copy of while the window shows it.
+  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty());
+  EXPECT_FALSE(model->rows().items()->empty());
 
   model->setViewMode(ViewMode::list);
   model->go(Location::shortcut(Shortcut::photos));
@@ -466,7 +469,8 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   ASSERT_EQ(model->columnListings().columns().size(), 3u);
   EXPECT_EQ(model->columnListings().columns()[1].path, "/DCIM");
   EXPECT_EQ(namesOf(*model->columnListings().columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
-  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf((*model->rows().items())));
+  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty()) << "the window's own items";
+  EXPECT_FALSE(model->rows().items()->empty());
 
   // The folder shown is listed once: its column is the window's own
   // listing; only the ancestors are read for the columns. So too when the
@@ -484,7 +488,7 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   model->listing().reload();
   settle();
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &(*model->rows().items())) << "shared, not copied";
+  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty()) << "the window's own items, not copied";
   model->setViewMode(ViewMode::list);
   model->listing().reload();
   settle();
@@ -492,7 +496,7 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   calls.forget();
   finish(model->columnListings().loadColumns(center->phone()));
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_EQ(model->columnListings().columns()[2].entries.get(), &(*model->rows().items()));
+  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty());
   calls.hold("page 0");
   model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
