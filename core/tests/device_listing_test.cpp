@@ -934,6 +934,55 @@ TEST(DeviceListing, PhoneEventsAreTakenIntoCachedListings) {
     }
 }
 
+// A change is taken into a kept listing in place while no reader holds it
+// (a big folder is not copied per change), and a reader that holds it keeps
+// it as it read it.
+TEST(DeviceListing, AChangeLeavesAListingAReaderHoldsAsItWasAndChangesAnotherInPlace) {
+    for (const bool paged : {false, true}) {
+        SCOPED_TRACE(paged ? "read by pages" : "property lists");
+        PagedFixture f(250);
+        if (!paged) f.link->answer = nullptr;
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        if (paged) d.shared()->prop_list_mode.store(3);
+        qx::testing::EventLog log(d);
+        ASSERT_EQ(read_as_a_window(d).size(), 250u);
+        const auto big = d.stat(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(big);
+        const auto listing = [&] {
+            auto held = d.shared_children(INTERNAL_STORAGE, big->handle, big->path, nullptr, big->session);
+            EXPECT_TRUE(held) << held.error().message();
+            return held ? *held : nullptr;
+        };
+
+        // Held: the change goes into a copy.
+        std::shared_ptr<const std::vector<Entry>> held = listing();
+        ASSERT_TRUE(held);
+        const std::vector<Entry> as_read = *held;
+        ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/a-new.txt", {1}, 1700000000));
+        ASSERT_TRUE(log.wait_for(1));
+        EXPECT_EQ(read_as_a_window(d).size(), 251u);
+        EXPECT_EQ(*held, as_read);
+        std::shared_ptr<const std::vector<Entry>> after = listing();
+        ASSERT_TRUE(after);
+        EXPECT_NE(after.get(), held.get());
+        EXPECT_EQ(after->size(), 251u);
+
+        // Let go: the next change goes into the same listing.
+        const std::vector<Entry>* kept = after.get();
+        held.reset();
+        after.reset();
+        ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0007.txt"));
+        ASSERT_TRUE(log.wait_for(2));
+        const std::vector<std::string> listed = read_as_a_window(d);
+        EXPECT_EQ(listed.size(), 250u);
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), "f0007.txt"), listed.end());
+        const std::shared_ptr<const std::vector<Entry>> now = listing();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now.get(), kept);
+        EXPECT_EQ(now->size(), 250u);
+    }
+}
+
 TEST(DeviceListing, OwnChangesAreTakenIntoCachedListings) {
     Fixture f;
     Device d = qx::testing::open_mock(f.phone, f.link);

@@ -103,13 +103,24 @@ void note_for_askers(Shared& s, uint32_t handle, const Entry* entry) {
 // far. Cache lock held.
 const std::vector<Entry>& listing_now(const Shared& s, const FolderKey& key, const std::vector<Entry>& cached) {
     const auto draft = s.listing_drafts.find(key);
-    return draft == s.listing_drafts.end() ? cached : draft->second;
+    return draft == s.listing_drafts.end() ? cached : *draft->second;
 }
 
-// The listing a batch of changes changes: the cached one is copied once per
-// batch, and stays as readers know it until the batch is in. Cache lock held.
-std::vector<Entry>& draft_of(Shared& s, const FolderKey& key, const std::vector<Entry>& cached) {
-    return s.listing_drafts.try_emplace(key, cached).first->second;
+// The listing a batch of changes changes. Readers take a listing only under
+// the cache lock, which the batch holds from its first change to its store,
+// so they see it before the batch or after it either way: a listing no
+// reader holds (only the cache, and the paged reading it finished) is
+// changed in place; one a reader holds is copied once per batch, and stays
+// as that reader knows it. Cache lock held.
+std::vector<Entry>& draft_of(Shared& s, const FolderKey& key, const std::shared_ptr<const std::vector<Entry>>& cached) {
+    auto [draft, made] = s.listing_drafts.try_emplace(key);
+    if (!made) return *draft->second;
+    const PagedFolder* paged = paged_of(s, key);
+    const long kept_here = 1 + (paged && paged->listing == cached ? 1 : 0);
+    // Every cached listing is made as a changeable vector (store_listing).
+    draft->second = cached.use_count() <= kept_here ? std::const_pointer_cast<std::vector<Entry>>(cached)
+                                                    : std::make_shared<std::vector<Entry>>(*cached);
+    return *draft->second;
 }
 
 void drop_listing(Shared& s, const FolderKey& key) {
@@ -123,7 +134,7 @@ void store_drafts(Shared& s) {
     for (auto& [key, listing] : s.listing_drafts) {
         const auto cached = s.children_cache.find(key);
         if (cached == s.children_cache.end()) continue;
-        auto stored = std::make_shared<const std::vector<Entry>>(std::move(listing));
+        std::shared_ptr<const std::vector<Entry>> stored = std::move(listing);
         if (PagedFolder* paged = paged_of(s, key); paged && paged->listing) follow_listing(*paged, stored);
         cached->second = std::move(stored);
     }
@@ -141,7 +152,7 @@ std::optional<Entry> take_out_object(Shared& s, uint32_t handle, const FolderKey
         if (at == NOT_LISTED) continue;
         if (!before) before = listing[at];
         if (keep && key == *keep) continue;
-        std::vector<Entry>& rest = draft_of(s, key, listing);
+        std::vector<Entry>& rest = draft_of(s, key, cached);
         rest.erase(rest.begin() + static_cast<ptrdiff_t>(at));
     }
     std::vector<FolderKey> finished;
@@ -225,7 +236,7 @@ void place_object(Shared& s, Entry entry, bool announced = false) {
         return;
     }
     entry.path = join(path->second, entry.name);
-    std::vector<Entry>& listing = draft_of(s, key, listing_now(s, key, *cached->second));
+    std::vector<Entry>& listing = draft_of(s, key, cached->second);
     if (const size_t at = listed_at(listing, entry.handle); at != NOT_LISTED)
         listing.erase(listing.begin() + static_cast<ptrdiff_t>(at));
     const size_t at = sorted_position(listing, entry);

@@ -180,13 +180,16 @@ struct Shared : std::enable_shared_from_this<Shared> {
     EventTeller teller;
 
     std::mutex cache_lock;
-    // Shared, never changed once stored: a reader keeps its listing while the
-    // entry is replaced or dropped.
+    // Shared, never changed while a reader holds it: a reader keeps its
+    // listing while the entry is replaced or dropped. Each is made as a
+    // changeable vector, so that a batch of changes can change one no reader
+    // holds in place (listing_drafts).
     std::map<FolderKey, std::shared_ptr<const std::vector<Entry>>> children_cache;
     // While a batch of changes is taken in (the cache lock held throughout):
-    // the changed listings, each copied once from its cached one and stored
-    // in its place once the batch is in.
-    std::map<FolderKey, std::vector<Entry>> listing_drafts;
+    // the changed listings, each the cached one itself where no reader holds
+    // it, else copied once from it, and stored in its place once the batch is
+    // in.
+    std::map<FolderKey, std::shared_ptr<std::vector<Entry>>> listing_drafts;
     // Folders being read, or read, object by object; each leaves with its
     // cached listing. A reader keeps its own while the entry is dropped.
     std::map<FolderKey, std::shared_ptr<PagedFolder>> paged_folders;

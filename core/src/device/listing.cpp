@@ -244,7 +244,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         sort_listing(entries);
     }
 
-    auto listing = std::make_shared<const std::vector<Entry>>(std::move(entries));
+    std::shared_ptr<const std::vector<Entry>> listing = std::make_shared<std::vector<Entry>>(std::move(entries));
     std::lock_guard lock(shared_->cache_lock);
     if (shared_->generation == generation) {
         shared_->children_cache[key] = listing;
@@ -547,7 +547,7 @@ SortedObjects sort_read(ReadObjects read, size_t count) {
         sorted.push_back(std::move(read.entries[sorted_order[k]]));
         out.order[read.positions[sorted_order[k]]] = static_cast<uint32_t>(k);
     }
-    out.listing = std::make_shared<const std::vector<Entry>>(std::move(sorted));
+    out.listing = std::make_shared<std::vector<Entry>>(std::move(sorted));
     return out;
 }
 
