@@ -30,6 +30,12 @@ void trimHeapOffMainThread() {
 void releaseOffMainThread(std::shared_ptr<const void> value) {
   if (!value)
     return;
+  // Others hold it: letting go here frees nothing, and leaves the last
+  // holder holding it alone now (a list kept for reuse asks so at once).
+  if (value.use_count() > 1) {
+    value.reset();
+    return;
+  }
   releasingPool()->start([held = std::move(value)]() mutable { held.reset(); });
 }
 

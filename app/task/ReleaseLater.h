@@ -8,8 +8,8 @@
 
 namespace vantorell {
 
-// Drops `value` on the release thread. Whoever holds the last reference frees
-// it: the release thread when this was the last, else the last holder.
+// Drops `value`: on the release thread when this is its last holder, else at
+// once (the last holder frees it).
 void releaseOffMainThread(std::shared_ptr<const void> value);
 
 // Hands the heap's freed memory back to the system on the release thread,

@@ -3,7 +3,10 @@
 #include "model/browser/FolderChange.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/browser/private/CallProbe.h"
+#include "model/browser/private/ListingBudget.h"
 #include "model/browser/private/ShortcutWalk.h"
+#include "platform/HeapRetention.h"
+#include "platform/HugePages.h"
 #include "task/PhoneIO.h"
 #include "task/ReleaseLater.h"
 #include "task/SingleThreadPool.h"
@@ -14,6 +17,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vantorell {
@@ -336,11 +340,13 @@ std::optional<EntryList::Made> EntryList::edited(const Making &making, const Row
       same.arranged.months = std::make_shared<const std::vector<EntryGroup>>(EntryOrder::months(rows, {}));
     return same;
   }
-  EntryOrder::Placed placed = EntryOrder::placedIn(rows, dropped, std::move(more), values.sortKey, values.ascending);
+  EntryOrder::Placed placed =
+      EntryOrder::placedIn(rows, dropped, std::move(more), values.sortKey, values.ascending,
+                           making.spare ? std::move(*making.spare) : std::vector<Entry>());
   if (placed.tied && !replaced.isEmpty())
     return std::nullopt;
   Made made;
-  auto after = std::make_shared<const std::vector<Entry>>(std::move(placed.entries));
+  auto after = std::make_shared<std::vector<Entry>>(std::move(placed.entries));
   const std::vector<Entry> &now = *after;
   std::vector<Op> ops;
   if (rows.empty() || now.empty()) {
@@ -414,16 +420,24 @@ std::optional<EntryList::Made> EntryList::edited(const Making &making, const Row
 QCoro::Task<void> EntryList::arrangeOnWorker(CancelToken token) {
   const QPointer<EntryList> self(this);
   Making values = making();
+  if (values.since != Since::anything)
+    values.spare = std::exchange(m_spare, nullptr);
   ArrangedFrom from = arrangedFrom(values.values);
-  // The worker takes the input out of a holder that every copy of the
-  // closure shares: the lists it was made from are let go there, not on the
-  // main thread.
-  auto held = std::make_shared<Making>(std::move(values));
+  // The worker takes the input, and the rows shown now, out of a holder
+  // that every copy of the closure shares: the lists it was made from are
+  // let go there, not on the main thread, and the rows before are left to
+  // this list alone once they are replaced (keepForReuse()).
+  struct Work {
+    Making making;
+    Rows before;
+  };
+  auto held = std::make_shared<Work>(Work{std::move(values), m_rows});
   // A whole arrangement is compared with the rows shown now on the worker
   // too; it is compared again on landing only if others were shown
   // meanwhile.
-  auto work = [held, before = m_rows, probe = m_probe, token]() -> std::optional<Made> {
-    const Making taken = std::move(*held);
+  auto work = [held, probe = m_probe, token]() -> std::optional<Made> {
+    const Making taken = std::move(held->making);
+    const Rows before = std::move(held->before);
     if (token.isCancelled())
       return std::nullopt;
     Made made = make(taken, before);
@@ -432,7 +446,7 @@ QCoro::Task<void> EntryList::arrangeOnWorker(CancelToken token) {
     announceCall(probe, made.placed ? "place" : "arrange");
     return std::optional<Made>(std::move(made));
   };
-  const Rows before = m_rows;
+  const std::uint64_t shownBefore = m_shown;
   QCoro::Task<std::optional<Made>> call = PhoneIO::runOn(arrangingPool(), work);
   std::optional<Made> done = co_await call;
   // Made from inputs that have changed since: a newer arrangement follows.
@@ -440,7 +454,7 @@ QCoro::Task<void> EntryList::arrangeOnWorker(CancelToken token) {
     co_return;
   m_arrangeTask.reset();
   std::optional<std::vector<Op>> ops;
-  if (m_rows == before)
+  if (m_shown == shownBefore)
     ops = std::move(done->ops);
   publish(std::move(done->arranged), std::move(from), std::move(ops));
 }
@@ -465,6 +479,7 @@ void EntryList::publish(EntryOrder::Arranged made, ArrangedFrom from, std::optio
   const bool hadGroups = m_months && !m_months->empty();
   releaseOffMainThread(std::exchange(m_months, std::move(made.months)));
   m_rows = change.after;
+  ++m_shown;
   m_from = std::move(from);
   m_current = true;
   m_since = Since::nothing;
@@ -485,8 +500,64 @@ void EntryList::publish(EntryOrder::Arranged made, ArrangedFrom from, std::optio
       Q_EMIT revealed(id);
     }
   }
-  // The rows before go off the main thread with the last who holds them.
-  releaseOffMainThread(std::move(change.before));
+  keepForReuse(std::move(change.before));
+}
+
+namespace {
+
+// Rows that big are kept for reuse: from the size at which the C library
+// may hand a freed list's memory back to the system (a fresh mapping of its
+// own, or the top of the heap trimmed: HeapRetention), up to a small share
+// of the memory this program may use.
+bool worthKeeping(size_t rows) {
+  static const std::int64_t kMost = std::min<std::int64_t>(ListingBudget::memoryLimit() / 32, 64 * 1024 * 1024);
+  const auto bytes = static_cast<std::int64_t>(rows * sizeof(Entry));
+  return bytes >= HeapRetention::kTrimThreshold && bytes <= kMost;
+}
+
+} // namespace
+
+void EntryList::keepForReuse(Rows rows) {
+  // The rows before, when no one else holds them: the next change's rows
+  // are written into their memory (placedIn()), which the system would
+  // otherwise take back and fault in afresh, page by page.
+  // Only rows with room for those shown now serve (a load's pages before
+  // its last one don't).
+  if (rows && rows != m_rows && rows.use_count() == 1 && rows->capacity() > m_rows->size() &&
+      worthKeeping(rows->capacity())) {
+    // Made changeable (EntryOrder::Arranged), shared as a list that never
+    // changes, and now held here alone.
+    releaseOffMainThread(std::exchange(m_spare, std::const_pointer_cast<std::vector<Entry>>(std::move(rows))));
+    return;
+  }
+  // Else they go off the main thread with the last who holds them.
+  releaseOffMainThread(std::move(rows));
+  // Rows that grew past the ones before (a load's last page) have none to
+  // reuse: memory for them is made ready off the main thread.
+  if ((!m_spare || m_spare->capacity() <= m_rows->size()) && !m_spareComing && worthKeeping(m_rows->size()))
+    startDetached(readySpare(m_rows->size()), "ready memory for the rows");
+}
+
+QCoro::Task<void> EntryList::readySpare(size_t rows) {
+  const QPointer<EntryList> self(this);
+  m_spareComing = true;
+  auto made = [rows] {
+    auto spare = std::make_shared<std::vector<Entry>>();
+    spare->reserve(rows + rows / 32);
+    const size_t bytes = spare->capacity() * sizeof(Entry);
+    HugePages::prefer(spare->data(), bytes);
+    // Written once now, so that the pages are there when rows are.
+    std::memset(static_cast<void *>(spare->data()), 0, bytes);
+    return spare;
+  };
+  QCoro::Task<std::shared_ptr<std::vector<Entry>>> call = PhoneIO::runOn(arrangingPool(), made);
+  std::shared_ptr<std::vector<Entry>> spare = co_await call;
+  if (!self)
+    co_return;
+  m_spareComing = false;
+  if (!m_spare || m_spare->capacity() < spare->capacity())
+    std::swap(m_spare, spare);
+  releaseOffMainThread(std::move(spare));
 }
 
 // ---- The rows ---------------------------------------------------------------

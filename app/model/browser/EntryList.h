@@ -194,6 +194,9 @@ private:
     Since since = Since::anything;
     std::vector<ListingEdit> edits;
     size_t appendedFrom = 0;
+    // Rows no one holds any more, whose memory the new rows are written
+    // into (none to make them afresh).
+    std::shared_ptr<std::vector<Entry>> spare;
   };
   // Rows made, with the change when it was told by what changed.
   struct Made {
@@ -220,6 +223,12 @@ private:
   // Shows `made` as the rows and tells the change: `ops` when they were
   // made against the rows shown, else compared here.
   void publish(EntryOrder::Arranged made, ArrangedFrom from, std::optional<std::vector<Op>> ops = std::nullopt);
+  // Lets go of rows replaced: kept as the next rows' memory when that
+  // spares a big list fresh pages, else dropped off the main thread.
+  void keepForReuse(Rows rows);
+  // Makes memory ready off the main thread for `rows` rows to be written
+  // into, as the spare.
+  QCoro::Task<void> readySpare(size_t rows);
   // The row ranges that make `after` of `before`. Any thread.
   static std::vector<Op> diff(const std::vector<Entry> &before, const std::vector<Entry> &after);
 
@@ -244,6 +253,12 @@ private:
   std::function<void(std::string_view)> m_probe;
 
   Rows m_rows = std::make_shared<const std::vector<Entry>>();
+  // Rows replaced that no one holds, kept for the next rows of a big list
+  // to be written into (keepForReuse()).
+  std::shared_ptr<std::vector<Entry>> m_spare;
+  bool m_spareComing = false;
+  // How many times rows were shown (publish()).
+  std::uint64_t m_shown = 0;
   std::shared_ptr<const std::vector<EntryGroup>> m_months;
   bool m_current = true;
   bool m_newResults = false;

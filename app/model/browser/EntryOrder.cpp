@@ -217,8 +217,10 @@ std::vector<Entry> EntryOrder::mergedIn(const std::vector<Entry> &arranged, std:
 }
 
 EntryOrder::Placed EntryOrder::placedIn(const std::vector<Entry> &arranged, const std::vector<size_t> &dropped,
-                                        std::vector<Entry> more, SortKey by, bool ascending) {
+                                        std::vector<Entry> more, SortKey by, bool ascending, std::vector<Entry> into) {
   Placed placed;
+  placed.entries = std::move(into);
+  placed.entries.clear();
   std::vector<Entry> tail = sorted(std::move(more), by, ascending);
   // The comparison sorted() makes, between two entries: negative when `a`
   // comes first in ascending order, 0 on a tie (which the listing's order
@@ -304,8 +306,14 @@ EntryOrder::Placed EntryOrder::placedIn(const std::vector<Entry> &arranged, cons
       before[k] = at;
     }
   }
-  placed.entries.reserve(n - dropped.size() + tail.size());
-  HugePages::prefer(placed.entries.data(), placed.entries.capacity() * sizeof(Entry));
+  const size_t rows = n - dropped.size() + tail.size();
+  if (placed.entries.capacity() < rows) {
+    // Made afresh: with room for the rows the next changes add, so that
+    // their rows may be written here too.
+    placed.entries = std::vector<Entry>();
+    placed.entries.reserve(rows + rows / 32);
+    HugePages::prefer(placed.entries.data(), placed.entries.capacity() * sizeof(Entry));
+  }
   placed.at.reserve(tail.size());
   auto drop = dropped.begin();
   size_t next = 0;
@@ -464,10 +472,10 @@ EntryOrder::Arranged EntryOrder::arrange(const ArrangeInput &input) {
     std::vector<Entry> added(input.entries->begin() + std::ptrdiff_t(input.baseCount), input.entries->end());
     if (!trimSpaces(input.query).isEmpty() || input.photoFilter == PhotoFilter::new_)
       added = filtered(added, {}, input.query, false, input.photoFilter, input.photos, input.newKeys);
-    made.entries = std::make_shared<const std::vector<Entry>>(
+    made.entries = std::make_shared<std::vector<Entry>>(
         mergedIn(*input.base, std::move(added), input.sortKey, input.ascending));
   } else {
-    made.entries = std::make_shared<const std::vector<Entry>>(
+    made.entries = std::make_shared<std::vector<Entry>>(
         sorted(filtered(*input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
                         input.photos, input.newKeys),
                input.sortKey, input.ascending));

@@ -42,6 +42,8 @@ struct EntryOrder {
   // The visible entries of an arrangement and, for the photos shortcut,
   // their month groups (none collapsed).
   struct Arranged {
+    // Made as a changeable list, shared as a list that never changes: its
+    // last holder may write a later list into its memory (placedIn()).
     std::shared_ptr<const std::vector<Entry>> entries;
     std::shared_ptr<const std::vector<EntryGroup>> months;
   };
@@ -57,6 +59,9 @@ struct EntryOrder {
   // (ascending positions in it), with `more` placed where sorted() puts
   // entries that follow all of `arranged` in the listing: each is placed by
   // a binary search when they are few, by one merge when they are many.
+  // `into`: a list whose memory the entries are written into (what it holds
+  // is dropped first), so that a big list made again at each change reuses
+  // the pages of one before it instead of having fresh ones faulted in.
   struct Placed {
     std::vector<Entry> entries;
     // Where the entries of `more` landed: ascending positions in `entries`.
@@ -66,7 +71,7 @@ struct EntryOrder {
     bool tied = false;
   };
   static Placed placedIn(const std::vector<Entry> &arranged, const std::vector<size_t> &dropped,
-                         std::vector<Entry> more, SortKey by, bool ascending);
+                         std::vector<Entry> more, SortKey by, bool ascending, std::vector<Entry> into = {});
   // Whether `entry` passes the query and the photo filter of a folder's
   // listing (not a whole-phone search).
   static bool passes(const Entry &entry, const QString &query, PhotoFilter photoFilter, bool photos,

@@ -421,4 +421,52 @@ TEST(EntryListTest, AChangeEntersTheItemsInPlaceUnlessTheyAreHeld) {
   EXPECT_EQ(rows.items().get(), before);
 }
 
+// A big list's rows are made again at each change: they are written into
+// the memory of rows no one holds any more, never into rows a view still
+// holds.
+TEST(EntryListTest, ABigListsNewRowsReuseTheMemoryOfRowsNoOneHolds) {
+  EntryList rows;
+  // Over 8 MB of rows, which the C library would hand back to the system.
+  const int count = 50000;
+  auto items = std::make_shared<std::vector<Entry>>();
+  items->reserve(count + 16);
+  for (int number = 0; number < count; number += 1)
+    items->push_back(photo(2 * number));
+  const Location at = Location::folder(1, QStringLiteral("/DCIM"));
+  changesOf(rows, [&] { rows.takeItems(std::move(items)); });
+  // Follows the changes as a view does, keeping none of their rows.
+  std::vector<std::string> told;
+  QObject::connect(&rows, &EntryList::changed,
+                   [&](const EntryList::Change &one) { told.push_back(describe(one.ops)); });
+  const auto add = [&](int number) {
+    const ObjectDelta added =
+        change(DeviceEvent::Kind::objectAdded, photo(number), photo(number), static_cast<std::uint64_t>(number));
+    told.clear();
+    EXPECT_EQ(rows.takeChange(added, at, false), EntryList::Taken::taken);
+    const QDeadlineTimer deadline(10000);
+    do
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!rows.current() && !deadline.hasExpired());
+    vantorell::testing::settle();
+    EXPECT_EQ(told, std::vector<std::string>{describe({Op{Kind::inserted, number, 1}})});
+  };
+
+  add(1);
+  const EntryList::Rows held = rows.snapshot();
+  const std::vector<Entry> asHeld = *held;
+  add(3);
+  const Entry *const unheld = rows.snapshot()->data();
+  add(5);
+  add(7);
+  EXPECT_EQ(*held, asHeld) << "rows a view holds stay as they were";
+  EXPECT_EQ(rows.snapshot()->data(), unheld) << "rows no one holds lend their memory";
+  std::vector<int> expected;
+  for (int number = 0; number < 2 * count; number += 2) {
+    expected.push_back(number);
+    if (number < 8)
+      expected.push_back(number + 1);
+  }
+  EXPECT_EQ(numbersOf(*rows.snapshot()), expected);
+}
+
 } // namespace entrylisttest
