@@ -340,9 +340,8 @@ std::optional<EntryList::Made> EntryList::edited(const Making &making, const Row
       same.arranged.months = std::make_shared<const std::vector<EntryGroup>>(EntryOrder::months(rows, {}));
     return same;
   }
-  EntryOrder::Placed placed =
-      EntryOrder::placedIn(rows, dropped, std::move(more), values.sortKey, values.ascending,
-                           making.spare ? std::move(*making.spare) : std::vector<Entry>());
+  EntryOrder::Placed placed = EntryOrder::placedIn(rows, dropped, std::move(more), values.sortKey, values.ascending,
+                                                   making.spare ? std::move(*making.spare) : std::vector<Entry>());
   if (placed.tied && !replaced.isEmpty())
     return std::nullopt;
   Made made;

@@ -472,8 +472,8 @@ EntryOrder::Arranged EntryOrder::arrange(const ArrangeInput &input) {
     std::vector<Entry> added(input.entries->begin() + std::ptrdiff_t(input.baseCount), input.entries->end());
     if (!trimSpaces(input.query).isEmpty() || input.photoFilter == PhotoFilter::new_)
       added = filtered(added, {}, input.query, false, input.photoFilter, input.photos, input.newKeys);
-    made.entries = std::make_shared<std::vector<Entry>>(
-        mergedIn(*input.base, std::move(added), input.sortKey, input.ascending));
+    made.entries =
+        std::make_shared<std::vector<Entry>>(mergedIn(*input.base, std::move(added), input.sortKey, input.ascending));
   } else {
     made.entries = std::make_shared<std::vector<Entry>>(
         sorted(filtered(*input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
