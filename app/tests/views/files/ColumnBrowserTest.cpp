@@ -677,6 +677,42 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTakesThePhonesChangeAsOneRow) {
   EXPECT_EQ(calls.count("columns"), 0);
 }
 
+// A file renamed in an earlier column, in the field over its row, is the
+// one row moved to its new place in that column, with nothing read again
+// and no reset; the way stays highlighted.
+TEST_F(ColumnBrowserTest, ARenameInAnEarlierColumnMovesItsRow) {
+  openColumns("/Top/Mid/Deep", fixtureWith({"Top/a.txt", "Top/b.txt", "Top/c.txt", "Top/Mid/Deep/x.txt"}));
+  ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+  ColumnBrowserRows &top = column(0).rows();
+  const auto names = [&] {
+    QStringList shown;
+    for (const Entry &entry : top.sorted())
+      shown << entry.name;
+    return shown;
+  };
+  ASSERT_EQ(names(), (QStringList{"Mid", "a.txt", "b.txt", "c.txt"}));
+  const std::uint64_t renamed = inColumn(0, "a.txt").id();
+  QSignalSpy reset(&top, &QAbstractItemModel::modelReset);
+  QSignalSpy layout(&top, &QAbstractItemModel::layoutChanged);
+  calls.forget();
+
+  model->edits().startRename(inColumn(0, "a.txt"));
+  QCoreApplication::processEvents();
+  ColumnRenameField *field = column(0).renameField();
+  ASSERT_TRUE(field);
+  field->lineEdit()->setText(QStringLiteral("d.txt"));
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return names().contains("d.txt"); }));
+  settle();
+  EXPECT_EQ(names(), (QStringList{"Mid", "b.txt", "c.txt", "d.txt"}));
+  EXPECT_EQ(top.row(renamed), 3) << "the same object, moved";
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_EQ(layout.size(), 1);
+  EXPECT_TRUE(highlighted(0, "Mid"));
+  EXPECT_EQ(calls.count("columns"), 0);
+  EXPECT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+}
+
 // A folder opened from the last column: until the columns are read for it,
 // the column of the folder left keeps that folder's rows, under its path,
 // while the window's rows already hold the folder opened; then the columns
