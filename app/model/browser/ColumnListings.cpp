@@ -33,12 +33,19 @@ ColumnListings::ColumnListings(const WindowPlace &window, FolderListing &listing
   // than changing them: the column of the folder left gets an owner of its
   // own with the items as they are, until the columns are read again. The
   // same folder read again stays the window's items, which take the new
-  // listing themselves.
+  // listing themselves; at a shortcut the column view shows the list, and
+  // the columns go with the load. Outside the column view no column is
+  // kept: the columns are read again when it shows.
   connect(&listing, &FolderListing::loadStarted, this, [this] {
-    if (m_columns.empty() || m_columns.back().owner != &m_listing.items())
+    if (m_columns.empty())
       return;
+    if (m_window.viewMode() != ViewMode::columns) {
+      setColumns({}, 0);
+      return;
+    }
     const std::optional<Location> &at = m_window.location();
-    if (at && at->isFolder() && at->storage() == m_storage && at->path() == m_columns.back().path)
+    if (m_columns.back().owner != &m_listing.items() || !at || !at->isFolder() ||
+        (at->storage() == m_storage && at->path() == m_columns.back().path))
       return;
     std::unique_ptr<EntryList> owner = makeOwner();
     owner->setListing(m_listing.items().items(), 1);

@@ -495,6 +495,7 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   model->setViewMode(ViewMode::list);
   model->listing().reload();
   settle();
+  EXPECT_TRUE(model->columnListings().columns().empty()) << "no column kept outside the column view";
   model->setViewMode(ViewMode::columns);
   calls.forget();
   finish(model->columnListings().loadColumns(center->phone()));
