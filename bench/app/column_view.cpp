@@ -1,7 +1,7 @@
 // The column view with a last column of 10,000 or 50,000 entries: the first
-// paint (making the columns, the last one taking the window's order of its
-// folder on a worker, painting), and a selection click in the last column,
-// which selects and repaints without sorting any column again.
+// paint (making the columns, each a view of its folder's owner, the last one
+// of the window's rows, painting), and a selection click in the last column,
+// which selects and repaints without replacing any column's rows.
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -35,8 +35,15 @@ struct BrowserModelAccess {
   static void arrangeAtOnce(BrowserModel &model) {
     model.rows().setArrangeOnWorkerFrom(std::numeric_limits<size_t>::max());
   }
-  static void setColumns(BrowserModel &model, std::vector<ColumnListings::Column> columns) {
-    model.columnListings().setColumns(std::move(columns));
+  // The columns as a load reads them: each folder's listing, none for the
+  // location's own (the window's items).
+  static void setColumns(BrowserModel &model, std::vector<std::pair<QString, std::vector<Entry>>> listed,
+                         const QString &own) {
+    std::vector<ColumnListings::Listed> columns;
+    for (auto &[path, entries] : listed)
+      columns.push_back(ColumnListings::Listed{path, std::make_shared<std::vector<Entry>>(std::move(entries))});
+    columns.push_back(ColumnListings::Listed{own, nullptr});
+    model.columnListings().setColumns(std::move(columns), 0x10001);
   }
 };
 
@@ -72,13 +79,11 @@ struct ColumnBench {
     const auto last =
         std::make_shared<std::vector<Entry>>(columnBenchEntries(QStringLiteral("/DCIM/Camera/Trip"), count, 100000));
     testing::BrowserModelAccess::setEntries(model, last);
-    const auto column = [](const QString &path, int entries, std::uint32_t firstHandle) {
-      return ColumnListings::Column{
-          path, std::make_shared<const std::vector<Entry>>(columnBenchEntries(path, entries, firstHandle))};
-    };
-    testing::BrowserModelAccess::setColumns(model, {column(QStringLiteral("/DCIM"), 20, 1),
-                                                    column(QStringLiteral("/DCIM/Camera"), 200, 1000),
-                                                    {QStringLiteral("/DCIM/Camera/Trip"), last}});
+    testing::BrowserModelAccess::setColumns(
+        model,
+        {{QStringLiteral("/DCIM"), columnBenchEntries(QStringLiteral("/DCIM"), 20, 1)},
+         {QStringLiteral("/DCIM/Camera"), columnBenchEntries(QStringLiteral("/DCIM/Camera"), 200, 1000)}},
+        QStringLiteral("/DCIM/Camera/Trip"));
   }
   PhoneCenter center;
   BrowserModel model;
@@ -114,7 +119,10 @@ void BM_ColumnSelectionClick(benchmark::State &state) {
   landed(columns);
   QCoreApplication::processEvents();
   ColumnBrowserList &last = *columns.columns().back();
-  const int sorts = last.rows().sortCount();
+  // A click changes the highlight only: the rows are not replaced.
+  int replaced = 0;
+  QObject::connect(&last.rows(), &QAbstractItemModel::modelReset, [&] { ++replaced; });
+  QObject::connect(&last.rows(), &QAbstractItemModel::layoutChanged, [&] { ++replaced; });
   // The files among the first rows on screen.
   std::vector<int> files;
   for (int k = 0; k < 25 && k < last.rows().rowCount(); ++k)
@@ -136,7 +144,7 @@ void BM_ColumnSelectionClick(benchmark::State &state) {
     QCoreApplication::sendEvent(last.viewport(), &release);
     last.viewport()->repaint();
   }
-  state.counters["sorts_during_clicks"] = last.rows().sortCount() - sorts;
+  state.counters["rows_replaced_during_clicks"] = replaced;
 }
 BENCHMARK(BM_ColumnSelectionClick)->Arg(50000)->Unit(benchmark::kMicrosecond);
 

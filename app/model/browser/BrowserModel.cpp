@@ -155,7 +155,12 @@ void BrowserModel::wireRows() {
           [rows, arrangement] { rows->setQuery(arrangement->query()); });
   connect(arrangement, &EntryArrangement::photoFilterChanged, rows,
           [rows, arrangement] { rows->setPhotoFilter(arrangement->photoFilter()); });
-  const auto sortChanged = [rows, arrangement] { rows->setSort(arrangement->sortKey(), arrangement->ascending()); };
+  // The column view's earlier columns keep the window's sort too.
+  ColumnListings *columns = m_columns.get();
+  const auto sortChanged = [rows, columns, arrangement] {
+    rows->setSort(arrangement->sortKey(), arrangement->ascending());
+    columns->setSort(arrangement->sortKey(), arrangement->ascending());
+  };
   connect(arrangement, &EntryArrangement::sortKeyChanged, rows, sortChanged);
   connect(arrangement, &EntryArrangement::ascendingChanged, rows, sortChanged);
   connect(arrangement, &EntryArrangement::collapsedGroupsChanged, rows,

@@ -5,8 +5,9 @@
 // errors), the rows the views show (EntryList: the one owner of the rows,
 // which takes the listing, the search's results and the arrangement's
 // values, and tells each change once as row ranges in RowDiff's terms), the
-// new-photo marks (NewPhotoMarks), the column view's listings
-// (ColumnListings), the values the rows are arranged by (EntryArrangement:
+// new-photo marks (NewPhotoMarks), the column view's columns
+// (ColumnListings: the earlier columns' owners, kept in the window's sort),
+// the values the rows are arranged by (EntryArrangement:
 // sorting, the query, filters and month groups), the whole-phone search
 // (PhoneSearch), the sheets and the copies' same-name questions
 // (WindowSheets), the edits it makes on the phone (EntryEdits) and the

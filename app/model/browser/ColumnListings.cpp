@@ -1,4 +1,5 @@
-// The column view's listings: the folder shown and its ancestors.
+// The column view's columns: the folder shown and its ancestors, each a view
+// of an owner of its items.
 
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryList.h"
@@ -26,45 +27,77 @@
 
 namespace vantorell {
 
-namespace {
-
-// The columns read for a load, with the lists read here (null for the
-// folder shown, taken from the load).
-struct ReadColumns {
-  std::vector<ColumnListings::Column> columns;
-  std::vector<std::shared_ptr<std::vector<Entry>>> editable;
-  // The last column is the window's items, not held here.
-  bool ownIsItems = false;
-};
-
-} // namespace
-
 ColumnListings::ColumnListings(const WindowPlace &window, FolderListing &listing)
     : m_window(window), m_listing(listing) {
-  // A new load replaces the window's items rather than changing them: the
-  // column of the folder left keeps them, until the columns are read again.
+  // A load that takes the window elsewhere replaces the window's items rather
+  // than changing them: the column of the folder left gets an owner of its
+  // own with the items as they are, until the columns are read again. The
+  // same folder read again stays the window's items, which take the new
+  // listing themselves; at a shortcut the column view shows the list, and
+  // the columns go with the load. Outside the column view no column is
+  // kept: the columns are read again when it shows.
   connect(&listing, &FolderListing::loadStarted, this, [this] {
-    if (!m_ownIsItems || m_columns.empty())
+    if (m_columns.empty())
       return;
-    m_ownIsItems = false;
-    releaseOffMainThread(std::exchange(m_columns.back().entries, m_listing.items().items()));
-    if (m_columns.size() <= m_editable.size())
-      m_editable[m_columns.size() - 1].reset();
+    if (m_window.viewMode() != ViewMode::columns) {
+      setColumns({}, 0);
+      return;
+    }
+    const std::optional<Location> &at = m_window.location();
+    if (m_columns.back().owner != &m_listing.items() || !at || !at->isFolder() ||
+        (at->storage() == m_storage && at->path() == m_columns.back().path))
+      return;
+    std::unique_ptr<EntryList> owner = makeOwner();
+    owner->setListing(m_listing.items().items(), 1);
+    owner->arrangeNow();
+    m_columns.back().owner = owner.get();
+    m_owned.push_back(Owned{m_columns.back().path, std::move(owner)});
+    Q_EMIT columnsChanged();
   });
 }
 
 ColumnListings::~ColumnListings() = default;
 
-void ColumnListings::setColumns(std::vector<Column> columns,
-                                std::vector<std::shared_ptr<std::vector<Entry>>> editable) {
+std::unique_ptr<EntryList> ColumnListings::makeOwner() const {
+  auto owner = std::make_unique<EntryList>();
+  owner->setSort(m_sortKey, m_ascending);
+  return owner;
+}
+
+void ColumnListings::setSort(SortKey key, bool ascending) {
+  m_sortKey = key;
+  m_ascending = ascending;
+  for (Owned &owned : m_owned)
+    owned.owner->setSort(key, ascending);
+}
+
+void ColumnListings::setColumns(std::vector<Listed> listed, std::uint32_t storage) {
   assertMainThread();
-  // Told of every set. The listings replaced are freed off the main thread.
-  std::swap(m_columns, columns);
-  editable.resize(m_columns.size());
-  m_editable = std::move(editable);
-  for (Column &replaced : columns)
-    releaseOffMainThread(std::move(replaced.entries));
+  std::vector<Owned> owned;
+  std::vector<Column> columns;
+  for (Listed &column : listed) {
+    if (!column.listing) {
+      columns.push_back(Column{column.path, &m_listing.items()});
+      continue;
+    }
+    // A folder listed before keeps its owner, which tells only how the new
+    // listing differs from its items.
+    const auto held = std::find_if(m_owned.begin(), m_owned.end(), [&](const Owned &before) {
+      return storage == m_storage && before.owner && before.path == column.path;
+    });
+    std::unique_ptr<EntryList> owner = held != m_owned.end() ? std::move(held->owner) : makeOwner();
+    owner->takeItems(std::move(column.listing));
+    // A short folder's rows are in when the columns are told; a big one's
+    // land from the worker.
+    owner->arrangeNow();
+    columns.push_back(Column{column.path, owner.get()});
+    owned.push_back(Owned{column.path, std::move(owner)});
+  }
+  m_storage = storage;
+  std::swap(m_owned, owned);
+  m_columns = std::move(columns);
   Q_EMIT columnsChanged();
+  // The owners let go (in `owned`) go once the views have left them.
 }
 
 std::vector<QString> ColumnListings::columnPaths(const QString &path) {
@@ -85,20 +118,18 @@ bool ColumnListings::takeDelta(const ObjectDelta &delta) {
     return true;
   const bool showHidden = Prefs::showHidden();
   const size_t last = m_columns.size() - 1;
-  // The earlier columns each take the change as one row, told on its own;
+  // Each earlier column's owner takes the change and tells it as its rows;
   // the folder shown is the window's own items, which took it already.
   for (size_t k = 0; k < m_columns.size(); ++k)
-    if ((k != last || m_columns[k].path != at->path()) && !editColumn(k, delta, at->storage(), showHidden))
+    if (m_columns[k].owner != &m_listing.items() && (k != last || m_columns[k].path != at->path()) &&
+        !takeInto(k, delta, at->storage(), showHidden))
       return false;
   return true;
 }
 
-bool ColumnListings::editColumn(size_t k, const ObjectDelta &delta, std::uint32_t storage, bool showHidden) {
-  Column &column = m_columns[k];
-  const std::vector<Entry> &rows = *column.entries;
-  const FolderChange::Edit change = FolderChange::inFolder(rows, delta, storage, column.path, showHidden);
-  if (change.unknown)
-    return false;
+bool ColumnListings::takeInto(size_t k, const ObjectDelta &delta, std::uint32_t storage, bool showHidden) {
+  const Column &column = m_columns[k];
+  const std::vector<Entry> &items = *column.owner->items();
   // Something deeper in a folder the column doesn't hold tells of a folder
   // made with it.
   const std::optional<Entry> &now = delta.now;
@@ -107,36 +138,12 @@ bool ColumnListings::editColumn(size_t k, const ObjectDelta &delta, std::uint32_
     if (composed(now->path).startsWith(composed(prefix))) {
       const QString first = now->path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
       if ((showHidden || !first.startsWith(QLatin1Char('.'))) &&
-          std::none_of(rows.begin(), rows.end(),
+          std::none_of(items.begin(), items.end(),
                        [&](const Entry &entry) { return entry.isFolder && composed(entry.name) == composed(first); }))
         return false;
     }
   }
-  if (!change.edit)
-    return true; // of another folder, or already as it is
-  Edit edit;
-  edit.before = &rows;
-  switch (change.edit->kind) {
-  case ListingEdit::Kind::added: edit.kind = Edit::Kind::inserted; break;
-  case ListingEdit::Kind::removed: edit.kind = Edit::Kind::removed; break;
-  case ListingEdit::Kind::replaced: edit.kind = Edit::Kind::replaced; break;
-  }
-  edit.id = change.edit->id;
-  if (change.edit->now)
-    edit.now = *change.edit->now;
-  // The column's list is changed in place while no one else holds it (a
-  // view's rows or a worker that sorts it); else a changed copy replaces it.
-  if (m_editable.size() < m_columns.size())
-    m_editable.resize(m_columns.size());
-  std::shared_ptr<std::vector<Entry>> &list = m_editable[k];
-  if (!list || list.get() != column.entries.get() || list.use_count() > 2) {
-    list = std::make_shared<std::vector<Entry>>(rows);
-    releaseOffMainThread(std::exchange(column.entries, list));
-  }
-  FolderChange::apply(*list, change);
-  edit.listing = column.entries;
-  Q_EMIT columnEdited(static_cast<int>(k), edit);
-  return true;
+  return column.owner->takeChange(delta, Location::folder(storage, column.path), showHidden) == EntryList::Taken::taken;
 }
 
 QCoro::Task<void> ColumnListings::loadColumns(std::shared_ptr<ConnectedPhone> phone) {
@@ -152,7 +159,7 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
                                           std::optional<Location> at, bool forget,
                                           std::shared_ptr<const std::vector<Entry>> shown) {
   if (!at || at->isShortcut() || !phone) {
-    setColumns({});
+    setColumns({}, 0);
     co_return;
   }
   const QPointer<ColumnListings> self(this);
@@ -161,55 +168,49 @@ QCoro::Task<void> ColumnListings::loadFor(std::shared_ptr<ConnectedPhone> phone,
   const std::vector<QString> paths = columnPaths(at->path());
   const bool showHidden = Prefs::showHidden();
   const CallProbe probe = m_window.ioProbe();
-  // Each folder's listing is made into a shared list on the pool thread; the
-  // last column, the location's own folder, is `shown` when it was read.
-  auto read = [device, storage, paths, showHidden, probe, forget, shown] {
+  // Each folder's listing is read on the pool thread; the last column, the
+  // location's own folder, is the window's items when it was read whole.
+  auto read = [device, storage, paths, showHidden, probe, forget, own = shown != nullptr] {
     announceCall(probe, "columns");
-    ReadColumns columns;
+    std::vector<Listed> columns;
     for (size_t k = 0; k < paths.size(); ++k) {
       const QString &path = paths[k];
-      const bool own = k + 1 == paths.size();
-      if (own && shown) {
-        // The window's own items, which the column view shows through the
+      const bool last = k + 1 == paths.size();
+      if (last && own) {
+        // The window's own items, which the column view shows as the
         // window's rows: held here, they would be copied at each change.
-        columns.columns.push_back(Column{path, std::make_shared<const std::vector<Entry>>()});
-        columns.editable.emplace_back();
-        columns.ownIsItems = true;
+        columns.push_back(Listed{path, nullptr});
         continue;
       }
       // A refresh reads the ancestors from the phone again; the folder shown
       // was read by the load itself.
-      if (forget && !own) {
+      if (forget && !last) {
         announceCall(probe, "forget " + path.toStdString());
         device->forgetListing(storage, path);
       }
       announceCall(probe, "list " + path.toStdString());
-      auto listed =
-          std::make_shared<std::vector<Entry>>(ListingLoad::withoutHidden(device->list(storage, path), showHidden));
-      columns.columns.push_back(Column{path, listed});
-      columns.editable.push_back(std::move(listed));
+      columns.push_back(Listed{path, std::make_shared<std::vector<Entry>>(
+                                         ListingLoad::withoutHidden(device->list(storage, path), showHidden))});
     }
     return columns;
   };
-  ReadColumns columns;
+  std::vector<Listed> columns;
   bool failed = false;
   try {
-    QCoro::Task<ReadColumns> call = PhoneIO::run(read);
+    QCoro::Task<std::vector<Listed>> call = PhoneIO::run(read);
     columns = co_await call;
   } catch (...) {
     failed = true; // one failed listing empties every column
   }
   if (!self || !m_listing.loadStillCurrent(token, *at)) {
     // Listings read for nothing are freed off the main thread too.
-    columns.editable.clear();
-    for (Column &unused : columns.columns)
-      releaseOffMainThread(std::move(unused.entries));
+    for (Listed &unused : columns)
+      releaseOffMainThread(std::move(unused.listing));
     co_return;
   }
   if (failed)
-    columns = {};
-  m_ownIsItems = columns.ownIsItems;
-  setColumns(std::move(columns.columns), std::move(columns.editable));
+    columns.clear();
+  setColumns(std::move(columns), storage);
 }
 
 } // namespace vantorell

@@ -46,9 +46,15 @@ std::vector<RowDiff::Key> keysOf(const std::vector<Entry> &rows) {
 EntryList::EntryList() { qRegisterMetaType<EntryList::Change>(); }
 
 EntryList::~EntryList() {
-  // A running arrangement sees its token cancelled and the list gone.
+  // A running arrangement sees its token cancelled and the list gone. The
+  // items and rows (a column's owner let go may hold a big folder's) go off
+  // the main thread with the last who holds them.
   if (m_arrangeTask)
     m_arrangeTask->cancel();
+  m_own.reset();
+  releaseOffMainThread(std::move(m_listing));
+  releaseOffMainThread(std::move(m_rows));
+  releaseOffMainThread(std::move(m_months));
 }
 
 // ---- The items ----------------------------------------------------------------

@@ -1,7 +1,9 @@
 #pragma once
 // The one owner of the items a browser window shows, and of the rows its
 // views show of them. A QObject on the main thread, a part of the window's
-// model (BrowserModel).
+// model (BrowserModel). The column view's earlier columns each have one of
+// their own too (ColumnListings), given a folder's listing, the window's sort
+// and the folder's changes, whose rows the column shows.
 //
 // The items: the location's listing (a folder's pages, or what a shortcut
 // gathers), which the window's load hands over as it reads it

@@ -2,13 +2,11 @@
 
 #include "model/browser/BrowserModel.h"
 #include "model/browser/ColumnListings.h"
-#include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
 #include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
-#include "model/browser/SpaceTrim.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
 #include "views/design/PaletteFollower.h"
@@ -95,20 +93,14 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
 
   connect(model, &BrowserModel::locationChanged, this, &ColumnBrowser::locationChanged);
   connect(&model->columnListings(), &ColumnListings::columnsChanged, this, &ColumnBrowser::columnsChanged);
-  connect(&model->columnListings(), &ColumnListings::columnEdited, this, &ColumnBrowser::columnEdited);
   connect(&model->selection(), &EntrySelection::selectionChanged, this, &ColumnBrowser::selectionChanged);
-  // The location's own column shows the window's rows; a search shows its
-  // matches: the folder's own in its column, the whole phone's in the list.
-  connect(&model->rows(), &EntryList::changed, this, [this](const EntryList::Change &change) {
-    // The column that shows the rows takes the change as its rows first;
-    // setting it again then finds it as it is.
-    if (!m_columns.empty())
-      m_columns.back()->rows().follow(change);
+  // The location's own column shows the window's rows (a column follows the
+  // rows it shows itself); a search shows its matches: the folder's own in
+  // its column, the whole phone's in the list.
+  connect(&model->rows(), &EntryList::changed, this, [this] {
     searchChanged();
     selectionChanged();
   });
-  connect(&model->arrangement(), &EntryArrangement::sortKeyChanged, this, &ColumnBrowser::sortChanged);
-  connect(&model->arrangement(), &EntryArrangement::ascendingChanged, this, &ColumnBrowser::sortChanged);
   connect(&model->edits(), &EntryEdits::renamingChanged, this, &ColumnBrowser::renamingChanged);
   // New matches show from the top of their column, or from the first
   // selected one among them.
@@ -199,49 +191,18 @@ void ColumnBrowser::columnsChanged() {
   revealEnd();
 }
 
-void ColumnBrowser::columnEdited(int column, const ColumnListings::Edit &edit) {
-  if (!m_model || column < 0 || static_cast<size_t>(column) >= m_columns.size())
-    return;
-  ColumnBrowserList *shown = m_columns[static_cast<size_t>(column)];
-  if (!shown->rows().takeEdit(edit))
-    fillColumns();
-  shown->syncHighlight();
-  m_preview->refresh();
-}
-
 void ColumnBrowser::fillColumns() {
   const std::vector<ColumnListings::Column> &listed = m_model->columnListings().columns();
-  // The location's own column is the folder the window arranges (on a worker
-  // for a big one): its order is taken rather than sorted again here, and
-  // while it is being arranged the column keeps what it shows until it lands.
+  // Each column is a view of its folder's owner; the location's own column
+  // shows the window's rows (the query's matches under a query), even while
+  // the columns read the folder themselves.
   const std::optional<Location> &location = m_model->location();
   const bool ownColumn = location && location->isFolder() && !listed.empty() &&
                          listed.back().path == location->path() && !m_model->search().isWholePhoneSearch();
-  const std::shared_ptr<const std::vector<Entry>> arranged =
-      ownColumn && m_model->rows().current() ? m_model->rows().snapshot() : nullptr;
   for (size_t k = 0; k < listed.size() && k < m_columns.size(); ++k) {
     const bool last = k + 1 == listed.size();
-    if (last && filtersLast()) {
-      // The matches, in the window's order once it follows the query.
-      const std::shared_ptr<const std::vector<Entry>> matches = m_model->rows().snapshot();
-      m_columns[k]->setColumn(listed[k].path, matches, true, m_model->rows().current() ? matches : nullptr);
-    } else if (last && ownColumn && !arranged)
-      continue;
-    else if (last && ownColumn)
-      // The window's own items, as its rows arrange them.
-      m_columns[k]->setColumn(listed[k].path, arranged, last, arranged);
-    else
-      m_columns[k]->setColumn(listed[k].path, listed[k].entries, last, last ? arranged : nullptr);
+    m_columns[k]->setColumn(listed[k].path, last && ownColumn ? &m_model->rows() : listed[k].owner, last);
   }
-}
-
-bool ColumnBrowser::filtersLast() const {
-  const auto &location = m_model->location();
-  const std::vector<ColumnListings::Column> &listed = m_model->columnListings().columns();
-  // The location's own column shows what the query finds in it, as the
-  // other views do; the selection among them is what the commands act on.
-  return location && location->isFolder() && !listed.empty() && listed.back().path == location->path() &&
-         !trimSpaces(m_model->arrangement().query()).isEmpty() && !m_model->search().isWholePhoneSearch();
 }
 
 void ColumnBrowser::searchChanged() {
@@ -277,11 +238,6 @@ void ColumnBrowser::revealEnd() {
           self->m_scroll->ensureWidgetVisible(self->m_columns.back(), 0, 0);
       },
       Qt::QueuedConnection);
-}
-
-void ColumnBrowser::sortChanged() {
-  if (m_model)
-    fillColumns();
 }
 
 void ColumnBrowser::renamingChanged() {

@@ -9,7 +9,9 @@
 // files of this computer dropped on a column go into that column's folder.
 //
 // The columns come from the window's model (its ColumnListings, which it
-// fills in the columns view mode); everything the user does goes back
+// fills in the columns view mode): each column is a view of the owner of its
+// folder's items (EntryList), the location's own column of the window's rows,
+// and follows the changes its owner tells; everything the user does goes back
 // to the model. At a shortcut, which has no folder path, and for the results
 // of a whole-phone search, it shows the list view instead. Under a folder's
 // query the location's own column lists only the matches.
@@ -102,16 +104,12 @@ private:
   bool wantsList() const;
   void locationChanged();
   void columnsChanged();
-  // An earlier column took one change: its rows take it as it is told.
-  void columnEdited(int column, const ColumnListings::Edit &edit);
-  // Gives the columns the model's entries; the location's own column shows
-  // the query's matches only.
+  // Makes each column a view of its folder's owner: the location's own
+  // column shows the window's rows (the query's matches only).
   void fillColumns();
-  bool filtersLast() const;
   void searchChanged();
   void selectionChanged();
   void revealEnd();
-  void sortChanged();
   void renamingChanged();
   void clicked(const Entry &entry, bool last);
 

@@ -56,28 +56,31 @@ ColumnBrowserList::ColumnBrowserList(BrowserModel &model, Thumbnails &thumbnails
   };
   m_dragSource = new EntryDragSource(*this, model, thumbnails, entryAt, clicked);
   connect(m_rows, &QAbstractItemModel::modelAboutToBeReset, this, &ColumnBrowserList::dropField);
-  // Rows put in order on a worker land later: the highlight and the rename
-  // field follow them.
+  // An owner's rows that land later (a big folder's, arranged on a worker),
+  // and each change the rows follow: the highlight and the rename field
+  // follow them.
   connect(m_rows, &ColumnBrowserRows::arrived, this, [this] {
     syncHighlight();
     if (hasFocus())
       currentToChosen();
     syncRename();
   });
+  connect(m_rows, &ColumnBrowserRows::followed, this, [this] {
+    syncHighlight();
+    syncRename();
+  });
 }
 
-void ColumnBrowserList::setColumn(const QString &path, std::shared_ptr<const std::vector<Entry>> entries, bool last,
-                                  std::shared_ptr<const std::vector<Entry>> arranged) {
+void ColumnBrowserList::setColumn(const QString &path, const EntryList *owner, bool last) {
   if (!m_model)
     return;
   m_last = last;
   // Screen readers name a column by the folder it lists.
   const QString folder = path.section(u'/', -1, -1, QString::SectionSkipEmpty);
   setAccessibleName(folder.isEmpty() ? QStringLiteral("Files") : ShownText::visible(folder));
-  const bool sorted = m_rows->setEntries(path, std::move(entries), m_model->arrangement().sortKey(),
-                                         m_model->arrangement().ascending(), std::move(arranged));
+  const bool shown = m_rows->show(path, owner);
   syncHighlight();
-  if (sorted)
+  if (shown)
     syncRename();
 }
 

@@ -22,6 +22,7 @@ namespace vantorell {
 
 class BrowserModel;
 class ColumnBrowserRows;
+class EntryList;
 class ColumnRenameField;
 class EntryDragSource;
 class Thumbnails;
@@ -40,11 +41,10 @@ public:
   EntryDragSource &dragSource() const { return *m_dragSource; }
   ColumnRenameField *renameField() const { return m_field; }
 
-  // Shows the folder `path` with `entries`, as the last column or not;
-  // `arranged` as ColumnBrowserRows::setEntries takes it. A big folder's rows
-  // show once they are in order.
-  void setColumn(const QString &path, std::shared_ptr<const std::vector<Entry>> entries, bool last,
-                 std::shared_ptr<const std::vector<Entry>> arranged = nullptr);
+  // Shows the folder `path` as the rows of `owner` (ColumnBrowserRows::show),
+  // as the last column or not. A big folder's rows show once its owner has
+  // them in order.
+  void setColumn(const QString &path, const EntryList *owner, bool last);
   bool isLast() const { return m_last; }
   // Follows the model's selection, location and sort.
   void syncHighlight();

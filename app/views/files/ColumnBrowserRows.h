@@ -1,31 +1,26 @@
 #pragma once
-// The rows of one column of the column view: a folder's entries, sorted by
-// the window's sort (folders first, then the key, ties by name). The column
-// sorts again only when its entries, the sort key or the direction change;
-// highlight changes repaint only the rows they touch. Main thread.
+// The rows of one column of the column view: a view of the owner of the
+// column's folder (EntryList): the window's own rows for the folder shown,
+// the column's owner (ColumnListings) for an earlier one. It holds no order
+// of its own: it shows the owner's rows as last told and follows each change
+// the owner tells as its row ranges (EntryListRows), so the views keep their
+// selection and scroll; highlight changes repaint only the rows they touch.
+// Main thread.
 //
-// One change of an earlier column's folder (ColumnListings::Edit) is taken
-// as one row inserted at its place, one removed, or one moved or changed,
-// told as those rows: the views keep their selection and scroll. The column
-// of the folder shown follows the window's rows' changes (EntryList::Change)
-// the same way when they are one run of rows inserted or removed.
-//
-// A big folder (kSortOnWorker entries or more) is put in order on a worker,
-// as the window arranges its own: until its rows land, the column keeps the
-// rows it shows (and their folder's path), and they replace them in one step
-// (arrived()). Rows asked for again before they land are dropped when they
-// do. The lists the column lets go are freed off the main thread.
+// Given another owner, the column shows its rows at once when they are
+// told; while a big folder's owner still arranges them on a worker, the
+// column keeps the rows it shows (and their folder's path), and the owner's
+// rows replace them in one step when they land (arrived()). An owner asked
+// for again before its rows land is left for the newer one.
 
 #include "bridge/Entry.h"
-#include "model/SortKey.h"
-#include "model/browser/ColumnListings.h"
 #include "model/browser/EntryList.h"
+#include "views/files/EntryListRows.h"
 
-#include <QAbstractListModel>
-#include <QHash>
+#include <QMetaObject>
+#include <QPointer>
 #include <QSet>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,7 +28,7 @@
 
 namespace vantorell {
 
-class ColumnBrowserRows final : public QAbstractListModel {
+class ColumnBrowserRows final : public EntryListRows {
   Q_OBJECT
 public:
   enum Role {
@@ -44,131 +39,56 @@ public:
     SymbolRole,                // QString, the kind glyph
   };
 
-  // A list that never changes, shared with whoever holds it.
-  using Listing = std::shared_ptr<const std::vector<Entry>>;
-
-  // A folder this long or longer is sorted (or the window's arrangement of
-  // it checked) on a worker.
-  static constexpr size_t kSortOnWorker = 3000;
-
   explicit ColumnBrowserRows(QObject *parent = nullptr);
   ~ColumnBrowserRows() override;
 
-  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-  // Shows `entries` of the folder `path` in the order of `key` and
-  // `ascending`. Sorts only when the entries or the order changed; answers
-  // whether the rows changed now (a big folder's rows land later, with
-  // arrived()). `arranged`, when given, is the same folder already in that
-  // order (the window's visible entries): shared as it is when it holds
-  // exactly `entries`, so that a big folder is neither copied nor sorted
-  // again.
-  bool setEntries(const QString &path, Listing entries, SortKey key, bool ascending, Listing arranged = nullptr);
-  // The same over a copy of `entries`.
-  bool setEntries(const QString &path, const std::vector<Entry> &entries, SortKey key, bool ascending,
-                  const Listing &arranged = nullptr);
-  // Takes one change of the folder shown, made to the list these rows were
-  // last asked for: false when they were asked for another list, or are
-  // being made (the column is then set again).
-  bool takeEdit(const ColumnListings::Edit &edit);
-  // Follows one change of the window's rows when these rows are the rows it
-  // changed (the folder shown's own column) and it inserts or removes one
-  // run of rows, or changes rows inside: told as those rows. False for any
-  // other change (the column is then set again).
-  bool follow(const EntryList::Change &change);
+  // Shows the rows of `owner` as the folder `path`, and follows its changes:
+  // at once when the owner's rows are told, else once they land. Answers
+  // whether the rows shown changed now.
+  bool show(const QString &path, const EntryList *owner);
   // The highlighted rows: the selected entries, and in any column but the
   // last the folder on the way to `locationPath`.
   void setHighlight(bool last, const QString &locationPath, const QSet<std::uint64_t> &selection);
 
   const QString &path() const { return m_path; }
   bool isLast() const { return m_last; }
-  const std::vector<Entry> &sorted() const { return *m_sorted; }
-  const Entry &entry(int row) const { return (*m_sorted)[static_cast<size_t>(row)]; }
-  int row(std::uint64_t id) const { return m_rows.value(id, -1); }
+  // The rows, in order, as shown.
+  const std::vector<Entry> &sorted() const { return entries(); }
+  // The owner followed (or whose rows are on their way).
+  const EntryList *owner() const { return m_owner; }
   // The first row drawn highlighted (the chosen one); -1 when none.
   int firstHighlightedRow() const;
   bool highlighted(int row) const;
-  // How many times the column sorted (benchmarks and tests).
-  int sortCount() const { return m_sorts; }
-  // Whether rows asked for are still being made on a worker.
-  bool pending() const { return m_pending != nullptr; }
-  // Tests: the length from which a folder is put in order on a worker.
-  void setSortOnWorkerFrom(size_t count) { m_sortOnWorker = count; }
+  // Whether the owner's rows are still on their way.
+  bool pending() const { return m_pending.has_value(); }
 
   // Whether `entry` is a folder on the way to `locationPath`.
   static bool onPath(const Entry &entry, const QString &locationPath);
 
 Q_SIGNALS:
-  // Rows made on a worker took the place of the rows shown.
+  // The owner's rows, on their way when it was given, took the place of
+  // the rows shown.
   void arrived();
+  // The rows followed one change of the owner's.
+  void followed();
 
 private:
-  // What rows are made from. Any thread.
-  struct Request {
-    QString path;
-    Listing entries;
-    SortKey key = SortKey::name;
-    bool ascending = true;
-    Listing arranged;
-    // The rows shown when they were asked for, with their index, when they
-    // are in this same order: they stay when they hold exactly `entries`.
-    Listing shown;
-    QHash<std::uint64_t, int> shownRows;
-  };
-  // The rows made, in order, with their index; none when the rows shown
-  // stay.
-  struct Made {
-    QString path;
-    Listing entries;
-    SortKey key = SortKey::name;
-    bool ascending = true;
-    Listing sorted;
-    std::shared_ptr<std::vector<Entry>> ownSorted; // `sorted`, when made here
-    QHash<std::uint64_t, int> rows;
-  };
-  static Made make(const Request &request);
-  // Shows what was made: answers whether the rows changed.
-  bool apply(Made made);
-  // Makes the rows on the columns' worker; they land unless `superseded`
-  // is set first.
-  void makeOnWorker(Request request, std::shared_ptr<const std::atomic<bool>> superseded);
+  // One change the owner tells: the rows on their way land, or the rows
+  // shown follow it.
+  void take(const EntryList::Change &change);
   void findOnPath();
-  // The row `entry` takes among the rows, in their order, without the row
-  // `without` (-1: none): after those it ties with.
-  int placeOf(const Entry &entry, int without) const;
-  // The rows, to change in place (copied first when someone else holds them).
-  std::vector<Entry> &ownRows();
-  // Rows first...last index their entries again.
-  void indexRows(int first, int last);
   void repaint(const QSet<std::uint64_t> &before, const QSet<std::uint64_t> &after);
 
   QString m_path;
-  Listing m_sorted; // never null
-  // The same list, when these rows made it and may change it in place.
-  std::shared_ptr<std::vector<Entry>> m_ownSorted;
-  QHash<std::uint64_t, int> m_rows;
-  // The order of the rows shown.
-  SortKey m_key = SortKey::name;
-  bool m_ascending = true;
-  bool m_sortedOnce = false;
-  int m_sorts = 0;
-  // What was asked for last, shown or on its way.
-  // The list is only compared: its owner may change it in place along with
-  // an edit these rows take.
-  struct Asked {
-    std::weak_ptr<const std::vector<Entry>> entries;
-    SortKey key = SortKey::name;
-    bool ascending = true;
-  };
-  std::optional<Asked> m_asked;
-  // Set when the rows on their way are asked for again; none when nothing
-  // is on its way.
-  std::shared_ptr<std::atomic<bool>> m_pending;
-  size_t m_sortOnWorker = kSortOnWorker;
+  QPointer<const EntryList> m_owner;
+  QMetaObject::Connection m_following;
+  // The path of the folder whose rows are on their way.
+  std::optional<QString> m_pending;
   bool m_last = false;
   QString m_locationPath;
-  QSet<std::uint64_t> m_onPath;      // folders on the way, found when the entries or the location change
+  QSet<std::uint64_t> m_onPath;      // folders on the way among the rows
   QSet<std::uint64_t> m_highlighted; // what is drawn highlighted now
 };
 

@@ -1,35 +1,24 @@
 #pragma once
-// The rows of the icon, list and column views: the window's rows
-// (EntryList), in the order shown, with a map from entry id to row. It
-// follows the one change the rows tell (EntryList::changed()) as they tell
-// it: rows whose entry changed inside (a rename, a new size) send
-// dataChanged; the same entries in another order (another sort) change the
-// layout, and persistent indexes follow them; runs of rows removed and
-// inserted (a page of a big folder merged in, a new file, a file removed,
-// both at once) are removed and inserted run by run, so the views keep
-// their selection and scroll position; a rearrangement (rows come and go in
-// more runs than are told, or those kept move) is one layout change with
-// the persistent indexes kept on their entries by id; a reset resets the
-// model. A change of the model's selection sends dataChanged for the rows
-// whose selected state changed. Main thread.
+// The rows of the icon and list views: the window's rows (EntryList), as
+// the rows of an owner follow its changes (EntryListRows), with the roles
+// those views draw. A change of the model's selection sends dataChanged for
+// the rows whose selected state changed. Main thread.
 
 #include "bridge/Entry.h"
 #include "model/browser/EntryList.h"
+#include "views/files/EntryListRows.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 namespace vantorell {
 
 class BrowserModel;
 
-class EntryListModel final : public QAbstractListModel {
+class EntryListModel final : public EntryListRows {
   Q_OBJECT
 public:
   enum Role {
@@ -43,70 +32,19 @@ public:
     SelectedRole,              // bool
   };
 
-  // The most runs of rows told as insertions or removals in one change.
-  static constexpr size_t kMostRuns = EntryList::kMostRuns;
-
   explicit EntryListModel(BrowserModel &model, QObject *parent = nullptr);
 
-  int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
   // Where a result of a whole-phone search is ("In DCIM › Camera"); empty
   // for the entries of the shown folder. Its rows' accessible description.
   QString whereFound(const Entry &shown) const;
   QHash<int, QByteArray> roleNames() const override;
 
-  // The shown entries, in order: the window model's own list, not a copy.
-  // While rows are being inserted or removed (between the signals of one
-  // refresh) it is the longer of the two lists; rowCount(), entry() and
-  // row() then answer for the rows told of so far.
-  const std::vector<Entry> &entries() const { return *m_entries; }
-  const Entry &entry(int row) const { return (*m_entries)[static_cast<size_t>(m_hidden.empty() ? row : listRow(row))]; }
-  // The row of the entry with `id`, or -1.
-  int row(std::uint64_t id) const {
-    const int at = rowsById().value(id, -1);
-    return m_hidden.empty() || at < 0 ? at : shownRow(at);
-  }
-  // Rows are being inserted or removed: the rows are not yet those of the
-  // model's list. Views that read the model's list alongside wait for the
-  // last insertion or removal, after which this is false.
-  bool changingRows() const { return !m_hidden.empty(); }
-  QModelIndex indexOf(std::uint64_t id) const;
-
-  // Follows one change of the window's rows.
-  void follow(const EntryList::Change &change);
-
 private:
-  // A run of entries of m_entries that the rows do not show (yet, or any
-  // more) while insertions or removals are told one run at a time.
-  struct Run {
-    int at = 0; // index in m_entries
-    int count = 0;
-  };
-  // Tells the views of the runs removed (`removed`, from the last) then of
-  // those inserted (`inserted`, from the first), and shows `fresh`.
-  void removeThenInsert(std::shared_ptr<const std::vector<Entry>> fresh, const std::vector<EntryList::Op> &removed,
-                        const std::vector<EntryList::Op> &inserted);
-  // Shows `fresh` as one layout change: rows of entries still shown keep
-  // their persistent indexes, those of entries gone lose them.
-  void relayout(std::shared_ptr<const std::vector<Entry>> fresh, QAbstractItemModel::LayoutChangeHint hint);
-  int listRow(int row) const;
-  int shownRow(int at) const;
-  // The rows' map by id follows a new list: made when first asked for, so
-  // that a change of a big list that nobody looks up by id costs no map.
-  void rebuildRows();
-  const QHash<std::uint64_t, int> &rowsById() const;
   void selectionChanged();
 
   QPointer<BrowserModel> m_model;
-  std::shared_ptr<const std::vector<Entry>> m_entries;
-  mutable QHash<std::uint64_t, int> m_rows; // id -> index in m_entries
-  mutable bool m_rowsMade = false;
   QSet<std::uint64_t> m_selected;
-  // While rows are inserted or removed: the runs told of in one refresh, in
-  // order; those from m_hiddenFrom on are not shown. Empty otherwise.
-  std::vector<Run> m_hidden;
-  size_t m_hiddenFrom = 0; // the runs before it are shown
-  int m_hiddenCount = 0;
 };
 
 } // namespace vantorell

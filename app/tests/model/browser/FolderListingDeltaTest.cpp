@@ -8,6 +8,7 @@
 #include "BrowserModelSupport.h"
 #include "model/browser/ColumnListings.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/ViewMode.h"
@@ -202,13 +203,16 @@ TEST_F(FolderListingColumnsDeltaTest, TheColumnsTakeTheChangeIn) {
   mock(R"({"cmd":"remove_file","path":"Big/a.txt"})");
   ASSERT_TRUE(waitUntil([&] {
     const auto &columns = model->columnListings().columns();
-    return columns.size() == 3 && model->rows().items()->size() == 2 && columns[1].entries->size() == 2;
+    return columns.size() == 3 && model->rows().items()->size() == 2 && columns[1].owner->items()->size() == 2 &&
+           columns[1].owner->current();
   }));
   waitListed();
   const auto &columns = model->columnListings().columns();
   // The folder shown is the window's own items.
   EXPECT_EQ(namesOf(*model->rows().items()), (QStringList{"b.txt", "d.txt"}));
-  EXPECT_EQ(namesOf(*columns[1].entries), (QStringList{"Inner", "c.txt"}));
+  // An earlier column's owner took it in, and its rows with it.
+  EXPECT_EQ(namesOf(*columns[1].owner->items()), (QStringList{"Inner", "c.txt"}));
+  EXPECT_EQ(namesOf(*columns[1].owner->snapshot()), (QStringList{"Inner", "c.txt"}));
   EXPECT_EQ(pageCalls(calls.seen()), 0);
   EXPECT_EQ(calls.count("columns"), 0);
 }

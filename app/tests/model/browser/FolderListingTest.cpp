@@ -434,7 +434,7 @@ TEST_F(BrowserModelTest, RefreshReadsWhatTheViewShowsFromThePhone) {
   ASSERT_EQ(model->columnListings().columns().size(), 3u);
   // The folder shown is the window's own items, which the column holds no
   // copy of while the window shows it.
-  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty());
+  EXPECT_EQ(model->columnListings().columns()[2].owner, &model->rows());
   EXPECT_FALSE(model->rows().items()->empty());
 
   model->setViewMode(ViewMode::list);
@@ -468,8 +468,11 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   settle();
   ASSERT_EQ(model->columnListings().columns().size(), 3u);
   EXPECT_EQ(model->columnListings().columns()[1].path, "/DCIM");
-  EXPECT_EQ(namesOf(*model->columnListings().columns()[1].entries), QStringList{"Camera"}) << "hidden names left out";
-  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty()) << "the window's own items";
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[1].owner->items()), QStringList{"Camera"})
+      << "hidden names left out";
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[1].owner->snapshot()), QStringList{"Camera"})
+      << "its owner's rows are in when the columns are told";
+  EXPECT_EQ(model->columnListings().columns()[2].owner, &model->rows()) << "the window's own items";
   EXPECT_FALSE(model->rows().items()->empty());
 
   // The folder shown is listed once: its column is the window's own
@@ -488,22 +491,24 @@ TEST_F(BrowserModelTest, TheColumnViewShowsTheFolderAndTwoAncestors) {
   model->listing().reload();
   settle();
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty()) << "the window's own items, not copied";
+  EXPECT_EQ(model->columnListings().columns()[2].owner, &model->rows()) << "the window's own items, not copied";
   model->setViewMode(ViewMode::list);
   model->listing().reload();
   settle();
+  EXPECT_TRUE(model->columnListings().columns().empty()) << "no column kept outside the column view";
   model->setViewMode(ViewMode::columns);
   calls.forget();
   finish(model->columnListings().loadColumns(center->phone()));
   EXPECT_EQ(listedForColumns(), ancestors);
-  EXPECT_TRUE(model->columnListings().columns()[2].entries->empty());
+  EXPECT_EQ(model->columnListings().columns()[2].owner, &model->rows());
   calls.hold("page 0");
   model->listing().reload();
   ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
   calls.forget();
   finish(model->columnListings().loadColumns(center->phone()));
   EXPECT_EQ(listedForColumns(), (std::vector<std::string>{"/", "/DCIM", "/DCIM/Camera"}));
-  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].entries), namesOf((*model->rows().items())));
+  EXPECT_EQ(namesOf(*model->columnListings().columns()[2].owner->items()), namesOf((*model->rows().items())));
+  EXPECT_NE(model->columnListings().columns()[2].owner, &model->rows()) << "read by the columns themselves";
   calls.release();
   settle();
 

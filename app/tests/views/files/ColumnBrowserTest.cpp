@@ -16,6 +16,7 @@
 #include "model/transfer/CopySheetModel.h"
 #include "views/files/ListBrowserSupport.h"
 
+#include "bridge/PhoneDevice.h"
 #include "model/Prefs.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/text/Formatting.h"
@@ -148,13 +149,21 @@ TEST_F(ColumnBrowserTest, ClicksGoToFoldersAndSelectFilesOfTheLastColumnOnly) {
   ASSERT_TRUE(columns->preview().entry());
   EXPECT_EQ(columns->preview().nameLabel()->text(), "photo.jpg");
 
-  // Not re-sorted for a click: only entries and the order sort a column.
-  const int sorts = column(2).rows().sortCount();
+  // Not arranged again for a click: only the entries and the order change
+  // a column's rows. Another order is one layout change, and the earlier
+  // columns take it too.
+  QSignalSpy resets(&column(2).rows(), &QAbstractItemModel::modelReset);
+  QSignalSpy layouts(&column(2).rows(), &QAbstractItemModel::layoutChanged);
   clickRow(2, "notes.txt");
-  EXPECT_EQ(column(2).rows().sortCount(), sorts);
+  EXPECT_EQ(resets.size() + layouts.size(), 0);
   model->arrangement().setAscending(false);
   settle();
-  EXPECT_EQ(column(2).rows().sortCount(), sorts + 1);
+  EXPECT_EQ(resets.size(), 0);
+  EXPECT_EQ(layouts.size(), 1);
+  EXPECT_EQ(column(2).rows().sorted(), *model->rows().snapshot());
+  EXPECT_EQ(column(0).rows().sorted(),
+            EntryOrder::sorted(*model->columnListings().columns()[0].owner->items(), SortKey::name, false));
+  EXPECT_EQ(column(0).rows().entry(0).name, "Mid") << "folders first";
   model->arrangement().setAscending(true);
 
   clickRow(0, "Mid");
@@ -570,9 +579,9 @@ TEST_F(ColumnBrowserTest, TheRenameProblemInAColumnIsRed) {
 // shows the window's order of its folder.
 TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
   QStringList files{"Big/Sub/inside.txt"};
-  for (size_t i = 0; i < ColumnBrowserRows::kSortOnWorker; ++i)
+  for (size_t i = 0; i < EntryList::kArrangeOnWorker; ++i)
     files << QStringLiteral("Big/f%1.txt").arg(i);
-  const int count = static_cast<int>(ColumnBrowserRows::kSortOnWorker) + 1;
+  const int count = static_cast<int>(EntryList::kArrangeOnWorker) + 1;
   openColumns("/Big/Sub", fixtureWith(files));
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return !column(1).rows().pending(); }));
   ASSERT_EQ(paths(), (QStringList{"/", "/Big", "/Big/Sub"}));
@@ -594,7 +603,8 @@ TEST_F(ColumnBrowserTest, ABigFoldersColumnLandsInOrderWithTheWayHighlighted) {
 
 // A file the phone adds to or removes from an earlier column's folder is one
 // row inserted at its place, or one row removed, in that column: no reset,
-// no sort, no read of the folder, and the column keeps its scroll.
+// no layout change, no read of the folder, and the column keeps its scroll.
+// A rename is the one row changed where it stands, or moved to its new place.
 TEST_F(ColumnBrowserTest, AnEarlierColumnTakesThePhonesChangeAsOneRow) {
   QStringList files{"Top/Mid/Deep/x.txt", "Top/Mid/other.txt"};
   for (int i = 0; i < 60; ++i)
@@ -602,7 +612,6 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTakesThePhonesChangeAsOneRow) {
   openColumns("/Top/Mid/Deep", fixtureWith(files));
   ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
   ColumnBrowserRows &mid = column(1).rows();
-  const int sorts = mid.sortCount();
   const int count = mid.rowCount();
   column(1).verticalScrollBar()->setValue(column(1).verticalScrollBar()->maximum());
   const int scrolled = column(1).verticalScrollBar()->value();
@@ -629,12 +638,112 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTakesThePhonesChangeAsOneRow) {
   EXPECT_EQ(removed.at(0).at(1).toInt(), 11) << "after the folder and f00...f09";
   EXPECT_EQ(reset.size(), 0);
   EXPECT_EQ(layout.size(), 0);
-  EXPECT_EQ(mid.sortCount(), sorts);
-  EXPECT_EQ(mid.sorted(), EntryOrder::sorted(*model->columnListings().columns()[1].entries, SortKey::name, true));
+  const EntryList &owner = *model->columnListings().columns()[1].owner;
+  EXPECT_EQ(&mid.sorted(), owner.snapshot().get()) << "the owner's rows, not a copy";
+  EXPECT_EQ(mid.sorted(), EntryOrder::sorted(*owner.items(), SortKey::name, true));
   for (int row = 0; row < mid.rowCount(); ++row)
     EXPECT_EQ(mid.row(mid.entry(row).id()), row);
   EXPECT_EQ(calls.count("columns"), 0);
   EXPECT_EQ(column(1).verticalScrollBar()->value(), scrolled);
+
+  const auto rename = [&](const QString &path, const QString &name) {
+    PhoneDevice &device = *center->phone()->device;
+    const Entry renamed = device.renameObject(device.stat(firstStorage(), path), name);
+    PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, renamed.handle);
+  };
+  const auto shows = [&](const QString &name) {
+    return std::any_of(mid.sorted().begin(), mid.sorted().end(),
+                       [&](const Entry &entry) { return entry.name == name; });
+  };
+  QSignalSpy changed(&mid, &QAbstractItemModel::dataChanged);
+  const int f20 = mid.row(inColumn(1, "f20.txt").id());
+  rename("/Top/Mid/f20.txt", "f20z.txt");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return shows("f20z.txt"); }));
+  settle();
+  EXPECT_EQ(mid.row(inColumn(1, "f20z.txt").id()), f20);
+  EXPECT_GE(changed.size(), 1);
+  EXPECT_EQ(layout.size(), 0);
+  rename("/Top/Mid/f05.txt", "zz.txt");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return shows("zz.txt"); }));
+  settle();
+  EXPECT_EQ(mid.entry(mid.rowCount() - 1).name, "zz.txt");
+  EXPECT_FALSE(shows("f05.txt"));
+  EXPECT_EQ(layout.size(), 1) << "the row moves";
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_EQ(mid.rowCount(), count);
+  EXPECT_EQ(mid.sorted(), EntryOrder::sorted(*owner.items(), SortKey::name, true));
+  for (int row = 0; row < mid.rowCount(); ++row)
+    EXPECT_EQ(mid.row(mid.entry(row).id()), row);
+  EXPECT_EQ(calls.count("columns"), 0);
+}
+
+// A file renamed in an earlier column, in the field over its row, is the
+// one row moved to its new place in that column, with nothing read again
+// and no reset; the way stays highlighted.
+TEST_F(ColumnBrowserTest, ARenameInAnEarlierColumnMovesItsRow) {
+  openColumns("/Top/Mid/Deep", fixtureWith({"Top/a.txt", "Top/b.txt", "Top/c.txt", "Top/Mid/Deep/x.txt"}));
+  ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+  ColumnBrowserRows &top = column(0).rows();
+  const auto names = [&] {
+    QStringList shown;
+    for (const Entry &entry : top.sorted())
+      shown << entry.name;
+    return shown;
+  };
+  ASSERT_EQ(names(), (QStringList{"Mid", "a.txt", "b.txt", "c.txt"}));
+  const std::uint64_t renamed = inColumn(0, "a.txt").id();
+  QSignalSpy reset(&top, &QAbstractItemModel::modelReset);
+  QSignalSpy layout(&top, &QAbstractItemModel::layoutChanged);
+  calls.forget();
+
+  model->edits().startRename(inColumn(0, "a.txt"));
+  QCoreApplication::processEvents();
+  ColumnRenameField *field = column(0).renameField();
+  ASSERT_TRUE(field);
+  field->lineEdit()->setText(QStringLiteral("d.txt"));
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return names().contains("d.txt"); }));
+  settle();
+  EXPECT_EQ(names(), (QStringList{"Mid", "b.txt", "c.txt", "d.txt"}));
+  EXPECT_EQ(top.row(renamed), 3) << "the same object, moved";
+  EXPECT_EQ(reset.size(), 0);
+  EXPECT_EQ(layout.size(), 1);
+  EXPECT_TRUE(highlighted(0, "Mid"));
+  EXPECT_EQ(calls.count("columns"), 0);
+  EXPECT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
+}
+
+// A folder opened from the last column: until the columns are read for it,
+// the column of the folder left keeps that folder's rows, under its path,
+// while the window's rows already hold the folder opened; then the columns
+// move on, the folder left an earlier column with the way highlighted.
+TEST_F(ColumnBrowserTest, TheFolderLeftKeepsItsRowsUntilTheColumnsMoveOn) {
+  openColumns("/Top/Mid/Deep");
+  const auto names = [&](size_t k) {
+    QStringList shown;
+    for (const Entry &entry : column(k).rows().sorted())
+      shown << entry.name;
+    return shown;
+  };
+  const QStringList deep = names(2);
+  ASSERT_EQ(deep, (QStringList{"Sub", "notes.txt", "photo.jpg", "song.mp3"}));
+  calls.hold("columns");
+  model->go(folder("/Top/Mid/Deep/Sub"));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return calls.waiting() == 1; }));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->rows().current(); }));
+  spin();
+  EXPECT_EQ(namesOf(*model->rows().snapshot()), QStringList{"x.txt"});
+  EXPECT_EQ(column(2).rows().path(), "/Top/Mid/Deep");
+  EXPECT_EQ(names(2), deep);
+  EXPECT_NE(column(2).rows().owner(), &model->rows());
+  calls.release();
+  settle();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(paths(), (QStringList{"/Top/Mid", "/Top/Mid/Deep", "/Top/Mid/Deep/Sub"}));
+  EXPECT_EQ(names(1), deep);
+  EXPECT_EQ(names(2), QStringList{"x.txt"});
+  EXPECT_EQ(column(2).rows().owner(), &model->rows());
+  EXPECT_TRUE(highlighted(1, "Sub"));
 }
 
 // The folder shown's own column follows the window's rows: a file the phone
@@ -647,7 +756,6 @@ TEST_F(ColumnBrowserTest, TheShownFoldersColumnFollowsTheRowsAsOneRow) {
   openColumns("/Top/Mid/Deep", fixtureWith(files));
   ASSERT_EQ(paths(), (QStringList{"/Top", "/Top/Mid", "/Top/Mid/Deep"}));
   ColumnBrowserRows &deep = column(2).rows();
-  const int sorts = deep.sortCount();
   const int count = deep.rowCount();
   QSignalSpy inserted(&deep, &QAbstractItemModel::rowsInserted);
   QSignalSpy removed(&deep, &QAbstractItemModel::rowsRemoved);
@@ -665,199 +773,202 @@ TEST_F(ColumnBrowserTest, TheShownFoldersColumnFollowsTheRowsAsOneRow) {
   ASSERT_EQ(removed.size(), 1);
   EXPECT_EQ(removed.at(0).at(1).toInt(), 5);
   EXPECT_EQ(reset.size(), 0);
-  EXPECT_EQ(deep.sortCount(), sorts);
-  EXPECT_EQ(deep.sorted(), *model->rows().snapshot());
+  EXPECT_EQ(&deep.sorted(), model->rows().snapshot().get()) << "the window's rows, not a copy";
   for (int row = 0; row < deep.rowCount(); ++row)
     EXPECT_EQ(deep.row(deep.entry(row).id()), row);
 }
 
 } // namespace
 
-// A column shares the window's arrangement of its folder when that holds
-// exactly the column's entries; anything else (an entry missing, one of
-// another size, a list of another length) is sorted by the column itself,
-// with the same rows either way.
-TEST(ColumnBrowserRowsTest, SharesTheWindowsArrangementOnlyWhenItHoldsExactlyTheEntries) {
-  const auto entry = [](std::uint32_t handle, const QString &name, bool folder, qint64 size) {
-    Entry made;
-    made.handle = handle;
-    made.storageId = 1;
-    made.name = name;
-    made.path = QStringLiteral("/DCIM/") + name;
-    made.isFolder = folder;
-    made.size = size;
-    return made;
-  };
-  const std::vector<Entry> listed{entry(1, QStringLiteral("b.jpg"), false, 5),
-                                  entry(2, QStringLiteral("a.jpg"), false, 7),
-                                  entry(3, QStringLiteral("Sub"), true, 0)};
-  const std::vector<Entry> order = EntryOrder::sorted(listed, SortKey::name, true);
-  std::vector<Entry> changed = order;
-  changed[1].size = 99;
-  const std::vector<Entry> shorter(order.begin(), order.begin() + 2);
-  const struct {
-    const char *what;
-    std::vector<Entry> arranged;
-    bool shared;
-  } cases[] = {
-      {"the same entries", order, true}, {"one entry changed", changed, false}, {"one missing", shorter, false}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    ColumnBrowserRows rows;
-    const auto arranged = std::make_shared<const std::vector<Entry>>(c.arranged);
-    EXPECT_TRUE(rows.setEntries(QStringLiteral("/DCIM"), listed, SortKey::name, true, arranged));
-    EXPECT_EQ(&rows.sorted() == arranged.get(), c.shared);
-    EXPECT_EQ(rows.sorted(), order);
-    for (int row = 0; row < rows.rowCount(); ++row)
-      EXPECT_EQ(rows.row(rows.entry(row).id()), row);
-    // The same entries again, in another order: nothing to sort.
-    EXPECT_FALSE(rows.setEntries(QStringLiteral("/DCIM"), order, SortKey::name, true));
-  }
+namespace {
+
+// An entry of the folder `folder` on storage 1.
+Entry columnEntry(const QString &folder, std::uint32_t handle, const QString &name, bool isFolder = false) {
+  Entry made;
+  made.handle = handle;
+  made.storageId = 1;
+  made.parent = 9;
+  made.name = name;
+  made.path = folder + QLatin1Char('/') + name;
+  made.isFolder = isFolder;
+  made.size = handle;
+  return made;
 }
 
-// A big folder's column is put in order on a worker: until its rows land the
+// The names of the rows, in order.
+QStringList rowNames(const ColumnBrowserRows &rows) {
+  QStringList shown;
+  for (const Entry &entry : rows.sorted())
+    shown << entry.name;
+  return shown;
+}
+
+// Every row finds itself by its entry's id.
+void expectIndexed(const ColumnBrowserRows &rows) {
+  for (int row = 0; row < rows.rowCount(); ++row)
+    EXPECT_EQ(rows.row(rows.entry(row).id()), row);
+}
+
+} // namespace
+
+// A column is a view of its folder's owner: it shows the owner's rows as
+// told, the owner's own list rather than a copy or a sort of its own; the
+// same listing read again changes nothing, and another sort is one layout
+// change with the rows in the owner's new order.
+TEST(ColumnBrowserRowsTest, ShowsItsOwnersRowsAsTheyAreTold) {
+  const std::vector<Entry> listed{columnEntry("/DCIM", 1, "b.jpg"), columnEntry("/DCIM", 2, "a.jpg"),
+                                  columnEntry("/DCIM", 3, "Sub", true), columnEntry("/DCIM", 4, "c.jpg")};
+  EntryList owner;
+  owner.takeItems(std::make_shared<std::vector<Entry>>(listed));
+  owner.arrangeNow();
+  ColumnBrowserRows rows;
+  EXPECT_TRUE(rows.show(QStringLiteral("/DCIM"), &owner));
+  EXPECT_EQ(rows.path(), "/DCIM");
+  EXPECT_EQ(&rows.sorted(), owner.snapshot().get());
+  EXPECT_EQ(rowNames(rows), (QStringList{"Sub", "a.jpg", "b.jpg", "c.jpg"}));
+  expectIndexed(rows);
+  QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
+  QSignalSpy layouts(&rows, &QAbstractItemModel::layoutChanged);
+
+  // The same owner again, and the same listing read again: nothing told.
+  EXPECT_FALSE(rows.show(QStringLiteral("/DCIM"), &owner));
+  owner.takeItems(std::make_shared<std::vector<Entry>>(listed));
+  owner.arrangeNow();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(resets.size() + layouts.size(), 0);
+
+  // Another sort: the rows held where the person looks at them move with
+  // their entries.
+  const QPersistentModelIndex b = rows.index(rows.row(listed[0].id()));
+  owner.setSort(SortKey::name, false);
+  owner.arrangeNow();
+  EXPECT_EQ(resets.size(), 0);
+  EXPECT_EQ(layouts.size(), 1);
+  EXPECT_EQ(&rows.sorted(), owner.snapshot().get());
+  EXPECT_EQ(rowNames(rows), (QStringList{"Sub", "c.jpg", "b.jpg", "a.jpg"}));
+  EXPECT_EQ(b.row(), 2);
+  expectIndexed(rows);
+}
+
+// A big folder's owner arranges its rows on a worker: until they land the
 // column shows the rows it had, under their own folder's path; they land in
-// one step, rows asked for again before they land never show, and the same
-// entries again, in another list, leave the rows as they are.
-TEST(ColumnBrowserRowsTest, ABigFolderIsPutInOrderOnAWorkerAndLandsInOneStep) {
+// one step, an owner given again before its rows land never shows, and the
+// same entries read again leave the rows as they are.
+TEST(ColumnBrowserRowsTest, ABigFoldersRowsLandFromItsOwnerInOneStep) {
   using vantorell::testing::waitUntil;
-  const auto folder = [](const QString &path, std::uint32_t first, const QStringList &names) {
-    auto entries = std::make_shared<std::vector<Entry>>();
-    for (const QString &name : names) {
-      Entry made;
-      made.handle = first++;
-      made.storageId = 1;
-      made.name = name;
-      made.path = path + QLatin1Char('/') + name;
-      entries->push_back(made);
-    }
-    return std::shared_ptr<const std::vector<Entry>>(std::move(entries));
-  };
-  const auto names = [](const ColumnBrowserRows &rows) {
-    QStringList shown;
-    for (const Entry &entry : rows.sorted())
-      shown << entry.name;
-    return shown;
+  const auto owner = [](const QString &path, std::uint32_t first, const QStringList &names) {
+    auto items = std::make_shared<std::vector<Entry>>();
+    for (const QString &name : names)
+      items->push_back(columnEntry(path, first++, name));
+    auto made = std::make_unique<EntryList>();
+    made->setArrangeOnWorkerFrom(3);
+    made->takeItems(std::move(items));
+    made->arrangeNow();
+    return made;
   };
   ColumnBrowserRows rows;
-  rows.setSortOnWorkerFrom(3);
   QSignalSpy arrived(&rows, &ColumnBrowserRows::arrived);
   QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
 
   // Below the limit, at once.
-  EXPECT_TRUE(rows.setEntries(QStringLiteral("/A"), folder("/A", 1, {"b", "a"}), SortKey::name, true));
-  EXPECT_EQ(names(rows), (QStringList{"a", "b"}));
+  const auto a = owner(QStringLiteral("/A"), 1, {"b", "a"});
+  EXPECT_TRUE(rows.show(QStringLiteral("/A"), a.get()));
+  EXPECT_EQ(rowNames(rows), (QStringList{"a", "b"}));
 
-  const auto big = folder("/B", 10, {"e", "c", "d"});
-  EXPECT_FALSE(rows.setEntries(QStringLiteral("/B"), big, SortKey::name, true));
+  const auto b = owner(QStringLiteral("/B"), 10, {"e", "c", "d"});
+  EXPECT_FALSE(rows.show(QStringLiteral("/B"), b.get()));
   EXPECT_TRUE(rows.pending());
   EXPECT_EQ(rows.path(), "/A");
-  EXPECT_EQ(names(rows), (QStringList{"a", "b"}));
+  EXPECT_EQ(rowNames(rows), (QStringList{"a", "b"}));
   ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
   EXPECT_EQ(rows.path(), "/B");
-  EXPECT_EQ(names(rows), (QStringList{"c", "d", "e"}));
-  EXPECT_EQ(rows.row(big->front().id()), 2);
+  EXPECT_EQ(rowNames(rows), (QStringList{"c", "d", "e"}));
+  EXPECT_EQ(rows.row(columnEntry("/B", 10, "e").id()), 2);
   EXPECT_EQ(arrived.count(), 1);
   EXPECT_EQ(resets.count(), 2);
 
-  // Asked again before it lands: only the last request shows.
-  rows.setEntries(QStringLiteral("/B"), big, SortKey::name, false);
-  rows.setEntries(QStringLiteral("/C"), folder("/C", 20, {"x", "z", "y"}), SortKey::name, true);
-  ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
+  // Another owner given before the first one's rows land: only the last
+  // one shows.
+  const auto d = owner(QStringLiteral("/D"), 30, {"q", "p", "r"});
+  rows.show(QStringLiteral("/D"), d.get());
+  const auto c = owner(QStringLiteral("/C"), 20, {"x", "z", "y"});
+  rows.show(QStringLiteral("/C"), c.get());
+  ASSERT_TRUE(waitUntil([&] { return !rows.pending() && d->current(); }));
   QCoreApplication::processEvents();
   EXPECT_EQ(rows.path(), "/C");
-  EXPECT_EQ(names(rows), (QStringList{"x", "y", "z"}));
+  EXPECT_EQ(rowNames(rows), (QStringList{"x", "y", "z"}));
   EXPECT_EQ(arrived.count(), 2);
   EXPECT_EQ(resets.count(), 3);
 
-  // The same entries in a list of their own: the rows stay.
-  const int sorts = rows.sortCount();
-  rows.setEntries(QStringLiteral("/C"), folder("/C", 20, {"x", "z", "y"}), SortKey::name, true);
-  ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
+  // The same entries read again: the rows stay.
+  auto again = std::make_shared<std::vector<Entry>>();
+  for (const Entry &entry : *c->items())
+    again->push_back(entry);
+  c->takeItems(std::move(again));
+  c->arrangeNow();
+  ASSERT_TRUE(waitUntil([&] { return c->current(); }));
+  QCoreApplication::processEvents();
   EXPECT_EQ(resets.count(), 3);
-  EXPECT_EQ(rows.sortCount(), sorts);
-
-  // The window's arrangement of the same entries is shared as it is.
-  const auto listed = folder("/D", 30, {"q", "p", "r"});
-  const auto arranged = std::make_shared<const std::vector<Entry>>(EntryOrder::sorted(*listed, SortKey::name, false));
-  rows.setEntries(QStringLiteral("/D"), listed, SortKey::name, false, arranged);
-  ASSERT_TRUE(waitUntil([&] { return !rows.pending(); }));
-  EXPECT_EQ(&rows.sorted(), arranged.get());
-  EXPECT_EQ(names(rows), (QStringList{"r", "q", "p"}));
+  EXPECT_EQ(rowNames(rows), (QStringList{"x", "y", "z"}));
 }
 
-// One change of the folder shown, taken by the rows, leaves them as a whole
-// sort of the changed folder would, each told as its rows: an insertion, a
-// removal, a rename that moves the row (both ways) and one that leaves it.
-TEST(ColumnBrowserRowsTest, AnEditIsTakenAsItsRowsInTheColumnsOrder) {
-  const auto entry = [](std::uint32_t handle, const QString &name) {
-    Entry made;
-    made.handle = handle;
-    made.storageId = 1;
-    made.parent = 9;
-    made.name = name;
-    made.path = QStringLiteral("/DCIM/") + name;
-    made.size = handle;
-    return made;
-  };
-  using Kind = ColumnListings::Edit::Kind;
+// One change of an earlier column's folder, taken by its owner, reaches the
+// column as its rows, which end as a whole sort of the changed folder would
+// leave them: an insertion, a removal, a rename that moves the row (both
+// ways, one layout change that keeps the row held on its entry) and one
+// that leaves it where it is.
+TEST(ColumnBrowserRowsTest, AChangeTheOwnerTakesIsFollowedAsItsRows) {
+  using Kind = DeviceEvent::Kind;
   const struct {
     const char *what;
     Kind kind;
     std::uint32_t handle;
     const char *name;
-    const char *signal; // what the rows tell
+    QStringList told; // what the rows tell
+    int heldAt;       // where the row held on the changed entry is after it
   } cases[] = {
-      {"inserted", Kind::inserted, 10, "cc.jpg", "inserted 3"},
-      {"removed", Kind::removed, 4, nullptr, "removed 3"},
-      {"renamed to a later place", Kind::replaced, 1, "z.jpg", "moved 0 to 5"},
-      {"renamed to an earlier place", Kind::replaced, 5, "0.jpg", "moved 4 to 0"},
-      {"renamed in its place", Kind::replaced, 3, "c1.jpg", "changed 2"},
+      {"inserted", Kind::objectAdded, 10, "cc.jpg", {"inserted 3"}, 3},
+      {"removed", Kind::objectRemoved, 4, nullptr, {"removed 3"}, -1},
+      {"renamed to a later place", Kind::objectChanged, 1, "z.jpg", {"layout", "changed 4"}, 4},
+      {"renamed to an earlier place", Kind::objectChanged, 5, "0.jpg", {"layout", "changed 0"}, 0},
+      {"renamed in its place", Kind::objectChanged, 3, "c1.jpg", {"changed 2"}, 2},
   };
+  const QString folder = QStringLiteral("/DCIM");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    auto listed = std::make_shared<std::vector<Entry>>(std::vector<Entry>{
-        entry(3, "c.jpg"), entry(1, "a.jpg"), entry(5, "e.jpg"), entry(2, "b.jpg"), entry(4, "d.jpg")});
-    const std::shared_ptr<const std::vector<Entry>> shared = listed;
+    EntryList owner;
+    owner.takeItems(std::make_shared<std::vector<Entry>>(std::vector<Entry>{
+        columnEntry(folder, 3, "c.jpg"), columnEntry(folder, 1, "a.jpg"), columnEntry(folder, 5, "e.jpg"),
+        columnEntry(folder, 2, "b.jpg"), columnEntry(folder, 4, "d.jpg")}));
+    owner.arrangeNow();
     ColumnBrowserRows rows;
-    rows.setEntries(QStringLiteral("/DCIM"), shared, SortKey::name, true);
+    rows.show(folder, &owner);
+    const int before = rows.row(columnEntry(folder, c.handle, "").id());
+    const QPersistentModelIndex held =
+        before >= 0 ? QPersistentModelIndex(rows.index(before)) : QPersistentModelIndex();
     QStringList told;
     QObject::connect(&rows, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex &, int first, int) { told << QStringLiteral("inserted %1").arg(first); });
     QObject::connect(&rows, &QAbstractItemModel::rowsRemoved,
                      [&](const QModelIndex &, int first, int) { told << QStringLiteral("removed %1").arg(first); });
-    QObject::connect(&rows, &QAbstractItemModel::rowsMoved,
-                     [&](const QModelIndex &, int first, int, const QModelIndex &, int to) {
-                       told << QStringLiteral("moved %1 to %2").arg(first).arg(to);
-                     });
+    QObject::connect(&rows, &QAbstractItemModel::layoutChanged, [&] { told << QStringLiteral("layout"); });
     QObject::connect(&rows, &QAbstractItemModel::dataChanged, [&](const QModelIndex &top, const QModelIndex &) {
-      if (told.isEmpty())
-        told << QStringLiteral("changed %1").arg(top.row());
+      told << QStringLiteral("changed %1").arg(top.row());
     });
     QObject::connect(&rows, &QAbstractItemModel::modelReset, [&] { told << QStringLiteral("reset"); });
 
-    ColumnListings::Edit edit;
-    edit.kind = c.kind;
-    edit.before = listed.get();
-    const auto held = std::find_if(listed->begin(), listed->end(),
-                                   [&](const Entry &listedEntry) { return listedEntry.handle == c.handle; });
-    if (c.kind != Kind::inserted)
-      edit.id = held->id();
+    ObjectDelta delta;
+    delta.kind = c.kind;
+    delta.handle = c.handle;
+    delta.storage = 1;
     if (c.name)
-      edit.now = entry(c.handle, QString::fromUtf8(c.name));
-    if (c.kind == Kind::inserted)
-      listed->push_back(edit.now);
-    else if (c.kind == Kind::removed)
-      listed->erase(held);
-    else
-      *held = edit.now;
-    edit.listing = shared;
-    ASSERT_TRUE(rows.takeEdit(edit));
-    EXPECT_EQ(told, QStringList{QString::fromUtf8(c.signal)});
-    EXPECT_EQ(rows.sorted(), EntryOrder::sorted(*listed, SortKey::name, true));
-    for (int row = 0; row < rows.rowCount(); ++row)
-      EXPECT_EQ(rows.row(rows.entry(row).id()), row);
-    // The list the rows follow, set again: nothing to sort.
-    EXPECT_FALSE(rows.setEntries(QStringLiteral("/DCIM"), shared, SortKey::name, true));
+      delta.now = columnEntry(folder, c.handle, QString::fromUtf8(c.name));
+    ASSERT_EQ(owner.takeChange(delta, Location::folder(1, folder), false), EntryList::Taken::taken);
+    owner.arrangeNow();
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(&rows.sorted(), owner.snapshot().get());
+    EXPECT_EQ(rows.sorted(), EntryOrder::sorted(*owner.items(), SortKey::name, true));
+    expectIndexed(rows);
+    EXPECT_EQ(c.kind == Kind::objectAdded ? rows.row(delta.now->id()) : held.row(), c.heldAt);
   }
 }
