@@ -55,6 +55,7 @@ EntryList::~EntryList() {
   releaseOffMainThread(std::move(m_listing));
   releaseOffMainThread(std::move(m_rows));
   releaseOffMainThread(std::move(m_months));
+  releaseOffMainThread(std::move(m_spare));
 }
 
 // ---- The items ----------------------------------------------------------------
