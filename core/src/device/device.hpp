@@ -246,10 +246,12 @@ struct Shared : std::enable_shared_from_this<Shared> {
 
     // The most children a folder may hold for a read nobody asked to see (the
     // new-photo count) to keep its listing: a bigger one is read object by
-    // object and kept nowhere (Device::scanned_children). About 64 MiB of
-    // listing; settable so that tests can use small folders.
+    // object and kept nowhere (Device::scanned_children). About 25 MB of
+    // listing, and about twice that while it is read: what a folder the
+    // window may open later costs before it is opened stays small beside a
+    // 512 MB limit. Settable so that tests can use small folders.
     std::atomic<size_t> scan_keep_limit{SCAN_KEEP_LIMIT};
-    static constexpr size_t SCAN_KEEP_LIMIT = 250'000;
+    static constexpr size_t SCAN_KEEP_LIMIT = 100'000;
 
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};
