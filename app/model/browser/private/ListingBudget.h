@@ -18,10 +18,10 @@ public:
   // its reading, the page texts, the window's listing and rows, and the copy
   // each page's reading makes. bench/memory-probe measures it: a folder of a
   // million entries peaks about 1,130 bytes an entry above the memory in use
-  // when its count is known, one of 300,000 about 1,070. Where the core
-  // already keeps the folder's listing (the new-photo count read it) that
-  // listing is in use already, and an entry costs less (about 620 bytes at
-  // 200,000).
+  // when its count is known, one of 280,000 about 1,100 (its peak, 467 MB
+  // by VmHWM under a 512 MB limit, still below it). Where the core already
+  // keeps the folder's listing (the new-photo count read it) that listing is
+  // in use already, and an entry costs less.
   static constexpr std::int64_t kBytesPerEntry = 1100;
   // Kept aside beyond what is in use when the folder is asked for: the
   // window's own work (sorting, thumbnails, a copy) while the folder shows.
