@@ -202,6 +202,34 @@ TEST(DeviceEntry, FromObjectInfo) {
     EXPECT_EQ(e.modified, std::nullopt);
 }
 
+// The entries are moved into their places where they stand: whatever the
+// order's cycles, each ends where listing_order puts it, none lost or doubled.
+TEST(DeviceEntry, SortingInPlaceFollowsEveryCycleOfTheOrder) {
+    const auto listing = [](std::vector<int> keys) {
+        std::vector<Entry> list;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            Entry e;
+            e.name = "n" + std::to_string(1000 + keys[i]);
+            e.path = "/a long folder name that no short string holds/" + e.name;
+            e.handle = static_cast<uint32_t>(i + 1);
+            list.push_back(e);
+        }
+        return list;
+    };
+    std::vector<int> scattered;
+    for (int i = 0; i < 97; ++i) scattered.push_back((i * 37) % 97);
+    const std::vector<std::vector<int>> cases = {
+        {}, {1}, {1, 2, 3}, {3, 2, 1}, {2, 3, 1}, {2, 1, 4, 3}, {5, 1, 2, 3, 4}, {2, 2, 1, 1}, scattered,
+    };
+    for (const std::vector<int>& keys : cases) {
+        std::vector<Entry> list = listing(keys);
+        std::vector<Entry> expected;
+        for (size_t i : listing_order(list)) expected.push_back(list[i]);
+        sort_listing(list);
+        EXPECT_EQ(list, expected) << keys.size() << " entries";
+    }
+}
+
 TEST(DeviceEntry, ListingOrder) {
     auto make = [](const char* name, bool folder, uint32_t handle) {
         Entry e;

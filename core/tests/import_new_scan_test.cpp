@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +216,71 @@ TEST_F(ImportScanTest, CountPendingIsThePendingListsLengthReadFromTheListingCach
     auto cancelled = count_pending(*device_, state_file, ImportOptions{}, control_);
     ASSERT_FALSE(cancelled.has_value());
     EXPECT_TRUE(cancelled.error().is(error::Error::Variant::Cancelled));
+}
+
+// A folder with more children than the cache keeps for a scan is read object
+// by object and kept nowhere; the scan and the count find the same files
+// whatever the bound, and a folder within it is kept as before. The window's
+// own reading of a folder keeps it whatever its size.
+TEST_F(ImportScanTest, AFolderTooBigToKeepIsScannedWithoutBeingKept) {
+    const auto state_file = dir_ / "imports.json";
+    // The handles, learnt before: finding a folder by its path lists the
+    // folders on the way.
+    std::map<std::string, uint32_t> handles;
+    for (const char* path : {"/DCIM/Camera", "/DCIM", "/Pictures"})
+        handles[path] = device_->stat(SCAN_STORAGE, path).value().handle;
+    const auto kept = [&](const char* path) {
+        std::lock_guard lock(device_->shared()->cache_lock);
+        return device_->shared()->children_cache.contains({SCAN_STORAGE, handles.at(path)});
+    };
+    ImportOptions hidden;
+    hidden.folders = {"DCIM"};
+    hidden.include_hidden = true;
+    struct Case {
+        size_t limit;
+        bool camera_kept;   // six children
+        bool dcim_kept;     // three
+        bool pictures_kept; // one
+    };
+    const Case cases[] = {{0, false, false, false},
+                          {2, false, false, true},
+                          {5, false, true, true},
+                          {device::Shared::SCAN_KEEP_LIMIT, true, true, true}};
+    for (const Case& c : cases) {
+        for (const ImportOptions& options : {ImportOptions{}, hidden}) {
+            device_->invalidate_all();
+            device_->shared()->scan_keep_limit.store(device::Shared::SCAN_KEEP_LIMIT);
+            const auto all = scan_media(*device_, options, control_);
+            ASSERT_TRUE(all.has_value()) << all.error().message();
+
+            device_->invalidate_all();
+            device_->shared()->scan_keep_limit.store(c.limit);
+            const auto counted = count_pending(*device_, state_file, options, control_);
+            ASSERT_TRUE(counted.has_value()) << c.limit << ": " << counted.error().message();
+            EXPECT_EQ(*counted, all->size()) << c.limit;
+            EXPECT_EQ(kept("/DCIM/Camera"), c.camera_kept) << c.limit;
+            EXPECT_EQ(kept("/DCIM"), c.dcim_kept) << c.limit;
+            if (options.folders != hidden.folders) EXPECT_EQ(kept("/Pictures"), c.pictures_kept) << c.limit;
+
+            device_->invalidate_all();
+            const auto found = scan_media(*device_, options, control_);
+            ASSERT_TRUE(found.has_value()) << c.limit << ": " << found.error().message();
+            EXPECT_EQ(paths(*found), paths(*all)) << c.limit;
+        }
+        EXPECT_EQ(count_pending(*device_, state_file, ImportOptions{}, control_).value(), 4u) << c.limit;
+    }
+
+    device_->invalidate_all();
+    device_->shared()->scan_keep_limit.store(0);
+    auto page = device_->list_page(SCAN_STORAGE, "/DCIM/Camera", 0, 2);
+    ASSERT_TRUE(page.has_value()) << page.error().message();
+    EXPECT_EQ(page->total, 6u);
+    EXPECT_TRUE(kept("/DCIM/Camera")) << "the window's reading keeps it";
+    for (const char* path : {"/DCIM/.thumbnails", "/Pictures"})
+        ASSERT_TRUE(device_->list_page(SCAN_STORAGE, path, 0, 2).has_value()) << path;
+    link_->clear();
+    EXPECT_EQ(count_pending(*device_, state_file, ImportOptions{}, control_).value(), 4u);
+    EXPECT_EQ(link_->count(0x1007), 0u) << "a kept folder is counted from the cache, whatever its size";
 }
 
 // A history that is not a regular file (a pipe nobody writes to, a link to an

@@ -247,6 +247,15 @@ struct Shared : std::enable_shared_from_this<Shared> {
     // object. The cache lock is taken.
     std::optional<ObjectPlace> kept_place(uint32_t handle);
 
+    // The most children a folder may hold for a read nobody asked to see (the
+    // new-photo count) to keep its listing: a bigger one is read object by
+    // object and kept nowhere (Device::scanned_children). About 25 MB of
+    // listing, and about twice that while it is read: what a folder the
+    // window may open later costs before it is opened stays small beside a
+    // 512 MB limit. Settable so that tests can use small folders.
+    std::atomic<size_t> scan_keep_limit{SCAN_KEEP_LIMIT};
+    static constexpr size_t SCAN_KEEP_LIMIT = 100'000;
+
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};
     std::atomic<uint8_t> prop_list_mode{0};
@@ -410,6 +419,16 @@ class Device {
                                                                       std::string_view parent_path,
                                                                       std::shared_ptr<PagedFolder>* unread = nullptr,
                                                                       uint64_t parent_session = 0) const;
+    // A folder's children for a read nobody asked to see (the new-photo
+    // count), which must not leave a huge folder's listing in memory: the
+    // kept listing where there is one; else a folder of no more children
+    // than Shared::scan_keep_limit is read and kept as shared_children does.
+    // A bigger one is never listed whole: its children are read object by
+    // object, each handed to `each` as it comes (in the phone's order, with
+    // its path), none kept, and the answer is none.
+    Result<std::optional<std::shared_ptr<const std::vector<Entry>>>>
+    scanned_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session,
+                     const std::function<Status(Entry&&)>& each) const;
     Result<std::unordered_map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
                                                                   std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;

@@ -159,11 +159,25 @@ std::vector<size_t> listing_order(const std::vector<Entry>& entries) {
 }
 
 void sort_listing(std::vector<Entry>& entries) {
-    const std::vector<size_t> order = listing_order(entries);
-    std::vector<Entry> sorted;
-    sorted.reserve(entries.size());
-    for (size_t i : order) sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    std::vector<size_t> order = listing_order(entries);
+    // The entries move in place, one cycle of the order at a time, so that a
+    // big folder's listing never stands twice in memory while it is sorted.
+    // A position done is marked as its own.
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        Entry held = std::move(entries[start]);
+        size_t at = start;
+        for (;;) {
+            const size_t from = order[at];
+            order[at] = at;
+            if (from == start) {
+                entries[at] = std::move(held);
+                break;
+            }
+            entries[at] = std::move(entries[from]);
+            at = from;
+        }
+    }
 }
 
 std::string to_json_text(const Entry& entry) { return json::dump(to_json(entry)); }

@@ -228,6 +228,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         if (prepared.empty() && parent != ROOT_HANDLE)
             return read_all(paged_folder(key, std::move(hs), parent_path, generation, session));
 
+        entries.reserve(hs.size());
         for (uint32_t h : hs) {
             if (auto it = prepared.find(h); it != prepared.end()) {
                 entries.push_back(std::move(it->second));
@@ -251,6 +252,39 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         shared_->listing_paths[key] = std::string(parent_path);
     }
     return listing;
+}
+
+Result<std::optional<std::shared_ptr<const std::vector<Entry>>>>
+Device::scanned_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session,
+                         const std::function<Status(Entry&&)>& each) const {
+    using Kept = std::optional<std::shared_ptr<const std::vector<Entry>>>;
+    const FolderKey key{storage_id, parent};
+    const auto read_whole = [&]() -> Result<Kept> {
+        return Kept(QX_TRY(shared_children(storage_id, parent, parent_path, nullptr, parent_session)));
+    };
+    take_in_changes();
+    const bool kept = [&] {
+        std::lock_guard lock(shared_->cache_lock);
+        return shared_->children_cache.contains(key) && !shared_->read_again.contains(key);
+    }();
+    if (kept) return read_whole();
+    // A storage root is never read in pages, and is small.
+    if (parent == ROOT_HANDLE) return read_whole();
+    if (shared_->gone.load()) return fail(error::Error::disconnected());
+    if (parent_session != 0 && parent_session != session_number()) return fail(session::reset_refusal());
+    const uint64_t session = session_number();
+    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
+    std::erase(hs, parent);
+    if (hs.size() <= shared_->scan_keep_limit.load()) return read_whole();
+    logging::info("a folder of " + std::to_string(hs.size()) + " objects, " + std::string(parent_path) +
+                  ", is read object by object and not kept");
+    for (uint32_t h : hs) {
+        auto entry = QX_TRY(folder_object(h, key, parent_path));
+        if (!entry) continue; // gone meanwhile, or left out
+        entry->session = session;
+        QX_CHECK(each(std::move(*entry)));
+    }
+    return Kept();
 }
 
 namespace {

@@ -48,11 +48,18 @@ std::string padded(int64_t value, int width) {
 // Calls `take` with each media file the scan takes, once, in the order of a
 // walk of each folder (depth first, a folder's files before its subfolders).
 // Folders are read through the device's listing cache and looked at where the
-// cache keeps them, without a copy.
+// cache keeps them, without a copy; a folder too big for the cache to keep for
+// a scan is read object by object, its files taken as they come (in the
+// phone's order) and nothing of it kept but its subfolders.
 Status each_media(const device::Device& device, const ImportOptions& options, const transfer::Control& control,
                   const std::function<void(const device::Entry&)>& take) {
     const std::vector<device::Storage> storages = QX_TRY(device.storages());
     std::unordered_set<uint64_t> seen; // (storage id, handle) of the files taken
+    const auto consider = [&](const device::Entry& child) {
+        if (!wanted(child, options.include_hidden)) return;
+        const uint64_t id = (uint64_t{child.storage_id} << 32) | child.handle;
+        if (seen.insert(id).second) take(child);
+    };
     for (const device::Storage& storage : storages) {
         if (options.storage_id && *options.storage_id != storage.id) continue;
         for (const std::string& folder_path : options.folders) {
@@ -65,20 +72,24 @@ Status each_media(const device::Device& device, const ImportOptions& options, co
             device::FolderWalk walk;
             walk.list = [&](const device::Entry& f) -> Result<std::optional<device::Listing>> {
                 QX_CHECK(control.check_cancelled());
-                return std::optional<device::Listing>(
-                    QX_TRY(device.shared_children(f.storage_id, f.handle, f.path, nullptr, f.session)));
+                auto folders = std::make_shared<std::vector<device::Entry>>();
+                const auto kept = QX_TRY(device.scanned_children(f.storage_id, f.handle, f.path, f.session,
+                                                                 [&](device::Entry&& child) -> Status {
+                                                                     if (child.is_folder)
+                                                                         folders->push_back(std::move(child));
+                                                                     else
+                                                                         consider(child);
+                                                                     return control.check_cancelled();
+                                                                 }));
+                return std::optional<device::Listing>(kept ? *kept : device::Listing(std::move(folders)));
             };
             walk.listed = [&](const device::Entry&, const std::vector<device::Entry>& entries,
                               std::vector<device::Entry>& enter) -> Result<bool> {
                 for (const device::Entry& child : entries) {
-                    if (child.is_folder) {
+                    if (child.is_folder)
                         enter.push_back(child);
-                        continue;
-                    }
-                    if (!wanted(child, options.include_hidden)) continue;
-                    const uint64_t id = (uint64_t{child.storage_id} << 32) | child.handle;
-                    if (!seen.insert(id).second) continue;
-                    take(child);
+                    else
+                        consider(child);
                 }
                 return true;
             };

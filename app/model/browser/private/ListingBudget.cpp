@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -71,7 +72,27 @@ QString limitText(std::int64_t bytes) {
 ListingBudget::ListingBudget(std::int64_t limit, std::int64_t inUse, std::int64_t bytesPerEntry, std::int64_t reserve)
     : m_limit(limit), m_inUse(inUse), m_bytesPerEntry(std::max<std::int64_t>(bytesPerEntry, 1)), m_reserve(reserve) {}
 
-ListingBudget ListingBudget::current() { return ListingBudget(memoryLimit(), residentBytes()); }
+namespace {
+
+// The budget a test set, read on the pool threads that read folders.
+std::mutex testBudgetLock;
+std::optional<ListingBudget> testBudget;
+
+} // namespace
+
+ListingBudget ListingBudget::current() {
+  {
+    const std::lock_guard lock(testBudgetLock);
+    if (testBudget)
+      return *testBudget;
+  }
+  return ListingBudget(memoryLimit(), residentBytes());
+}
+
+void ListingBudget::setCurrentForTests(std::optional<ListingBudget> budget) {
+  const std::lock_guard lock(testBudgetLock);
+  testBudget = budget;
+}
 
 std::int64_t ListingBudget::maxEntries() const {
   const std::int64_t left = m_limit - m_inUse - m_reserve;

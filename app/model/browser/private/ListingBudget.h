@@ -12,14 +12,17 @@ namespace vantorell {
 
 class ListingBudget {
 public:
-  // What one listed entry costs while a folder is read and shown beyond the
-  // core's listing of the folder, which is read whole for the first page and
-  // so counts in the memory in use when the budget is asked: the page texts,
-  // the window's listing and rows, and the copy each page's reading makes.
-  // bench/memory-probe measures it: a folder of a million entries peaks about
-  // 780 bytes an entry above the memory in use after its first page, one of
-  // 300,000 about 550.
-  static constexpr std::int64_t kBytesPerEntry = 800;
+  // What one listed entry costs while a folder is read and shown, counted
+  // from before the core reads any of it (the budget is asked with the
+  // folder's count of objects, before its first page): the core's listing and
+  // its reading, the page texts, the window's listing and rows, and the copy
+  // each page's reading makes. bench/memory-probe measures it: a folder of a
+  // million entries peaks about 1,130 bytes an entry above the memory in use
+  // when its count is known, one of 280,000 about 1,100 (its peak, 467 MB
+  // by VmHWM under a 512 MB limit, still below it). Where the core already
+  // keeps the folder's listing (the new-photo count read it) that listing is
+  // in use already, and an entry costs less.
+  static constexpr std::int64_t kBytesPerEntry = 1100;
   // Kept aside beyond what is in use when the folder is asked for: the
   // window's own work (sorting, thumbnails, a copy) while the folder shows.
   static constexpr std::int64_t kReserveBytes = 64 * 1024 * 1024;
@@ -28,10 +31,15 @@ public:
   ListingBudget(std::int64_t limit, std::int64_t inUse, std::int64_t bytesPerEntry = kBytesPerEntry,
                 std::int64_t reserve = kReserveBytes);
 
-  // The budget of this process now: its memory limit and resident size.
+  // The budget of this process now: its memory limit and resident size, or
+  // the one a test set.
   static ListingBudget current();
+  // Makes current() answer `budget` (none: this process's own again), so
+  // that a test measures folders of a few entries against a small budget.
+  static void setCurrentForTests(std::optional<ListingBudget> budget);
 
   std::int64_t limit() const { return m_limit; }
+  std::int64_t inUse() const { return m_inUse; }
   // The most entries a folder may hold to be shown (0 when nothing is left).
   std::int64_t maxEntries() const;
   bool fits(std::int64_t total) const { return total <= maxEntries(); }
@@ -49,7 +57,7 @@ public:
   static std::optional<std::int64_t> cgroupLimit(const QString &procSelfCgroup, const QString &root);
   // The smaller of this process's cgroup limit and the physical memory.
   static std::int64_t memoryLimit();
-  // This process's resident memory, from /proc/self/status; 0 when unknown.
+  // This process's resident memory, from /proc/self/statm; 0 when unknown.
   static std::int64_t residentBytes();
 
 private:

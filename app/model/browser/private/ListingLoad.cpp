@@ -51,6 +51,8 @@ struct ReadingTimerStop {
 struct PageForLoading {
   std::int64_t total = 0;
   std::shared_ptr<std::vector<Entry>> listed;
+  // The sentence of a folder too big to show, told before any of it is read.
+  std::optional<QString> refusal;
 };
 
 // A shortcut walk's listing and the first failure met on the way.
@@ -375,9 +377,25 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
     // The entries expected: the page's count, or what the folder holds past
     // the start when the last page told it.
     const std::int64_t expected = known < 0 ? step : std::clamp<std::int64_t>(known - start, 0, step);
-    auto readPage = [device, storage, path, start, step, expected, probe, soFar, showHidden, forgetFirst] {
+    // A folder read for the first time that the memory this program may use
+    // can't hold is refused from its count of objects, which the phone tells
+    // at once, before the core reads the objects of a page: for the first
+    // page the core reads the whole folder, and a huge one would take the
+    // program past its limit on the way.
+    const bool measureFirst = start == 0 && !rereading;
+    auto readPage = [device, storage, path, start, step, expected, probe, soFar, showHidden, forgetFirst,
+                     measureFirst] {
       if (forgetFirst)
         device->forgetListing(storage, path);
+      if (measureFirst) {
+        const std::int64_t children = device->countItems(storage, path);
+        const ListingBudget budget = ListingBudget::current();
+        qCDebug(lcListing, "a folder of %lld objects; %lld MB in use of %lld MB: room for %lld",
+                static_cast<long long>(children), static_cast<long long>(budget.inUse() >> 20),
+                static_cast<long long>(budget.limit() >> 20), static_cast<long long>(budget.maxEntries()));
+        if (!budget.fits(children))
+          return PageForLoading{children, nullptr, budget.refusal(children)};
+      }
       announceCall(probe, "page " + std::to_string(start));
       const std::shared_ptr<const std::vector<Entry>> base = std::move(*soFar);
       auto next = std::make_shared<std::vector<Entry>>();
@@ -392,7 +410,7 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
           device->appendPage(storage, path, start, step, *next, [showHidden](const Entry &entry) {
             return showHidden || !entry.name.startsWith(QLatin1Char('.'));
           });
-      return PageForLoading{total, std::move(next)};
+      return PageForLoading{total, std::move(next), std::nullopt};
     };
     return PhoneIO::run(readPage);
   };
@@ -405,17 +423,12 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
       loaded.stopped = true;
       co_return loaded;
     }
-    // A folder read for the first time that the memory this program may use
-    // can't hold is refused once its first page tells its size, rather than
-    // read until the system kills the program.
-    if (position == 0 && !rereading) {
-      const ListingBudget budget = ListingBudget::current();
-      if (!budget.fits(page.total)) {
-        m_listing.takeFailure(at, budget.refusal(page.total));
-        endLoad(token, true);
-        loaded.stopped = true;
-        co_return loaded;
-      }
+    // Refused rather than read until the system kills the program.
+    if (page.refusal) {
+      m_listing.takeFailure(at, *page.refusal);
+      endLoad(token, true);
+      loaded.stopped = true;
+      co_return loaded;
     }
     position += step;
     known = page.total;

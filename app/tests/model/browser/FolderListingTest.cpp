@@ -10,6 +10,7 @@
 #include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
+#include "model/browser/private/ListingBudget.h"
 
 using namespace vantorell;
 using vantorell::testing::BrowserModelAccess;
@@ -70,6 +71,55 @@ TEST_F(BrowserModelTest, ALargeFolderArrivesPageByPage) {
   settle();
   EXPECT_EQ((*model->rows().items()).size(), 450u);
   EXPECT_EQ((*model->rows().items()).front().name, ".thumbnails");
+}
+
+// A folder read for the first time is measured against the memory the
+// program may use by its count of objects, before any page of it is read (the
+// core would read all of it for the first): one that doesn't fit shows the
+// sentence and no rows, one that fits is read as ever. A folder read again
+// where the window already shows it is not measured again.
+TEST_F(BrowserModelTest, AFolderTooBigForTheMemoryIsRefusedBeforeAnyPageIsRead) {
+  QStringList files;
+  for (int i = 0; i < 450; ++i)
+    files << QStringLiteral("Big/f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+  for (int i = 0; i < 400; ++i)
+    files << QStringLiteral("Fits/f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+  openWindow(fixtureWith(files));
+  // Room for 400 entries of 1,000 bytes.
+  const ListingBudget small(400'000, 0, 1000, 0);
+  ListingBudget::setCurrentForTests(small);
+  struct Restore {
+    ~Restore() { ListingBudget::setCurrentForTests(std::nullopt); }
+  } restore;
+
+  struct Case {
+    const char *folder;
+    std::optional<QString> error;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"/Big", small.refusal(450), 0},
+      {"/Fits", std::nullopt, 400},
+  };
+  for (const Case &c : cases) {
+    calls.forget();
+    model->go(folder(QString::fromUtf8(c.folder)));
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !model->listing().loading(); })) << c.folder;
+    EXPECT_EQ(model->listing().readError(), c.error) << c.folder;
+    EXPECT_EQ((*model->rows().items()).size(), c.rows) << c.folder;
+    EXPECT_EQ(loadingPageCalls(calls.seen()).empty(), c.error.has_value()) << c.folder << ": no page is read";
+  }
+
+  // Shown, the folder is read again whatever the budget says now.
+  ListingBudget::setCurrentForTests(ListingBudget(0, 0, 1000, 0));
+  calls.forget();
+  model->listing().reload();
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return !model->listing().loading(); }));
+  EXPECT_EQ(model->listing().readError(), std::nullopt);
+  EXPECT_EQ((*model->rows().items()).size(), 400u);
+  EXPECT_FALSE(loadingPageCalls(calls.seen()).empty());
 }
 
 // The phone reads on while the window shows what has arrived: the next page
