@@ -62,7 +62,7 @@ std::vector<LookFile> joined(std::vector<LookFile> a, const std::vector<LookFile
 }
 
 const std::string kPlaceholder = "0123456789ABCDEF";
-const int64_t kTaken = 1700000000;
+const int64_t kPhotosTaken = 1700000000;
 
 // A photo longer than a fingerprint's head whose first 64 KiB are those of
 // every other such photo: only its last bytes, `rest`, are its own.
@@ -79,24 +79,26 @@ std::vector<LookCase> look_alike_cases() {
     // Card B: its camera numbered from 1 again. DSC_0002 has the name, size
     // and time of card A's with other bytes; DSC_0001 is larger; the others
     // are its own.
-    std::vector<LookFile> card_b = {{"DCIM/DSC_0001.jpg", "card B photo 0001, larger", kTaken + 60},
-                                    {"DCIM/DSC_0002.jpg", "card B photo 0002", kTaken + 120}};
-    for (const LookFile& f : numbered("DCIM/", "DSC_", "card B", 3, 5, kTaken + 86400)) card_b.push_back(f);
-    const std::vector<LookFile> freed = numbered("DCIM/Camera/", "IMG_", "phone A", 1, 20, kTaken);
+    std::vector<LookFile> card_b = {{"DCIM/DSC_0001.jpg", "card B photo 0001, larger", kPhotosTaken + 60},
+                                    {"DCIM/DSC_0002.jpg", "card B photo 0002", kPhotosTaken + 120}};
+    for (const LookFile& f : numbered("DCIM/", "DSC_", "card B", 3, 5, kPhotosTaken + 86400)) card_b.push_back(f);
+    const std::vector<LookFile> freed = numbered("DCIM/Camera/", "IMG_", "phone A", 1, 20, kPhotosTaken);
     return {
         {"a second card of one make and size",
-         {"R58N12ABCDE", true, numbered("DCIM/", "DSC_", "card A", 1, 6, kTaken)},
+         {"R58N12ABCDE", true, numbered("DCIM/", "DSC_", "card A", 1, 6, kPhotosTaken)},
          {"R58N12ABCDE", true, card_b},
          BackupOutcome::Apart,
          {}},
         {"two phones of one placeholder serial",
-         {kPlaceholder, false, joined(stock, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 8, kTaken))},
-         {kPlaceholder, false, joined(stock, numbered("DCIM/Camera/", "PXL_", "phone B", 1, 1, kTaken + 5000))},
+         {kPlaceholder, false, joined(stock, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 8, kPhotosTaken))},
+         {kPlaceholder, false, joined(stock, numbered("DCIM/Camera/", "PXL_", "phone B", 1, 1, kPhotosTaken + 5000))},
          BackupOutcome::Refused,
          {}},
         {"the phone that freed space",
          {kPlaceholder, false, freed},
-         {kPlaceholder, false, {freed.back(), {"DCIM/Camera/IMG_0021.jpg", "phone A photo 0021", kTaken + 99999}}},
+         {kPlaceholder,
+          false,
+          {freed.back(), {"DCIM/Camera/IMG_0021.jpg", "phone A photo 0021", kPhotosTaken + 99999}}},
          BackupOutcome::Continued,
          [&] {
              std::set<std::string> gone;
@@ -105,25 +107,25 @@ std::vector<LookCase> look_alike_cases() {
          }()},
         {"two phones of one placeholder serial, a photo alike in its first 64 KiB",
          {kPlaceholder, false,
-          joined({past_the_head("DCIM/Camera/IMG_0001.jpg", "phone A's end", kTaken)},
-                 numbered("DCIM/Camera/", "IMG_", "phone A", 2, 8, kTaken))},
+          joined({past_the_head("DCIM/Camera/IMG_0001.jpg", "phone A's end", kPhotosTaken)},
+                 numbered("DCIM/Camera/", "IMG_", "phone A", 2, 8, kPhotosTaken))},
          {kPlaceholder, false,
-          joined({past_the_head("DCIM/Camera/IMG_0001.jpg", "phone B's end", kTaken)},
-                 numbered("DCIM/Camera/", "PXL_", "phone B", 1, 20, kTaken + 5000))},
+          joined({past_the_head("DCIM/Camera/IMG_0001.jpg", "phone B's end", kPhotosTaken)},
+                 numbered("DCIM/Camera/", "PXL_", "phone B", 1, 20, kPhotosTaken + 5000))},
          BackupOutcome::Refused,
          {}},
         {"a second card, a photo alike in its first 64 KiB",
          {"R58N12ABCDE", true,
-          joined(numbered("DCIM/", "DSC_", "card A", 1, 5, kTaken),
-                 {past_the_head("DCIM/DSC_0006.jpg", "card A's end", kTaken + 6 * 60)})},
+          joined(numbered("DCIM/", "DSC_", "card A", 1, 5, kPhotosTaken),
+                 {past_the_head("DCIM/DSC_0006.jpg", "card A's end", kPhotosTaken + 6 * 60)})},
          {"R58N12ABCDE", true,
-          joined(numbered("DCIM/", "DSC_", "card B", 7, 9, kTaken + 86400),
-                 {past_the_head("DCIM/DSC_0006.jpg", "card B's end", kTaken + 6 * 60)})},
+          joined(numbered("DCIM/", "DSC_", "card B", 7, 9, kPhotosTaken + 86400),
+                 {past_the_head("DCIM/DSC_0006.jpg", "card B's end", kPhotosTaken + 6 * 60)})},
          BackupOutcome::Apart,
          {}},
         {"a photo of one name, size and time with other bytes",
-         {kPlaceholder, false, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 1, kTaken)},
-         {kPlaceholder, false, numbered("DCIM/Camera/", "IMG_", "phone B", 1, 1, kTaken)},
+         {kPlaceholder, false, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 1, kPhotosTaken)},
+         {kPlaceholder, false, numbered("DCIM/Camera/", "IMG_", "phone B", 1, 1, kPhotosTaken)},
          BackupOutcome::Refused,
          {}},
     };
@@ -294,13 +296,13 @@ namespace {
 TEST(LookAlikes, AnotherUsersBackupFolderIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
     Home home;
-    home.plug({"R58N12ABCDE", false, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 3, kTaken)});
+    home.plug({"R58N12ABCDE", false, numbered("DCIM/Camera/", "IMG_", "phone A", 1, 3, kPhotosTaken)});
     ASSERT_TRUE(home.run());
     const uid_t other = 65534;
     for (const fs::path& record : {backup::manifest_path(home.folder), backup::files_path(home.folder)})
         ASSERT_EQ(::chown(record.c_str(), other, static_cast<gid_t>(-1)), 0);
     const std::string index = home.index_text();
-    home.plug({"R58N12ABCDE", false, numbered("DCIM/Camera/", "IMG_", "phone A", 3, 4, kTaken)});
+    home.plug({"R58N12ABCDE", false, numbered("DCIM/Camera/", "IMG_", "phone A", 3, 4, kPhotosTaken)});
     struct passwd* pw = ::getpwuid(other);
     const std::string name = pw ? pw->pw_name : "user 65534";
     for (const bool scan_only : {true, false}) {
@@ -328,7 +330,7 @@ namespace {
 // as gone, and nothing is copied again.
 TEST(LookAlikes, TheSameCardAfterAZoneChangeIsTheSameCard) {
     Home home;
-    const std::vector<LookFile> card = numbered("DCIM/", "DSC_", "card A", 1, 5, kTaken);
+    const std::vector<LookFile> card = numbered("DCIM/", "DSC_", "card A", 1, 5, kPhotosTaken);
     home.plug({"R58N12ABCDE", true, card});
     ASSERT_TRUE(home.run());
     std::vector<LookFile> moved(card.begin() + 2, card.end());
@@ -360,9 +362,9 @@ struct TwoStorages {
 };
 
 TEST(LookAlikes, StoragesThatExchangedTheirNumbersAreKnownByWhatTheyAre) {
-    const std::vector<LookFile> internal = joined(numbered("DCIM/Camera/", "DSC_", "internal", 1, 10, kTaken),
-                                                  {{"Download/manual.pdf", "a manual of a few pages", kTaken}});
-    const std::vector<LookFile> card = numbered("DCIM/Camera/", "DSC_", "the card's", 1, 5, kTaken + 86400);
+    const std::vector<LookFile> internal = joined(numbered("DCIM/Camera/", "DSC_", "internal", 1, 10, kPhotosTaken),
+                                                  {{"Download/manual.pdf", "a manual of a few pages", kPhotosTaken}});
+    const std::vector<LookFile> card = numbered("DCIM/Camera/", "DSC_", "the card's", 1, 5, kPhotosTaken + 86400);
     const TwoStorages first{mock::INTERNAL_STORAGE, mock::SD_CARD_STORAGE};
     const TwoStorages swapped{mock::SD_CARD_STORAGE, mock::INTERNAL_STORAGE};
     // A phone's memory card, and a second storage the phone can't swap (as

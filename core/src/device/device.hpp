@@ -249,12 +249,16 @@ struct Shared : std::enable_shared_from_this<Shared> {
 
     // The most children a folder may hold for a read nobody asked to see (the
     // new-photo count) to keep its listing: a bigger one is read object by
-    // object and kept nowhere (Device::scanned_children). About 25 MB of
-    // listing, and about twice that while it is read: what a folder the
-    // window may open later costs before it is opened stays small beside a
-    // 512 MB limit. Settable so that tests can use small folders.
-    std::atomic<size_t> scan_keep_limit{SCAN_KEEP_LIMIT};
+    // object and kept nowhere (Device::scanned_children), and read so again
+    // at each count. What a folder the window may open later costs before
+    // it is opened stays a small share of the memory this process may use:
+    // a listing costs about 250 bytes an entry, about twice that while it is
+    // read, and may take a 32nd of it (100,000 entries, about 25 MB, at
+    // least: under a 512 MB limit that is all). Settable so that tests can
+    // use small folders.
+    std::atomic<size_t> scan_keep_limit{scan_keep_limit_here()};
     static constexpr size_t SCAN_KEEP_LIMIT = 100'000;
+    static size_t scan_keep_limit_here();
 
     std::atomic<uint64_t> large_partial_limit{UINT64_MAX};
     std::atomic<uint64_t> partial_limit{UINT64_MAX};

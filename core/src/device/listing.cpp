@@ -6,6 +6,7 @@
 
 #include "device/collect.hpp"
 #include "device/device.hpp"
+#include "device/memory_room.hpp"
 #include "logging/logging.hpp"
 #include "ptp/codes.hpp"
 #include "ptp/data.hpp"
@@ -252,6 +253,11 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         shared_->listing_paths[key] = std::string(parent_path);
     }
     return listing;
+}
+
+size_t Shared::scan_keep_limit_here() {
+    static const size_t limit = std::max<uint64_t>(SCAN_KEEP_LIMIT, memory_limit() / 32 / 500);
+    return limit;
 }
 
 Result<std::optional<std::shared_ptr<const std::vector<Entry>>>>
