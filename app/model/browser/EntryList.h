@@ -36,7 +36,9 @@
 // compares them with the rows before (RowDiff). The month groups of the
 // photos shortcut are made again over the new rows either way. The change
 // is told once, as row ranges (changed()); the views and the selection
-// follow that one signal.
+// follow that one signal. Rows are never changed once told: a big list's
+// next rows are written into the memory of rows no one holds any more (or
+// memory made ready off the main thread), not into fresh pages.
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
