@@ -13,6 +13,7 @@
 #include "model/browser/FolderListing.h"
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/WindowSheets.h"
+#include "model/phone/PhoneCenterSupport.h"
 #include "model/transfer/CopySheetModel.h"
 #include "views/files/ListBrowserSupport.h"
 
@@ -649,7 +650,7 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTakesThePhonesChangeAsOneRow) {
   const auto rename = [&](const QString &path, const QString &name) {
     PhoneDevice &device = *center->phone()->device;
     const Entry renamed = device.renameObject(device.stat(firstStorage(), path), name);
-    PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, renamed.handle);
+    vantorell::testing::PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, renamed.handle);
   };
   const auto shows = [&](const QString &name) {
     return std::any_of(mid.sorted().begin(), mid.sorted().end(),
