@@ -43,7 +43,15 @@ std::vector<RowDiff::Key> keysOf(const std::vector<Entry> &rows) {
 
 } // namespace
 
-EntryList::EntryList() { qRegisterMetaType<EntryList::Change>(); }
+EntryList::EntryList() {
+  qRegisterMetaType<EntryList::Change>();
+  m_spareTimer.setSingleShot(true);
+  m_spareTimer.setInterval(kReadySpareAfterMs);
+  connect(&m_spareTimer, &QTimer::timeout, this, [this] {
+    if (wantsSpare())
+      startDetached(readySpare(m_rows->size()), "ready memory for the rows");
+  });
+}
 
 EntryList::~EntryList() {
   // A running arrangement sees its token cancelled and the list gone. The
@@ -538,10 +546,15 @@ void EntryList::keepForReuse(Rows rows) {
   }
   // Else they go off the main thread with the last who holds them.
   releaseOffMainThread(std::move(rows));
-  // Rows that grew past the ones before (a load's last page) have none to
-  // reuse: memory for them is made ready off the main thread.
-  if ((!m_spare || m_spare->capacity() <= m_rows->size()) && !m_spareComing && worthKeeping(m_rows->size()))
-    startDetached(readySpare(m_rows->size()), "ready memory for the rows");
+  // Rows that grew past the ones before (a load's pages) have none to
+  // reuse: memory for them is made ready off the main thread once they stop
+  // growing (not for each page of a load).
+  if (wantsSpare())
+    m_spareTimer.start();
+}
+
+bool EntryList::wantsSpare() const {
+  return (!m_spare || m_spare->capacity() <= m_rows->size()) && !m_spareComing && worthKeeping(m_rows->size());
 }
 
 QCoro::Task<void> EntryList::readySpare(size_t rows) {

@@ -55,6 +55,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -233,6 +234,8 @@ private:
   // Makes memory ready off the main thread for `rows` rows to be written
   // into, as the spare.
   QCoro::Task<void> readySpare(size_t rows);
+  // Whether the rows shown have no spare memory to be written into next.
+  bool wantsSpare() const;
   // The row ranges that make `after` of `before`. Any thread.
   static std::vector<Op> diff(const std::vector<Entry> &before, const std::vector<Entry> &after);
 
@@ -261,6 +264,9 @@ private:
   // to be written into (keepForReuse()).
   std::shared_ptr<std::vector<Entry>> m_spare;
   bool m_spareComing = false;
+  // Readies the spare a while after the rows last grew.
+  QTimer m_spareTimer;
+  static constexpr int kReadySpareAfterMs = 1000;
   // How many times rows were shown (publish()).
   std::uint64_t m_shown = 0;
   std::shared_ptr<const std::vector<EntryGroup>> m_months;
