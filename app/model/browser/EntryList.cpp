@@ -315,9 +315,15 @@ std::optional<EntryList::Made> EntryList::edited(const Making &making, const Row
     std::vector<std::uint64_t> named;
     QHash<std::uint64_t, std::optional<Entry>> last;
     QHash<std::uint64_t, bool> replacedInPlace;
+    // The entries that may be among the rows: an entry first added by
+    // these edits wasn't in the listing the rows were made from.
+    QSet<std::uint64_t> listedBefore;
     for (const ListingEdit &edit : making.edits) {
-      if (!last.contains(edit.id))
+      if (!last.contains(edit.id)) {
         named.push_back(edit.id);
+        if (edit.kind != ListingEdit::Kind::added)
+          listedBefore.insert(edit.id);
+      }
       if (edit.kind == ListingEdit::Kind::replaced)
         replacedInPlace.insert(edit.id, true);
       else if (edit.kind == ListingEdit::Kind::removed)
@@ -325,9 +331,9 @@ std::optional<EntryList::Made> EntryList::edited(const Making &making, const Row
       last.insert(edit.id, edit.kind == ListingEdit::Kind::removed ? std::nullopt : edit.now);
     }
     QHash<std::uint64_t, size_t> held;
-    if (!named.empty())
+    if (!listedBefore.isEmpty())
       for (size_t row = 0; row < rows.size(); ++row)
-        if (last.contains(rows[row].id()))
+        if (listedBefore.contains(rows[row].id()))
           held.insert(rows[row].id(), row);
     for (const std::uint64_t id : named) {
       const std::optional<Entry> &now = last.value(id);

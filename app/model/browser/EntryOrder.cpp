@@ -1,5 +1,6 @@
 #include "model/browser/EntryOrder.h"
 #include "platform/HugePages.h"
+#include "task/SingleThreadPool.h"
 
 #include "model/UnicodeText.h"
 #include "model/browser/SpaceTrim.h"
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,54 @@
 namespace vantorell {
 
 namespace {
+
+// Rows from this many on are copied by two threads: the copy of a big list
+// is bound by memory (each entry's names are shared, counted where they lie)
+// rather than by one processor.
+constexpr size_t kCopyInTwoFrom = 50000;
+
+QThreadPool *copyingPool() {
+  static QThreadPool *const pool = makeSingleThreadPool(QStringLiteral("vantorell.order.copy"));
+  return pool;
+}
+
+// Rows `from`...`to` of a list kept, landing from `at` on.
+struct KeptRun {
+  size_t from;
+  size_t to;
+  size_t at;
+};
+
+// Copies the rows kept of `arranged` into `into` (as long as the rows made),
+// by runs: the first half of them on a helper thread when they are many.
+void copyKept(const std::vector<Entry> &arranged, const std::vector<KeptRun> &runs, std::vector<Entry> &into) {
+  size_t total = 0;
+  for (const KeptRun &run : runs)
+    total += run.to - run.from;
+  // Copies the kept rows numbered `first`...`last` (counted over the runs).
+  const auto copy = [&](size_t first, size_t last) {
+    size_t counted = 0;
+    for (const KeptRun &run : runs) {
+      const size_t length = run.to - run.from;
+      const size_t begin = std::max(first, counted);
+      const size_t end = std::min(last, counted + length);
+      if (begin < end)
+        std::copy(arranged.begin() + static_cast<std::ptrdiff_t>(run.from + begin - counted),
+                  arranged.begin() + static_cast<std::ptrdiff_t>(run.from + end - counted),
+                  into.begin() + static_cast<std::ptrdiff_t>(run.at + begin - counted));
+      counted += length;
+      if (counted >= last)
+        break;
+    }
+  };
+  if (total < kCopyInTwoFrom)
+    return copy(0, total);
+  const size_t half = total / 2;
+  QFuture<void> first = QtConcurrent::run(copyingPool(), [&] { copy(0, half); });
+  copy(half, total);
+  // Run here if the helper hasn't taken it yet.
+  first.waitForFinished();
+}
 
 // Plain string order: code points of the composed forms. UTF-16 code units
 // order the same except that surrogates (above U+FFFF) must come after
@@ -314,22 +364,37 @@ EntryOrder::Placed EntryOrder::placedIn(const std::vector<Entry> &arranged, cons
     placed.entries.reserve(rows + rows / 32);
     HugePages::prefer(placed.entries.data(), placed.entries.capacity() * sizeof(Entry));
   }
+  // Where everything lands: the runs of rows kept, between the rows dropped
+  // and the places of the tail, and each entry of the tail.
+  std::vector<KeptRun> runs;
   placed.at.reserve(tail.size());
   auto drop = dropped.begin();
   size_t next = 0;
-  for (size_t row = 0; row <= n; ++row) {
-    while (next < tail.size() && before[next] == row) {
-      placed.at.push_back(placed.entries.size());
-      placed.entries.push_back(std::move(tail[next++]));
+  size_t out = 0;
+  for (size_t row = 0;;) {
+    size_t event = n;
+    if (next < tail.size())
+      event = std::min(event, before[next]);
+    if (drop != dropped.end())
+      event = std::min(event, *drop);
+    if (event > row) {
+      runs.push_back(KeptRun{row, event, out});
+      out += event - row;
+      row = event;
     }
+    while (next < tail.size() && before[next] == row)
+      placed.at.push_back(out++), ++next;
     if (row == n)
       break;
-    if (drop != dropped.end() && *drop == row) {
-      ++drop;
-      continue;
-    }
-    placed.entries.push_back(arranged[row]);
+    if (drop != dropped.end() && *drop == row)
+      ++drop, ++row;
   }
+  // Written over what the memory held (a list no one holds any more), in
+  // place, so that its entries are let go as the new ones are written.
+  placed.entries.resize(rows);
+  copyKept(arranged, runs, placed.entries);
+  for (size_t k = 0; k < tail.size(); ++k)
+    placed.entries[placed.at[k]] = std::move(tail[k]);
   return placed;
 }
 

@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -215,5 +218,51 @@ TEST(EntryOrderTest, MergingAddedEntriesInOrdersAsSortingThemAll) {
                   whole)
             << int(key) << (ascending ? " up" : " down") << ", cut at " << cut;
       }
+    }
+}
+
+// Entries placed into a sorted list, with some of its rows dropped, land
+// where sorting them all puts them: in a short list and in one long enough
+// to be copied by two threads, written into fresh memory or over a list
+// (longer or shorter) that no one holds any more.
+TEST(EntryOrderTest, PlacingEntriesInOrdersAsSortingThemAll) {
+  const auto file = [](int number) {
+    Entry entry;
+    entry.handle = static_cast<std::uint32_t>(number + 1);
+    entry.storageId = 1;
+    entry.name = QStringLiteral("file%1.jpg").arg(number, 6, 10, QLatin1Char('0'));
+    entry.path = QLatin1Char('/') + entry.name;
+    entry.kind = QStringLiteral("image");
+    return entry;
+  };
+  for (const int count : {1000, 60000})
+    for (const int reused : {0, count / 2, count + 10}) {
+      std::vector<Entry> arranged;
+      for (int k = 0; k < count; ++k)
+        arranged.push_back(file(2 * k));
+      const std::vector<size_t> dropped = {0, 17, 18, size_t(count / 2), size_t(count - 1)};
+      // Between rows, next to a dropped one, before all and after all.
+      const std::vector<Entry> more = {file(2 * count + 1), file(35), file(-1), file(count + 1), file(37)};
+      std::vector<Entry> whole;
+      for (size_t row = 0; row < arranged.size(); ++row)
+        if (!std::binary_search(dropped.begin(), dropped.end(), row))
+          whole.push_back(arranged[row]);
+      whole.insert(whole.end(), more.begin(), more.end());
+      whole = EntryOrder::sorted(whole, SortKey::name, true);
+      std::vector<Entry> into;
+      for (int k = 0; k < reused; ++k)
+        into.push_back(file(3 * k + 1));
+      const EntryOrder::Placed placed =
+          EntryOrder::placedIn(arranged, dropped, more, SortKey::name, true, std::move(into));
+      const std::string what = std::to_string(count) + " rows over " + std::to_string(reused);
+      ASSERT_EQ(placed.entries.size(), whole.size()) << what;
+      EXPECT_TRUE(placed.entries == whole) << what;
+      ASSERT_EQ(placed.at.size(), more.size()) << what;
+      for (size_t k = 0; k < placed.at.size(); ++k)
+        EXPECT_TRUE(std::any_of(more.begin(), more.end(),
+                                [&](const Entry &entry) { return entry == placed.entries[placed.at[k]]; }))
+            << what << ", the placed entry " << k;
+      EXPECT_TRUE(std::is_sorted(placed.at.begin(), placed.at.end())) << what;
+      EXPECT_FALSE(placed.tied) << what;
     }
 }
