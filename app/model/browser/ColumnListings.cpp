@@ -10,7 +10,6 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/Prefs.h"
-#include "model/UnicodeText.h"
 #include "model/ViewMode.h"
 #include "model/phone/ConnectedPhone.h"
 #include "task/Observable.h"
@@ -129,20 +128,10 @@ bool ColumnListings::takeDelta(const ObjectDelta &delta) {
 
 bool ColumnListings::takeInto(size_t k, const ObjectDelta &delta, std::uint32_t storage, bool showHidden) {
   const Column &column = m_columns[k];
-  const std::vector<Entry> &items = *column.owner->items();
   // Something deeper in a folder the column doesn't hold tells of a folder
   // made with it.
-  const std::optional<Entry> &now = delta.now;
-  if (now && now->storageId == storage && !now->path.isEmpty() && !FolderChange::liesIn(now->path, column.path)) {
-    const QString prefix = column.path.endsWith(QLatin1Char('/')) ? column.path : column.path + QLatin1Char('/');
-    if (composed(now->path).startsWith(composed(prefix))) {
-      const QString first = now->path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
-      if ((showHidden || !first.startsWith(QLatin1Char('.'))) &&
-          std::none_of(items.begin(), items.end(),
-                       [&](const Entry &entry) { return entry.isFolder && composed(entry.name) == composed(first); }))
-        return false;
-    }
-  }
+  if (FolderChange::inUnheldFolder(*column.owner->items(), delta, storage, column.path, showHidden))
+    return false;
   return column.owner->takeChange(delta, Location::folder(storage, column.path), showHidden) == EntryList::Taken::taken;
 }
 

@@ -3,7 +3,9 @@
 // views show of them. A QObject on the main thread, a part of the window's
 // model (BrowserModel). The column view's earlier columns each have one of
 // their own too (ColumnListings), given a folder's listing, the window's sort
-// and the folder's changes, whose rows the column shows.
+// and the folder's changes, whose rows the column shows; so does each storage
+// of the sidebar (StorageRow), given the storage root's listing and its
+// changes, whose rows that are folders its lines show.
 //
 // The items: the location's listing (a folder's pages, or what a shortcut
 // gathers), which the window's load hands over as it reads it

@@ -42,6 +42,21 @@ bool liesIn(const QString &path, const QString &folderPath) {
   return composed(Location::parentPath(path)) == composed(folderPath);
 }
 
+bool inUnheldFolder(const std::vector<Entry> &items, const ObjectDelta &delta, std::uint32_t storage,
+                    const QString &folderPath, bool showHidden) {
+  const std::optional<Entry> now = withCoresPath(delta);
+  if (!now || now->storageId != storage || now->path.isEmpty() || liesIn(now->path, folderPath))
+    return false;
+  const QString path = composed(now->path);
+  const QString prefix = composed(folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/'));
+  if (!path.startsWith(prefix))
+    return false;
+  const QString first = path.mid(prefix.size()).section(QLatin1Char('/'), 0, 0);
+  return (showHidden || !first.startsWith(QLatin1Char('.'))) &&
+         std::none_of(items.begin(), items.end(),
+                      [&](const Entry &entry) { return entry.isFolder && composed(entry.name) == first; });
+}
+
 std::optional<Entry> placed(const ObjectDelta &delta, const std::vector<Entry> &items, std::uint32_t storage,
                             const QString &folderPath, bool *unknown) {
   *unknown = false;

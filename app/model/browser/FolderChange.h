@@ -1,7 +1,7 @@
 #pragma once
 // The one reading of a phone's change of one object (ObjectDelta) against a
 // list a window holds: a folder's items, an earlier column, the whole-phone
-// results, a storage's top folders in the sidebar, or the items a shortcut
+// results, a storage's root in the sidebar, or the items a shortcut
 // gathers. It finds the item the change names and where the object lies
 // now, and makes the edit the change is to that list (ListingEdit: one item
 // added, removed or replaced where it stands). Every list that follows the
@@ -42,6 +42,13 @@ std::optional<Entry> placed(const ObjectDelta &delta, const std::vector<Entry> &
 
 // Whether `path` lies directly in the folder `folderPath`.
 bool liesIn(const QString &path, const QString &folderPath);
+
+// Whether the object lies deeper inside a folder of `folderPath` on `storage`
+// that `items` (the items of `folderPath`) don't hold, names that begin with
+// "." counting only when `showHidden`: that folder was made with it, and
+// whether its own change comes can't be told, so the items are read again.
+bool inUnheldFolder(const std::vector<Entry> &items, const ObjectDelta &delta, std::uint32_t storage,
+                    const QString &folderPath, bool showHidden);
 
 // What a change does to a list: the item it names (`held`, items.size() for
 // none) and the edit, if any; `unknown` when there is no telling whether the

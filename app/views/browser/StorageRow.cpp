@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace vantorell {
 
@@ -34,20 +36,9 @@ QString storageRowSymbol(const Storage &storage) {
   return storage.removable ? QStringLiteral("sdcard") : QStringLiteral("internaldrive");
 }
 
-// The folders of a listing that people see in the sidebar: no files, no
-// hidden names, in the listing's order.
-std::vector<Entry> storageRowFolders(const std::vector<Entry> &listed) {
-  std::vector<Entry> folders;
-  for (const Entry &entry : listed)
-    if (entry.isFolder && !entry.name.startsWith(u'.'))
-      folders.push_back(entry);
-  return folders;
-}
-
-// The folders' order, as a listing of the storage's root gives it: by the
-// lower-cased names compared by code point (UTF-8 byte order is code point
-// order).
-QByteArray storageRowKey(const Entry &folder) { return folder.name.toLower().toUtf8(); }
+// Whether the sidebar shows a line for a row of the root: folders only, and
+// no hidden names.
+bool showsLine(const Entry &entry) { return entry.isFolder && !entry.name.startsWith(u'.'); }
 
 } // namespace
 
@@ -90,9 +81,10 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
     updateLines();
   });
   connect(m_model, &BrowserModel::locationChanged, this, &StorageRow::updateLines);
-  // The folder lines follow what the phone reports and what a window
-  // changes, as changes of one object where they can; else the root is
-  // listed again, from the core's listing that already holds it.
+  connect(&m_owner, &EntryList::changed, this, &StorageRow::followRows);
+  // The owner takes what the phone reports and what a window changes, as
+  // changes of one object where it can; else the root is listed again, from
+  // the core's listing that already holds it.
   m_deltaHeard = m_center.deltaRevision();
   connect(&m_center, &PhoneCenter::objectDelta, this, &StorageRow::takePhoneChange, Qt::QueuedConnection);
   connect(&m_center, &PhoneCenter::revisionChanged, this, &StorageRow::revisionChanged, Qt::QueuedConnection);
@@ -101,17 +93,21 @@ StorageRow::StorageRow(BrowserModel *model, PhoneCenter &center, const Storage &
 }
 
 void StorageRow::followPhoneChange() {
-  if (!m_folders && !m_loading)
+  if (!m_listed && !m_loading)
     return;
   if (m_expanded) {
     load();
     return;
   }
+  forget();
+}
+
+void StorageRow::forget() {
   if (m_loading) {
     m_loading->cancel();
     m_loading.reset();
   }
-  m_folders.reset();
+  m_listed = false;
 }
 
 void StorageRow::revisionChanged() {
@@ -125,7 +121,7 @@ void StorageRow::revisionChanged() {
 void StorageRow::takePhoneChange(const ObjectDelta &delta) {
   m_deltaHeard = std::max(m_deltaHeard, delta.to);
   // Listed (or being listed) after the change: the listing holds it.
-  if ((!m_folders && !m_loading) || delta.to <= m_listedRevision)
+  if ((!m_listed && !m_loading) || delta.to <= m_listedRevision)
     return;
   if (!m_expanded || m_loading || delta.from != m_listedRevision || !takeChange(delta))
     return followPhoneChange();
@@ -133,7 +129,7 @@ void StorageRow::takePhoneChange(const ObjectDelta &delta) {
 }
 
 void StorageRow::takeEdit(const QObject *, const std::vector<ObjectDelta> &changes) {
-  if (!m_folders && !m_loading)
+  if (!m_listed && !m_loading)
     return;
   if (changes.empty() || !m_expanded || m_loading)
     return followPhoneChange();
@@ -143,70 +139,149 @@ void StorageRow::takeEdit(const QObject *, const std::vector<ObjectDelta> &chang
 }
 
 bool StorageRow::takeChange(const ObjectDelta &delta) {
-  if (!m_folders)
+  const QString root = QStringLiteral("/");
+  // The owner holds the root as listed, hidden names too: the lines leave
+  // those out, not the items. Something in a top-level folder it doesn't
+  // hold tells of a folder made with it.
+  if (FolderChange::inUnheldFolder(*m_owner.items(), delta, m_storage.id, root, true))
     return false;
-  std::vector<Entry> &folders = *m_folders;
-  const auto held = folders.begin() + static_cast<std::ptrdiff_t>(FolderChange::heldAt(folders, delta));
-  std::optional<Entry> now = delta.now;
-  bool top = false;
-  if (now && now->storageId == m_storage.id && now->path.isEmpty()) {
-    // Without its path, its folder's handle tells whether it lies at the top
-    // (a file there is no line); one elsewhere is no line either.
-    if (folders.empty())
-      return !now->isFolder && held == folders.end();
-    if (now->parent == folders.front().parent)
-      now->path = QLatin1Char('/') + now->name;
-    else if (held == folders.end())
-      return true;
-  }
-  if (now && now->storageId == m_storage.id && !now->path.isEmpty()) {
-    const QString &path = now->path;
-    top = now->isFolder && !now->name.startsWith(u'.') && path.lastIndexOf(QLatin1Char('/')) == 0 && path.size() > 1;
-    // Something in a top-level folder the row doesn't show (hidden ones
-    // aside) tells of a folder made with it.
-    const QString first = path.section(QLatin1Char('/'), 1, 1);
-    if (!top && path.lastIndexOf(QLatin1Char('/')) > 0 && !first.startsWith(u'.') &&
-        std::none_of(folders.begin(), folders.end(), [&](const Entry &folder) { return folder.name == first; }))
-      return false;
-  }
-  if (held == folders.end() && !top)
-    return true; // not a line of this row
-  if (held != folders.end() && top && *held == *now)
-    return true;
+  return m_owner.takeChange(delta, Location::folder(m_storage.id, root), true) == EntryList::Taken::taken;
+}
+
+void StorageRow::followRows(const EntryList::Change &change) {
+  using Kind = EntryList::Op::Kind;
+  const std::vector<Entry> &after = *change.after;
+  bool lined = false;
   bool focused = false;
-  if (held != folders.end()) {
-    // The folder's line goes; a folder still at the top comes back below, in
-    // its place by its name now.
-    const auto at = static_cast<qsizetype>(held - folders.begin());
-    SidebarLine *gone = at < m_folderLines.size() ? m_folderLines[at].data() : nullptr;
-    focused = gone && gone->hasFocus();
-    folders.erase(held);
-    if (at < m_folderLines.size())
-      m_folderLines.removeAt(at);
-    if (gone) {
-      m_folderLayout->removeWidget(gone);
-      gone->hide();
-      gone->deleteLater();
+  // Each op as told: removals on the rows as they are, insertions and
+  // changes at their rows after.
+  for (const EntryList::Op &op : change.ops) {
+    const auto first = static_cast<size_t>(op.first);
+    const auto end = first + static_cast<size_t>(op.count);
+    switch (op.kind) {
+    case Kind::removed:
+      for (size_t k = first; k < end; ++k) {
+        lined = lined || m_rows[k].line;
+        focused = dropLine(m_rows[k]) || focused;
+      }
+      m_rows.erase(m_rows.begin() + std::ptrdiff_t(first), m_rows.begin() + std::ptrdiff_t(end));
+      break;
+    case Kind::inserted: {
+      m_rows.insert(m_rows.begin() + std::ptrdiff_t(first), end - first, Row{});
+      int at = linesBefore(first);
+      for (size_t k = first; k < end; ++k)
+        if (m_rows[k].entry = after[k]; showLine(k, at)) {
+          ++at;
+          lined = true;
+        }
+      break;
+    }
+    case Kind::changed:
+      for (size_t k = first; k < end; ++k) {
+        Row &row = m_rows[k];
+        const Entry was = std::exchange(row.entry, after[k]);
+        // A line that shows the same name and place stays; else the line
+        // is made again where it is, with the focus it had (a rename).
+        if (row.line ? showsLine(row.entry) && was.name == row.entry.name && was.path == row.entry.path
+                     : !showsLine(row.entry))
+          continue;
+        Row gone{was, row.line};
+        row.line.clear();
+        showLine(k, linesBefore(k));
+        if (gone.line && gone.line->hasFocus() && row.line) {
+          row.line->show();
+          row.line->setFocus(Qt::OtherFocusReason);
+        }
+        focused = dropLine(gone) || focused;
+        lined = true;
+      }
+      break;
+    case Kind::moved:
+    case Kind::rearranged: lined = rearrange(after) || lined; break;
+    case Kind::reset:
+      for (Row &row : m_rows) {
+        lined = lined || row.line;
+        focused = dropLine(row) || focused;
+      }
+      m_rows.clear();
+      m_rows.reserve(after.size());
+      for (int at = 0; const Entry &entry : after) {
+        m_rows.push_back(Row{entry, nullptr});
+        if (showLine(m_rows.size() - 1, at)) {
+          ++at;
+          lined = true;
+        }
+      }
+      break;
     }
   }
-  if (top) {
-    const QByteArray key = storageRowKey(*now);
-    const auto place =
-        std::upper_bound(folders.begin(), folders.end(), key,
-                         [](const QByteArray &name, const Entry &folder) { return name < storageRowKey(folder); });
-    const auto at = static_cast<qsizetype>(place - folders.begin());
-    folders.insert(place, *now);
-    auto *line = folderLine(*now);
-    m_folderLayout->insertWidget(int(at), line);
-    m_folderLines.insert(at, line);
-    if (focused)
-      line->setFocus(Qt::OtherFocusReason);
-  } else if (focused) {
+  // A line that went with the focus leaves it to the storage line.
+  if (focused)
     m_line->setFocus(Qt::OtherFocusReason);
-  }
   updateLines();
-  Q_EMIT foldersShown();
+  if (lined)
+    Q_EMIT foldersShown();
+}
+
+int StorageRow::linesBefore(size_t k) const {
+  return int(std::count_if(m_rows.begin(), m_rows.begin() + std::ptrdiff_t(k),
+                           [](const Row &earlier) { return bool(earlier.line); }));
+}
+
+bool StorageRow::showLine(size_t k, int at) {
+  Row &row = m_rows[k];
+  if (!showsLine(row.entry))
+    return false;
+  row.line = folderLine(row.entry);
+  m_folderLayout->insertWidget(at, row.line);
   return true;
+}
+
+bool StorageRow::dropLine(Row &row) {
+  SidebarLine *gone = row.line.data();
+  row.line.clear();
+  if (!gone)
+    return false;
+  const bool focused = gone->hasFocus();
+  m_folderLayout->removeWidget(gone);
+  gone->hide();
+  gone->deleteLater();
+  return focused;
+}
+
+bool StorageRow::rearrange(const std::vector<Entry> &after) {
+  QHash<std::uint64_t, size_t> was;
+  for (size_t k = 0; k < m_rows.size(); ++k)
+    was.insert(m_rows[k].entry.id(), k);
+  // A row kept keeps its entry as it was until a change of it is told.
+  std::vector<Row> rows;
+  rows.reserve(after.size());
+  bool lined = false;
+  for (const Entry &entry : after) {
+    const auto at = was.constFind(entry.id());
+    if (at == was.constEnd()) {
+      rows.push_back(Row{entry, showsLine(entry) ? folderLine(entry) : nullptr});
+      lined = lined || rows.back().line;
+      continue;
+    }
+    rows.push_back(m_rows[*at]);
+    m_rows[*at].line.clear();
+  }
+  bool focused = false;
+  for (Row &gone : m_rows) {
+    lined = lined || gone.line;
+    focused = dropLine(gone) || focused;
+  }
+  m_rows = std::move(rows);
+  int place = 0;
+  for (const Row &row : m_rows)
+    if (row.line) {
+      m_folderLayout->removeWidget(row.line);
+      m_folderLayout->insertWidget(place++, row.line);
+    }
+  if (focused)
+    m_line->setFocus(Qt::OtherFocusReason);
+  return lined;
 }
 
 void StorageRow::setStorage(const Storage &storage) {
@@ -236,7 +311,7 @@ void StorageRow::setExpanded(bool expanded) {
   if (!expanded && m_folderBox->isAncestorOf(QApplication::focusWidget()))
     m_line->setFocus(Qt::OtherFocusReason);
   m_folderBox->setVisible(expanded);
-  if (expanded && !m_folders)
+  if (expanded && !m_listed)
     load();
 }
 
@@ -261,52 +336,43 @@ Task<void> StorageRow::loadTask(std::shared_ptr<ConnectedPhone> phone, CancelTok
   const QPointer<StorageRow> self(this);
   const Lister lister = m_lister;
   const std::uint32_t storage = m_storage.id;
-  std::vector<Entry> folders;
+  auto listed = std::make_shared<std::vector<Entry>>();
   try {
     QCoro::Task<std::vector<Entry>> call = listStorage(phone, storage, lister);
-    const std::vector<Entry> listed = co_await call;
-    folders = storageRowFolders(listed);
+    *listed = co_await call;
   } catch (...) {
     // A failed listing shows no folders; Refresh lists again.
-    folders.clear();
+    listed->clear();
   }
   // Only the latest listing, and only for the phone that is still open.
   if (!self || token.isCancelled() || self->m_center.phone() != phone)
     co_return;
   self->m_loading.reset();
-  self->m_folders = std::move(folders);
-  self->showFolders();
+  self->m_listed = true;
+  // The owner tells how the listing differs from its items; a short list's
+  // rows, and the lines with them, are in at once.
+  self->m_owner.takeItems(std::move(listed));
+  self->m_owner.arrangeNow();
 }
 
 void StorageRow::refresh() {
-  if (m_loading) {
-    m_loading->cancel();
-    m_loading.reset();
-  }
-  m_folders.reset();
-  showFolders();
+  forget();
+  // The lines go until the root is listed again.
+  m_owner.takeItems(nullptr);
+  m_owner.arrangeNow();
   if (m_expanded)
     load();
   m_model->listing().reload();
 }
 
-void StorageRow::showFolders() {
-  for (const QPointer<SidebarLine> &line : m_folderLines)
-    if (line) {
-      m_folderLayout->removeWidget(line);
-      line->hide();
-      line->deleteLater();
-    }
-  m_folderLines.clear();
-  if (m_folders) {
-    for (const Entry &entry : *m_folders) {
-      SidebarLine *line = folderLine(entry);
-      m_folderLayout->addWidget(line);
-      m_folderLines << line;
-    }
-  }
-  updateLines();
-  Q_EMIT foldersShown();
+std::optional<std::vector<Entry>> StorageRow::folders() const {
+  if (!m_listed)
+    return std::nullopt;
+  std::vector<Entry> shown;
+  for (const Row &row : m_rows)
+    if (row.line)
+      shown.push_back(row.entry);
+  return shown;
 }
 
 SidebarLine *StorageRow::folderLine(const Entry &entry) {
@@ -329,18 +395,16 @@ void StorageRow::updateLines() {
   m_line->setToolTip(storageSpaceText(m_storage.free, m_storage.capacity));
   // The free space is read as the row's value, hovered or not.
   AccessibleElement::setValue(m_line, freeSpaceText(m_storage.free));
-  if (m_folders) {
-    for (qsizetype i = 0; i < m_folderLines.size() && i < qsizetype(m_folders->size()); ++i)
-      if (m_folderLines[i])
-        m_folderLines[i]->setSelected(location && *location == Location::folder(m_storage.id, (*m_folders)[i].path));
-  }
+  for (const Row &row : m_rows)
+    if (row.line)
+      row.line->setSelected(location && *location == Location::folder(m_storage.id, row.entry.path));
 }
 
 QList<SidebarLine *> StorageRow::folderLines() const {
   QList<SidebarLine *> lines;
-  for (const QPointer<SidebarLine> &line : m_folderLines)
-    if (line)
-      lines << line.data();
+  for (const Row &row : m_rows)
+    if (row.line)
+      lines << row.line.data();
   return lines;
 }
 

@@ -3,6 +3,7 @@
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "bridge/Storage.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/StorageListing.h"
 #include "task/CancelToken.h"
 #include "task/Task.h"
@@ -34,6 +35,17 @@ class SidebarLine;
 // takes files dropped from the file manager. Its context menu offers "Get
 // Info", "Refresh" and "Back Up Phone…".
 //
+// The folder lines are a view of an owner of the root's items (EntryList), as
+// the file views are of theirs: the row hands it the root's listing
+// (takeItems()) and each change of one object, the phone's own or a window's
+// edit (takeChange() at the folder "/" of this storage, which reads it
+// against the items once with FolderChange and applies it in place). The
+// owner keeps its rows by name, folders first, and tells each change as row
+// ranges; the lines follow those ranges, a line made, dropped or moved for
+// each row that comes, goes or moves, and show the rows that are folders
+// whose names don't begin with "." (hidden names never show here, whatever
+// the preference). The row keeps no order of its own.
+//
 // Only the latest listing counts: a newer one (or a refresh) supersedes the
 // one that runs, and a listing that ends after the phone it was made on is no
 // longer the open one changes nothing.
@@ -53,11 +65,12 @@ public:
 
   bool expanded() const { return m_expanded; }
   void setExpanded(bool expanded);
-  // The storage's top-level folders; none until a listing has ended.
-  const std::optional<std::vector<Entry>> &folders() const { return m_folders; }
+  // The storage's top-level folders the lines show, in their order; none
+  // until a listing has ended, and none again once forgotten.
+  std::optional<std::vector<Entry>> folders() const;
 
-  // Lists the top-level folders into `folders`, superseding a listing that
-  // runs; does nothing without an open phone.
+  // Lists the root into the owner, superseding a listing that runs; does
+  // nothing without an open phone.
   void load();
   // Forgets the folders, lists them again when open, and reads the window's
   // location again.
@@ -65,10 +78,10 @@ public:
   // The phone changed in a way no change told: an open row lists its
   // folders again, a closed one forgets them until it opens.
   void followPhoneChange();
-  // One object the phone reported changed: an open row adds, removes or
-  // renames the one line of a top-level folder (nothing else changes it),
-  // and lists its folders again only when it can't tell; a closed one
-  // forgets them.
+  // One object the phone reported changed: an open row hands it to the
+  // owner, whose rows the lines follow (a top-level folder added, removed or
+  // renamed changes its one line, nothing else any), and lists the root
+  // again only when it can't tell; a closed one forgets its folders.
   void takePhoneChange(const vantorell::ObjectDelta &delta);
   // A window's edit, told as `changes` (none: anything may have changed),
   // taken as the phone's own changes are.
@@ -90,7 +103,7 @@ public:
   void setLister(Lister lister) { m_lister = std::move(lister); }
 
 Q_SIGNALS:
-  // The folder lines were made anew.
+  // Folder lines were made or dropped.
   void foldersShown();
 
 protected:
@@ -100,15 +113,34 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
 
 private:
+  // One of the owner's rows, with its line when it shows one.
+  struct Row {
+    Entry entry;
+    QPointer<SidebarLine> line;
+  };
+
   void nameDisclosure();
   Task<void> loadTask(std::shared_ptr<ConnectedPhone> phone, CancelToken token);
-  void showFolders();
   void updateLines();
   // The revision moved on: what the changes taken don't tell is read again.
   void revisionChanged();
-  // Takes `delta` into the open row's folders: false when it can't tell
-  // whether the object is a top-level folder.
+  // Hands `delta` to the owner: false when there is no telling whether the
+  // object belongs to the root.
   bool takeChange(const ObjectDelta &delta);
+  // Forgets the folders: none until the root is listed again.
+  void forget();
+  // The lines follow one change of the owner's rows, op by op.
+  void followRows(const EntryList::Change &change);
+  // How many lines the rows before row `k` have.
+  int linesBefore(size_t k) const;
+  // Gives row `k` its line, as line `at`, when it shows one: whether it does.
+  bool showLine(size_t k, int at);
+  // Drops the line of `row`, if any: whether it had the focus.
+  bool dropLine(Row &row);
+  // The rows in the order of `after`: the lines kept move to their places,
+  // rows that come get theirs, those that go drop theirs. Whether a line
+  // came or went.
+  bool rearrange(const std::vector<Entry> &after);
   // A line for the top-level folder `entry`.
   SidebarLine *folderLine(const Entry &entry);
 
@@ -117,7 +149,12 @@ private:
   Storage m_storage;
   bool m_hovering = false;
   bool m_expanded = false;
-  std::optional<std::vector<Entry>> m_folders;
+  // The root's items and their rows.
+  EntryList m_owner;
+  // Whether the owner holds a listing that ended (and not forgotten since).
+  bool m_listed = false;
+  // The owner's rows as the lines follow them, in order.
+  std::vector<Row> m_rows;
   std::optional<CancelToken> m_loading;
   // The phone's revision the folders follow, and the last change heard of.
   std::int64_t m_listedRevision = -1;
@@ -129,7 +166,6 @@ private:
   SidebarDrop *m_drop;
   QWidget *m_folderBox;
   QVBoxLayout *m_folderLayout;
-  QList<QPointer<SidebarLine>> m_folderLines;
 };
 
 } // namespace vantorell

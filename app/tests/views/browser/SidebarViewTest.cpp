@@ -26,8 +26,10 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QHash>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTest>
@@ -210,11 +212,15 @@ TEST_F(SidebarTest, TheFolderLinesFollowANewFolderAtTheRoot) {
   EXPECT_FALSE(lines.contains("Music"));
 }
 
-// The open row takes the phone's changes and a window's edits as changes of
-// one line: a top-level folder added, renamed or removed changes its line,
-// anything else none, and the root is not listed again for either.
+// The open row is a view of the owner of the root's items: the phone's
+// changes and a window's edits enter the owner, and the lines follow its rows
+// line by line (a top-level folder added, renamed or removed makes, moves or
+// drops its one line; the other lines stay the widgets they were; anything
+// else changes none), without the root listed again.
 TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
   openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3"}));
+  sidebar->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
   StorageRow *row = sidebar->storageRows().front();
   auto listings = std::make_shared<std::atomic<int>>(0);
   row->setLister([listings, lister = storageRootLister()](const ConnectedPhone &phone, std::uint32_t storage) {
@@ -225,18 +231,36 @@ TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
   ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
   settle();
   ASSERT_EQ(listings->load(), 1);
-  const auto reported = [&](const std::function<void()> &change) {
-    const std::int64_t before = center->revision();
-    change();
-    ASSERT_TRUE(waitUntil([&] { return center->revision() > before; }));
-    settle();
+  // The lines by title: a change keeps the lines of what it didn't change.
+  using Shown = QHash<QString, QPointer<SidebarLine>>;
+  const auto shown = [&] {
+    Shown lines;
+    for (SidebarLine *line : row->folderLines())
+      lines.insert(line->title(), line);
+    return lines;
   };
-  // The lines stand in the order of a listing of the root (letter case
-  // aside), each change in its place.
+  const auto keptFrom = [&](const Shown &before) {
+    const Shown now = shown();
+    for (auto line = before.begin(); line != before.end(); ++line)
+      if (now.contains(line.key())) {
+        EXPECT_EQ(now.value(line.key()), line.value()) << line.key().toStdString() << "'s line was made again";
+      }
+  };
+  const auto reported = [&](const std::function<void()> &change) {
+    const Shown before = shown();
+    const std::int64_t revision = center->revision();
+    change();
+    ASSERT_TRUE(waitUntil([&] { return center->revision() > revision; }));
+    settle();
+    keptFrom(before);
+  };
+  // The lines stand in the owner's order: by name, letter case aside, each
+  // change in its place.
   const auto lines = [&] { return sidebarLineTitles(row->folderLines()); };
   QStringList expected{"Alarms", "Android", "DCIM",     "Documents", "Download",
                        "Movies", "Music",   "Pictures", "Podcasts",  "Ringtones"};
   ASSERT_EQ(lines(), expected);
+  EXPECT_EQ(namesOf(*row->folders()), expected);
 
   reported([&] {
     const Entry books = center->phone()->device->mkdir(firstStorage(), QStringLiteral("/Books"));
@@ -255,6 +279,9 @@ TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
   reported([&] { mock(R"({"cmd":"remove_file","path":"Music"})"); });
   expected.removeAll("Music");
   EXPECT_EQ(lines(), expected);
+  // A rename that moves the folder moves its line, which keeps the focus.
+  shown().value("Books")->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(shown().value("Books")->hasFocus());
   reported([&] {
     PhoneDevice &device = *center->phone()->device;
     const Entry books = device.renameObject(device.stat(firstStorage(), QStringLiteral("/Books")), "Novels");
@@ -263,17 +290,129 @@ TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
   expected.removeAll("Books");
   expected.insert(expected.indexOf("Movies") + 1, "Novels");
   EXPECT_EQ(lines(), expected);
+  ASSERT_TRUE(shown().value("Novels"));
+  EXPECT_TRUE(shown().value("Novels")->hasFocus());
+  sidebarClick(shown().value("Novels"));
+  EXPECT_EQ(model->location(), folder(QStringLiteral("/Novels")));
+  EXPECT_TRUE(shown().value("Novels")->isSelected());
+  model->go(folder(QStringLiteral("/")));
+  settle();
+  const Shown beforeEdit = shown();
   model->edits().newFolder();
   ASSERT_TRUE(waitUntil([&] { return lines().contains("untitled folder"); }));
   settle();
+  keptFrom(beforeEdit);
   expected << "untitled folder";
   EXPECT_EQ(lines(), expected);
   EXPECT_EQ(listings->load(), 1) << "no listing of the root again";
-  // What the lines show is what a listing of the root shows, in its order.
+  // What the lines show is what a listing of the root shows.
   row->refresh();
   ASSERT_TRUE(waitUntil([&] { return listings->load() == 2 && row->folders().has_value(); }));
   settle();
   EXPECT_EQ(lines(), expected);
+}
+
+// The owner holds the root as listed, files and hidden names too; the lines
+// show its folders whose names don't begin with ".". A change the owner can't
+// place, something in a top-level folder it doesn't hold (made with it, its
+// own making untold), lists the root again, whose difference alone the lines
+// take.
+TEST_F(SidebarTest, TheLinesShowTheOwnersVisibleFolders) {
+  openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3", ".hidden/c.txt", "notes.txt"}));
+  StorageRow *row = sidebar->storageRows().front();
+  auto listings = std::make_shared<std::atomic<int>>(0);
+  row->setLister([listings, lister = storageRootLister()](const ConnectedPhone &phone, std::uint32_t storage) {
+    ++*listings;
+    return lister(phone, storage);
+  });
+  row->setExpanded(true);
+  ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
+  settle();
+  const auto lines = [&] { return sidebarLineTitles(row->folderLines()); };
+  ASSERT_TRUE(lines().contains("Music"));
+  ASSERT_FALSE(lines().contains(".hidden"));
+  ASSERT_FALSE(lines().contains("notes.txt"));
+  const auto renamed = [&](const QString &path, const QString &name) {
+    return [this, path, name] {
+      PhoneDevice &device = *center->phone()->device;
+      const Entry now = device.renameObject(device.stat(firstStorage(), path), name);
+      PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectChanged, now.handle);
+    };
+  };
+  const auto made = [&](const QString &path) {
+    return [this, path] {
+      const Entry now = center->phone()->device->mkdir(firstStorage(), path);
+      PhoneCenterAccess::objectEvent(*center, DeviceEvent::Kind::objectAdded, now.handle);
+    };
+  };
+  const auto added = [&](const QString &path) {
+    return [this, path] { center->mock(QStringLiteral(R"({"cmd":"add_file","path":"%1","size":1})").arg(path)); };
+  };
+  // A folder made without a word of it (its listing read, so that the
+  // phone's word of the file inside tells the file's path), then a file in it.
+  const auto addedInNew = [&](const QString &folder, const QString &file) {
+    return [this, added, folder, file] {
+      PhoneDevice &device = *center->phone()->device;
+      device.mkdir(firstStorage(), QLatin1Char('/') + folder);
+      device.list(firstStorage(), QLatin1Char('/') + folder);
+      added(folder + QLatin1Char('/') + file)();
+    };
+  };
+  struct Case {
+    const char *name;
+    std::function<void()> change;
+    QString comes; // a line that comes
+    QString goes;  // a line that goes
+    int listings;  // of the root, in all
+  };
+  const std::vector<Case> cases{
+      {"a folder renamed to a hidden name", renamed("/Music", ".Music"), {}, "Music", 1},
+      {"a hidden folder renamed to a shown name", renamed("/.hidden", "Shown"), "Shown", {}, 1},
+      {"a hidden folder made", made("/.cache"), {}, {}, 1},
+      {"a file at the root", added("todo.txt"), {}, {}, 1},
+      {"a file in a hidden folder held", added(".Music/e.mp3"), {}, {}, 1},
+      {"a file in a folder made with it", addedInNew("Fresh", "x.txt"), "Fresh", {}, 2},
+      {"a file in a hidden folder made with it", addedInNew(".new", "y.txt"), {}, {}, 3},
+  };
+  for (const Case &one : cases) {
+    SCOPED_TRACE(one.name);
+    const QList<SidebarLine *> before = row->folderLines();
+    const std::int64_t revision = center->revision();
+    one.change();
+    ASSERT_TRUE(waitUntil([&] { return center->revision() > revision; }));
+    settle();
+    const QStringList now = lines();
+    if (!one.comes.isEmpty()) {
+      EXPECT_TRUE(now.contains(one.comes));
+    }
+    if (!one.goes.isEmpty()) {
+      EXPECT_FALSE(now.contains(one.goes));
+    }
+    EXPECT_EQ(now.size(), before.size() + (one.comes.isEmpty() ? 0 : 1) - (one.goes.isEmpty() ? 0 : 1));
+    for (SidebarLine *line : row->folderLines())
+      if (line->title() != one.comes) {
+        EXPECT_TRUE(before.contains(line)) << line->title().toStdString() << "'s line was made again";
+      }
+    EXPECT_EQ(listings->load(), one.listings);
+    for (const QString &title : now)
+      EXPECT_FALSE(title.startsWith(u'.')) << title.toStdString();
+  }
+}
+
+// The lines stand in the owner's order, by name with numbers read as numbers
+// as the window sorts, whatever order the listing came in.
+TEST_F(SidebarTest, TheLinesStandInTheOwnersOrder) {
+  openWindow(fixtureWith({"DCIM/a.jpg"}));
+  StorageRow row(model.get(), *center, center->phone()->storages.front());
+  row.setLister([](const ConnectedPhone &, std::uint32_t) {
+    return std::vector<Entry>{sidebarFolder(QStringLiteral("a.txt"), false), sidebarFolder(QStringLiteral("b10")),
+                              sidebarFolder(QStringLiteral("b9")), sidebarFolder(QStringLiteral("A"))};
+  });
+  row.setExpanded(true);
+  ASSERT_TRUE(waitUntil([&] { return row.folders().has_value(); }));
+  const QStringList order{"A", "b9", "b10"};
+  EXPECT_EQ(sidebarLineTitles(row.folderLines()), order);
+  EXPECT_EQ(namesOf(*row.folders()), order);
 }
 
 // Hovering a storage shows its free space only where its whole name still
