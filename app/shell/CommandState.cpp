@@ -53,12 +53,12 @@ void CommandState::watch(BrowserModel *model) {
     (m_modelConnections.append(connect(sender, signals, this, &CommandState::scheduleRefresh)), ...);
   };
   watch(model, &BrowserModel::locationChanged, &BrowserModel::viewModeChanged);
-  watch(&model->rows(), &EntryList::itemsChanged);
+  watch(&model->rows(), &EntryList::itemsChanged, &EntryList::resultsChanged);
   watch(&model->newPhotos(), &NewPhotoMarks::newKeysChanged);
   watch(&model->arrangement(), &EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
         &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged);
   watch(&model->selection(), &EntrySelection::selectionChanged);
-  watch(&model->search(), &PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged);
+  watch(&model->search(), &PhoneSearch::searchWholePhoneChanged);
   // Asked after the model has gone, not while it is being destroyed.
   m_modelConnections.append(connect(model, &QObject::destroyed, this, [this] {
     QMetaObject::invokeMethod(this, &CommandState::refocus, Qt::QueuedConnection);

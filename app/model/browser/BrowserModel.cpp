@@ -60,7 +60,7 @@ BrowserModel::BrowserModel(PhoneCenter &center, QObject *parent)
       m_newPhotos(std::make_unique<NewPhotoMarks>(m_place, *m_listing)),
       m_columns(std::make_unique<ColumnListings>(m_place, *m_listing)),
       m_arrangement(std::make_unique<EntryArrangement>([this] { return m_rows->groups(); })),
-      m_search(std::make_unique<PhoneSearch>(m_place, *m_arrangement)),
+      m_search(std::make_unique<PhoneSearch>(m_place, *m_arrangement, *m_rows)),
       m_sheets(std::make_unique<WindowSheets>(m_place)),
       m_entrySelection(
           std::make_unique<EntrySelection>(*m_rows, [this](const QSet<std::uint64_t> &ids) { return held(ids); })),
@@ -133,7 +133,7 @@ QSet<std::uint64_t> BrowserModel::held(const QSet<std::uint64_t> &ids) const {
   // Either may come back as the rows (the scope turned, the query cleared):
   // an item that one of them still holds stays selected.
   look(*m_rows->items());
-  look(m_search->wholeResults());
+  look(*m_rows->results());
   return found;
 }
 
@@ -147,9 +147,8 @@ void BrowserModel::wireRows() {
   NewPhotoMarks *marks = m_newPhotos.get();
   connect(marks, &NewPhotoMarks::newKeysChanged, rows, [rows, marks] { rows->setNewKeys(marks->newKeys()); });
   PhoneSearch *search = m_search.get();
-  const auto searchChanged = [rows, search] { rows->setSearch(search->searchWholePhone(), search->wholeResults()); };
-  connect(search, &PhoneSearch::searchWholePhoneChanged, rows, searchChanged);
-  connect(search, &PhoneSearch::wholeResultsChanged, rows, searchChanged);
+  connect(search, &PhoneSearch::searchWholePhoneChanged, rows,
+          [rows, search] { rows->setWholePhone(search->searchWholePhone()); });
   EntryArrangement *arrangement = m_arrangement.get();
   connect(arrangement, &EntryArrangement::queryTextChanged, rows,
           [rows, arrangement] { rows->setQuery(arrangement->query()); });

@@ -2,9 +2,11 @@
 // The state of one browser window: where it is on the phone and how it got
 // there (the history) and the window-wide settings, with the window's
 // parts: what it lists (FolderListing: the entries, the loads, the read
-// errors), the rows the views show (EntryList: the one owner of the rows,
-// which takes the listing, the search's results and the arrangement's
-// values, and tells each change once as row ranges in RowDiff's terms), the
+// errors), the rows the views show (EntryList: the one owner of the items,
+// of the whole-phone search's results and of the rows, which takes the
+// listing, the search's answers, each change of one object and the
+// arrangement's values, and tells each change once as row ranges in
+// RowDiff's terms), the
 // new-photo marks (NewPhotoMarks), the column view's columns
 // (ColumnListings: the earlier columns' owners, kept in the window's sort),
 // the values the rows are arranged by (EntryArrangement:
@@ -17,7 +19,8 @@
 // it uses when it is made: the window's place (WindowPlace: the phone
 // center, the location, the view mode and the test seam), and the other
 // parts it works through (the edits: the listing, the rows, the selection,
-// the search and the sheets). No part holds the window; what one part tells
+// the search and the sheets; the search: the rows, which hold its results).
+// No part holds the window; what one part tells
 // another the window wires here, as it wires the rows' inputs: the listing
 // tells of a folder gone, a location the phone no longer holds, a load
 // begun, a refresh read and a folder left that is listed; the search of a
@@ -28,7 +31,8 @@
 // The parts follow the phone center themselves, through queued connections
 // they make when they are made: the listing follows the phone's state, the
 // phone itself and what it holds; the search follows the arrangement's
-// query.
+// query, and takes the phone's changes and every window's edits into its
+// results through the rows.
 
 #include "model/ViewMode.h"
 #include "model/browser/Location.h"

@@ -87,7 +87,7 @@ QString BrowserModel::statusLeft() const {
   if (m_search->searchingWhole())
     return QStringLiteral("Searching ") + phoneName() + QStringLiteral("\u2026");
   if (m_search->isWholePhoneSearch()) {
-    const auto count = static_cast<qint64>(m_search->wholeResults().size());
+    const auto count = static_cast<qint64>(m_rows->results()->size());
     QString text = countPhrase(count, QStringLiteral("result")) + QStringLiteral(" on ") + phoneName();
     if (count >= PhoneSearch::kSearchLimit)
       text += QStringLiteral(" (the first 500)");

@@ -91,10 +91,10 @@ std::optional<QString> EntryEdits::nameProblem(const QString &name, const QStrin
 QString EntryEdits::parentPath(const QString &path) { return Location::parentPath(path); }
 
 QStringList EntryEdits::siblings(const Entry &of) const {
-  const std::vector<Entry> &pool = m_search.isWholePhoneSearch() ? m_search.wholeResults() : *m_rows.items();
+  const EntryList::Rows pool = m_search.isWholePhoneSearch() ? m_rows.results() : m_rows.items();
   const QString folder = composed(parentPath(of.path));
   QStringList names;
-  for (const Entry &entry : pool)
+  for (const Entry &entry : *pool)
     if (entry.id() != of.id() && composed(parentPath(entry.path)) == folder)
       names << entry.name;
   return names;

@@ -33,6 +33,20 @@ QThreadPool *arrangingPool() {
   return pool;
 }
 
+// `list` changeable in place while this list alone holds it (`own`, and no
+// worker arranging it, no load still reading on); else a copy takes the
+// change, which `list` then shares.
+std::vector<Entry> &changeable(EntryList::Rows &list, std::shared_ptr<std::vector<Entry>> &own) {
+  if (!own || own.get() != list.get() || list.use_count() > 2) {
+    auto copy = std::make_shared<std::vector<Entry>>();
+    copy->reserve(list->size() + 1);
+    copy->insert(copy->end(), list->begin(), list->end());
+    own = copy;
+    releaseOffMainThread(std::exchange(list, std::move(copy)));
+  }
+  return *own;
+}
+
 std::vector<RowDiff::Key> keysOf(const std::vector<Entry> &rows) {
   std::vector<RowDiff::Key> keys;
   keys.reserve(rows.size());
@@ -60,7 +74,9 @@ EntryList::~EntryList() {
   if (m_arrangeTask)
     m_arrangeTask->cancel();
   m_own.reset();
+  m_ownResults.reset();
   releaseOffMainThread(std::move(m_listing));
+  releaseOffMainThread(std::move(m_results));
   releaseOffMainThread(std::move(m_rows));
   releaseOffMainThread(std::move(m_months));
   releaseOffMainThread(std::move(m_spare));
@@ -100,26 +116,56 @@ EntryList::Taken EntryList::takeChange(const ObjectDelta &delta, const Location 
     m_gatheredFrom.insert(delta.now->handle);
   if (!edit.edit)
     return Taken::taken;
-  // Changed in place while no one else holds the items (a worker arranging
-  // them, a load still reading on); else a copy takes the change.
-  if (!m_own || m_own.get() != m_listing.get() || m_listing.use_count() > 2) {
-    auto copy = std::make_shared<std::vector<Entry>>();
-    copy->reserve(m_listing->size() + 1);
-    copy->insert(copy->end(), m_listing->begin(), m_listing->end());
-    m_own = copy;
-    releaseOffMainThread(std::exchange(m_listing, std::move(copy)));
-  }
-  FolderChange::apply(*m_own, edit);
-  qCDebug(lcRows, "took in a change of object %u: %zu items", delta.handle, m_own->size());
-  // The rows take in the one item, unless they are to be arranged whole or
-  // wait for a page's items.
+  std::vector<Entry> &items = changeable(m_listing, m_own);
+  FolderChange::apply(items, edit);
+  qCDebug(lcRows, "took in a change of object %u: %zu items", delta.handle, items.size());
+  if (!showsResults())
+    takeEdits({*edit.edit});
+  Q_EMIT itemsChanged();
+  return Taken::taken;
+}
+
+void EntryList::takeEdits(const std::vector<ListingEdit> &edits) {
   if (m_since != Since::anything && m_since != Since::appended) {
-    m_edits.push_back(*edit.edit);
+    m_edits.insert(m_edits.end(), edits.begin(), edits.end());
     invalidate(false, Since::edited);
   } else {
     invalidate();
   }
-  Q_EMIT itemsChanged();
+}
+
+// ---- The whole-phone search's results -----------------------------------------
+
+void EntryList::takeResults(std::shared_ptr<std::vector<Entry>> results) {
+  if (!results)
+    results = std::make_shared<std::vector<Entry>>();
+  if (results.get() == m_results.get() || *results == *m_results)
+    return;
+  const Rows taken = results;
+  m_ownResults = std::move(results);
+  releaseOffMainThread(std::exchange(m_results, taken));
+  ++m_answer;
+  if (showsResults())
+    invalidate(true);
+  Q_EMIT resultsChanged();
+}
+
+EntryList::Taken EntryList::takeResultChange(const ObjectDelta &delta, const FolderChange::Search &search) {
+  const FolderChange::ResultsEdit edit = FolderChange::inResults(*m_results, delta, search);
+  if (edit.unknown)
+    return Taken::unknown;
+  if (edit.edits.empty())
+    return Taken::taken;
+  std::vector<Entry> &results = changeable(m_results, m_ownResults);
+  std::vector<ListingEdit> edits;
+  for (const FolderChange::Edit &one : edit.edits) {
+    FolderChange::apply(results, one);
+    edits.push_back(*one.edit);
+  }
+  qCDebug(lcRows, "took in a change of object %u: %zu results", delta.handle, results.size());
+  if (showsResults())
+    takeEdits(edits);
+  Q_EMIT resultsChanged();
   return Taken::taken;
 }
 
@@ -132,6 +178,13 @@ void EntryList::setListing(Rows entries, std::uint64_t lineage, const std::vecto
     return;
   if (m_own.get() != entries.get())
     m_own.reset();
+  // Rows that show the search's results don't show the listing: they are
+  // arranged from it whole when they show it again.
+  if (showsResults()) {
+    releaseOffMainThread(std::exchange(m_listing, std::move(entries)));
+    m_lineage = lineage;
+    return;
+  }
   // What the listing's change is, against the rows last arranged.
   Since what = Since::anything;
   if (lineage == m_lineage && m_since != Since::anything) {
@@ -147,11 +200,10 @@ void EntryList::setListing(Rows entries, std::uint64_t lineage, const std::vecto
   invalidate(false, what);
 }
 
-void EntryList::setSearch(bool wholePhone, const std::vector<Entry> &results) {
-  if (wholePhone == m_wholePhone && results == m_wholeResults)
+void EntryList::setWholePhone(bool wholePhone) {
+  if (wholePhone == m_wholePhone)
     return;
   m_wholePhone = wholePhone;
-  m_wholeResults = results;
   invalidate(true);
 }
 
@@ -207,25 +259,36 @@ void EntryList::setArrangeOnWorkerFrom(size_t count) {
 // ---- Arranging --------------------------------------------------------------
 
 EntryOrder::ArrangeInput EntryList::input() const {
-  return EntryOrder::ArrangeInput{m_listing,     m_wholeResults, m_query,   m_wholePhone,
-                                  m_photoFilter, m_photos,       m_newKeys, m_sortKey,
-                                  m_ascending,   nullptr,        0};
+  return EntryOrder::ArrangeInput{m_listing,     m_results, m_query,   m_wholePhone,
+                                  m_photoFilter, m_photos,  m_newKeys, m_sortKey,
+                                  m_ascending,   nullptr,   0};
 }
 
+bool EntryList::showsResults(const EntryOrder::ArrangeInput &values) {
+  return values.wholePhone && !trimSpaces(values.query).isEmpty();
+}
+
+bool EntryList::showsResults() const { return m_wholePhone && !trimSpaces(m_query).isEmpty(); }
+
 EntryList::ArrangedFrom EntryList::arrangedFrom(const EntryOrder::ArrangeInput &input) const {
-  ArrangedFrom from{m_lineage, input.entries ? input.entries->size() : 0, input};
+  ArrangedFrom from{m_lineage, input.entries ? input.entries->size() : 0, showsResults(input), m_answer, input};
   from.values.entries.reset();
+  from.values.wholeResults.reset();
   from.values.base.reset();
   from.values.baseCount = 0;
   return from;
 }
 
 EntryList::Making EntryList::making() const {
-  Making made{input(), Since::anything, {}, 0};
-  // The rows last arranged serve as the base when only the listing changed
-  // since, by entries added at its end or by the edits it told.
-  if (!m_from || m_since == Since::nothing || m_since == Since::anything || m_from->lineage != m_lineage ||
-      m_wholePhone)
+  Making made{input(), Since::anything, {}, 0, nullptr};
+  // The rows last arranged serve as the base when only the list they show
+  // changed since: the listing by entries added at its end or by the edits
+  // it told, the results of the same answer by the edits taken in.
+  if (!m_from || m_since == Since::nothing || m_since == Since::anything)
+    return made;
+  const bool results = showsResults();
+  if (results != m_from->results ||
+      (results ? m_from->answer != m_answer || m_since != Since::edited : m_from->lineage != m_lineage))
     return made;
   made.since = m_since;
   if (m_since == Since::appended) {
@@ -239,7 +302,7 @@ EntryList::Making EntryList::making() const {
 }
 
 bool EntryList::arrangesOnWorker() const {
-  return (m_wholePhone ? m_wholeResults.size() : m_listing->size()) >= m_arrangeOnWorker;
+  return (showsResults() ? m_results->size() : m_listing->size()) >= m_arrangeOnWorker;
 }
 
 void EntryList::invalidate(bool newResults, Since what) {
@@ -297,8 +360,11 @@ EntryList::Made EntryList::make(const Making &making, const Rows &before) {
 std::optional<EntryList::Made> EntryList::edited(const Making &making, const Rows &before) {
   const EntryOrder::ArrangeInput &values = making.values;
   const std::vector<Entry> &rows = *before;
+  // The results are shown as the search found them; the listing by the
+  // query and the photo filter.
+  const bool results = showsResults(values);
   const auto passes = [&](const Entry &entry) {
-    return EntryOrder::passes(entry, values.query, values.photoFilter, values.photos, values.newKeys);
+    return results || EntryOrder::passes(entry, values.query, values.photoFilter, values.photos, values.newKeys);
   };
   // The entries that come, in the listing's order, and the rows that go.
   std::vector<Entry> more;
@@ -311,7 +377,7 @@ std::optional<EntryList::Made> EntryList::edited(const Making &making, const Row
         more.push_back((*values.entries)[k]);
   } else {
     // What the edits leave of each entry they name, in the order they
-    // first named it (an entry added comes at the listing's end).
+    // first named it (an entry added comes at the list's end).
     std::vector<std::uint64_t> named;
     QHash<std::uint64_t, std::optional<Entry>> last;
     QHash<std::uint64_t, bool> replacedInPlace;
@@ -613,7 +679,7 @@ EntryList::ShownCount EntryList::countShown(const QSet<std::uint64_t> &selected)
     return count;
   }
   EntryOrder::visitFiltered(
-      *m_listing, m_wholeResults, m_query, m_wholePhone, newOnly,
+      *m_listing, *m_results, m_query, m_wholePhone, newOnly,
       [&](const Entry &entry) { return EntryOrder::isNewIn(entry, m_photos, m_newKeys); },
       [&](const Entry &entry) {
         ++count.items;

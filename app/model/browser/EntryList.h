@@ -13,40 +13,48 @@
 // window's, or this window's edit), which enters through takeChange() and
 // nowhere else: the change is read against the items once
 // (FolderChange), applied to them in place, and the rows take in that one
-// item. The items are shared, never changed while someone else holds them:
-// a holder (a worker arranging them) makes the next change copy them first.
+// item. The whole-phone search's results are items of this owner too: the
+// search hands over each answer (takeResults()), and each change of one
+// object enters them through takeResultChange(), read against them once
+// (FolderChange::inResults) and applied in place as the items' are. Items
+// and results are shared, never changed while someone else holds them: a
+// holder (a worker arranging them) makes the next change copy them first.
 //
 // The rows: the items arranged by the window's values, given through its
 // setters (sort, query, photo filter, the photos shortcut, collapsed month
-// groups, the new-photo keys), or the whole-phone search's results. A
-// change of an input marks the rows stale; they are arranged once, on the
-// next turn of the event loop (however many inputs changed in it), or when
-// the one writer that needs them at once calls arrangeNow(). Readers
-// (snapshot(), groups()) get the rows as last told, and never arrange or
-// tell anything. A long list (kArrangeOnWorker entries or more) is arranged
-// on a worker: until the result lands, the rows stay as they were, and a
-// result made from inputs that have changed since is dropped.
+// groups, the new-photo keys), or, while the whole phone is searched for a
+// query, the results arranged by the sort. A change of an input marks the
+// rows stale; they are arranged once, on the next turn of the event loop
+// (however many inputs changed in it), or when the one writer that needs
+// them at once calls arrangeNow(). A change of the list the rows don't show
+// (the items while they show the results, or the other way round) leaves
+// them as they are. Readers (snapshot(), groups()) get the rows as last
+// told, and never arrange or tell anything. A long list (kArrangeOnWorker
+// entries or more) is arranged on a worker: until the result lands, the
+// rows stay as they were, and a result made from inputs that have changed
+// since is dropped.
 //
-// How the rows change follows from what changed. When only the items
-// changed, by items added at their end (a page) or by changes taken in
-// (ListingEdit: one object added, removed or replaced), those items alone
-// are filtered and placed into the rows by the current order (EntryOrder,
-// the one comparator), and the change is told as their ranges without
-// comparing the lists. A replaced item whose place ties with another's, a
-// whole-phone search's results, or anything else (a new sort, query,
-// filter, new-photo keys, another listing) arranges the rows whole and
-// compares them with the rows before (RowDiff). The month groups of the
-// photos shortcut are made again over the new rows either way. The change
-// is told once, as row ranges (changed()); the views and the selection
-// follow that one signal. Rows are never changed once told: a big list's
-// next rows are written into the memory of rows no one holds any more (or
-// memory made ready off the main thread), not into fresh pages.
+// How the rows change follows from what changed. When only the list they
+// show changed, by items added at its end (a page) or by changes taken in
+// (ListingEdit: one object added, removed or replaced, in the items or in
+// the results), those items alone are filtered and placed into the rows by
+// the current order (EntryOrder, the one comparator), and the change is
+// told as their ranges without comparing the lists. A replaced item whose
+// place ties with another's, a search's new answer, or anything else (a new
+// sort, query, scope, filter, new-photo keys, another listing) arranges the
+// rows whole and compares them with the rows before (RowDiff). The month
+// groups of the photos shortcut are made again over the new rows either
+// way. The change is told once, as row ranges (changed()); the views and
+// the selection follow that one signal. Rows are never changed once told: a
+// big list's next rows are written into the memory of rows no one holds any
+// more (or memory made ready off the main thread), not into fresh pages.
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
 #include "model/SortKey.h"
 #include "model/browser/EntryGroup.h"
 #include "model/browser/EntryOrder.h"
+#include "model/browser/FolderChange.h"
 #include "model/browser/ListingEdit.h"
 #include "model/browser/Location.h"
 #include "model/browser/RowDiff.h"
@@ -114,14 +122,29 @@ public:
   enum class Taken { taken, unknown };
   Taken takeChange(const ObjectDelta &delta, const Location &at, bool showHidden);
 
+  // ---- The whole-phone search's results (the search writes them) ----------
+  // The results, in the order the phone answered (a change taken in stays
+  // where it stands, one that joins comes at their end): shared, never
+  // changed while held.
+  Rows results() const { return m_results; }
+  // A search's answer, which this list now owns: told (resultsChanged())
+  // only if it differs from the results held; the rows that show them show
+  // them from the top.
+  void takeResults(std::shared_ptr<std::vector<Entry>> results);
+  // Takes one object's change into the results found by `search`, in place:
+  // `taken` (whether or not it changed them), or `unknown` when the results
+  // can't follow it (the phone is then searched again).
+  Taken takeResultChange(const ObjectDelta &delta, const FolderChange::Search &search);
+
   // ---- Inputs (the window wires them) ---------------------------------------
   // The listing's entries; `lineage` is the same for listings that extend
   // one another. `edits`, when there are any, are how `entries` differs
   // from the listing given before (of the same lineage), in order; else a
   // listing of the same lineage begins with the one before.
   void setListing(Rows entries, std::uint64_t lineage, const std::vector<ListingEdit> &edits = {});
-  // Whether the whole phone is searched, and its results.
-  void setSearch(bool wholePhone, const std::vector<Entry> &results);
+  // Whether the whole phone is searched: for a query that isn't blank, the
+  // rows show the results.
+  void setWholePhone(bool wholePhone);
   void setQuery(const QString &query);
   void setPhotoFilter(EntryOrder::PhotoFilter filter);
   void setSort(SortKey key, bool ascending);
@@ -172,6 +195,9 @@ Q_SIGNALS:
   // The items changed (a load's listing, or a change taken in); the rows
   // made from them follow.
   void itemsChanged();
+  // The whole-phone search's results changed (an answer, or a change taken
+  // in); the rows that show them follow.
+  void resultsChanged();
   // The rows changed as `change` tells.
   void changed(const vantorell::EntryList::Change &change);
   // The month groups, or which are collapsed, or the new-photo keys they
@@ -187,15 +213,18 @@ private:
   struct ArrangedFrom {
     std::uint64_t lineage = 0;
     size_t count = 0;
-    EntryOrder::ArrangeInput values; // without the entries
+    // Whether they showed the results, and which answer's.
+    bool results = false;
+    std::uint64_t answer = 0;
+    EntryOrder::ArrangeInput values; // without the entries and results
   };
 
   // What changed since the rows were last arranged: nothing, entries added
-  // at the listing's end (from m_from's count), the listing's edits
-  // (m_edits), or anything else.
+  // at the listing's end (from m_from's count), the edits of the list they
+  // show (m_edits), or anything else.
   enum class Since { nothing, appended, edited, anything };
   // How the rows are made: the inputs, and the rows before with what
-  // changed in the listing since, when that alone changed.
+  // changed in the list they show since, when that alone changed.
   struct Making {
     EntryOrder::ArrangeInput values;
     Since since = Since::anything;
@@ -214,6 +243,12 @@ private:
   };
 
   EntryOrder::ArrangeInput input() const;
+  // Whether the rows show the whole-phone search's results, not the items.
+  bool showsResults() const;
+  static bool showsResults(const EntryOrder::ArrangeInput &values);
+  // The rows take in `edits` of the list they show: those items alone, unless
+  // the rows are to be arranged whole or wait for a page's items.
+  void takeEdits(const std::vector<ListingEdit> &edits);
   ArrangedFrom arrangedFrom(const EntryOrder::ArrangeInput &input) const;
   Making making() const;
   bool arrangesOnWorker() const;
@@ -224,8 +259,9 @@ private:
   // Makes the rows of `making` against `before` (the rows it was arranged
   // on). Any thread.
   static Made make(const Making &making, const Rows &before);
-  // The rows `before` with the listing's added entries or edits taken in,
-  // and their ranges; none when they can't be told so. Any thread.
+  // The rows `before` with the listing's added entries or the edits of the
+  // list they show taken in, and their ranges; none when they can't be told
+  // so. Any thread.
   static std::optional<Made> edited(const Making &making, const Rows &before);
   // Shows `made` as the rows and tells the change: `ops` when they were
   // made against the rows shown, else compared here.
@@ -251,7 +287,13 @@ private:
   std::unordered_set<std::uint32_t> m_gatheredFrom;
   std::uint64_t m_lineage = 0;
   bool m_wholePhone = false;
-  std::vector<Entry> m_wholeResults;
+  Rows m_results = std::make_shared<const std::vector<Entry>>();
+  // The results again, changeable, while this list took them over itself
+  // (as m_own is to the items).
+  std::shared_ptr<std::vector<Entry>> m_ownResults;
+  // Counts the search's answers taken: the rows arranged from one answer
+  // take in only its own edits.
+  std::uint64_t m_answer = 0;
   QString m_query;
   EntryOrder::PhotoFilter m_photoFilter = EntryOrder::PhotoFilter::all;
   SortKey m_sortKey = SortKey::name;
@@ -280,7 +322,8 @@ private:
   size_t m_arrangeOnWorker = kArrangeOnWorker;
   std::optional<std::uint64_t> m_revealWhenShown;
   Since m_since = Since::anything;
-  // The listing's edits since the rows were last arranged, in order.
+  // The edits of the list the rows show (the items, or the results) since
+  // they were last arranged, in order.
   std::vector<ListingEdit> m_edits;
 };
 

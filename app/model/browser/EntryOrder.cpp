@@ -530,6 +530,7 @@ std::vector<Entry> EntryOrder::filtered(const std::vector<Entry> &entries, const
 }
 
 EntryOrder::Arranged EntryOrder::arrange(const ArrangeInput &input) {
+  static const std::vector<Entry> kNoResults;
   Arranged made;
   if (input.base) {
     // Entries added to the listing: only they are filtered and sorted, then
@@ -541,8 +542,8 @@ EntryOrder::Arranged EntryOrder::arrange(const ArrangeInput &input) {
         std::make_shared<std::vector<Entry>>(mergedIn(*input.base, std::move(added), input.sortKey, input.ascending));
   } else {
     made.entries = std::make_shared<std::vector<Entry>>(
-        sorted(filtered(*input.entries, input.wholeResults, input.query, input.wholePhone, input.photoFilter,
-                        input.photos, input.newKeys),
+        sorted(filtered(*input.entries, input.wholeResults ? *input.wholeResults : kNoResults, input.query,
+                        input.wholePhone, input.photoFilter, input.photos, input.newKeys),
                input.sortKey, input.ascending));
   }
   if (input.photos)

@@ -21,11 +21,11 @@ namespace vantorell {
 struct EntryOrder {
   enum class PhotoFilter { all, new_ };
 
-  // What the visible entries are made of, copied so that a worker can
-  // arrange them.
+  // What the visible entries are made of, for a worker to arrange: the
+  // lists shared (never changed once given), the values copied.
   struct ArrangeInput {
     std::shared_ptr<const std::vector<Entry>> entries;
-    std::vector<Entry> wholeResults;
+    std::shared_ptr<const std::vector<Entry>> wholeResults;
     QString query;
     bool wholePhone = false;
     PhotoFilter photoFilter = PhotoFilter::all;

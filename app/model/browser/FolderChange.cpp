@@ -3,6 +3,8 @@
 #include "model/UnicodeText.h"
 #include "model/browser/Location.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace vantorell::FolderChange {
@@ -127,6 +129,73 @@ void apply(std::vector<Entry> &items, const Edit &edit) {
     items[edit.held] = *edit.edit->now;
   else
     items.erase(items.begin() + static_cast<std::ptrdiff_t>(edit.held));
+}
+
+namespace {
+
+bool nameFound(const Search &search, const QString &name) {
+  return name.toLower().contains(search.query.toLower()) && (search.showHidden || !name.startsWith(QLatin1Char('.')));
+}
+
+// Whether the search finds `entry` where its path says it lies.
+bool finds(const Search &search, const Entry &entry) {
+  if (!nameFound(search, entry.name))
+    return false;
+  const QStringList folders = entry.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (qsizetype k = 0; k + 1 < folders.size(); ++k)
+    if (folders[k].startsWith(QLatin1Char('.')) || folders[k] == QLatin1String("Android"))
+      return false;
+  return true;
+}
+
+} // namespace
+
+ResultsEdit inResults(const std::vector<Entry> &results, const ObjectDelta &delta, const Search &search) {
+  ResultsEdit made;
+  std::optional<Entry> now = withCoresPath(delta);
+  const size_t held = heldAt(results, delta);
+  const size_t inside = insideAt(results, delta);
+  const bool isHeld = held < results.size();
+  const bool holds = inside < results.size();
+  if (now && now->path.isEmpty()) {
+    // Without its path: nothing to the results unless it is one of them or
+    // holds some, or its name would make it one; a result changed where it
+    // lies keeps its folder.
+    if (!isHeld && !holds && !nameFound(search, now->name))
+      return made;
+    const qsizetype slash = isHeld ? results[held].path.lastIndexOf(QLatin1Char('/')) : -1;
+    if (holds || slash < 0 || results[held].parent != now->parent) {
+      made.unknown = true;
+      return made;
+    }
+    now->path = results[held].path.left(slash + 1) + now->name;
+  }
+  // A folder that holds results and now lies elsewhere: their paths are read
+  // again.
+  if (holds && now && !liesIn(results[inside].path, now->path)) {
+    made.unknown = true;
+    return made;
+  }
+  if (!now) {
+    // Gone, with the results that lay in it: each removed from the last, so
+    // that every edit's place holds in what the ones before left.
+    for (size_t k = results.size(); k-- > 0;)
+      if (names(results[k], delta) || liesInChanged(results[k], delta))
+        made.edits.push_back(Edit{k, ListingEdit{ListingEdit::Kind::removed, results[k].id(), std::nullopt}, false});
+    return made;
+  }
+  const bool found = finds(search, *now);
+  if (isHeld) {
+    if (!found)
+      made.edits.push_back(
+          Edit{held, ListingEdit{ListingEdit::Kind::removed, results[held].id(), std::nullopt}, false});
+    else if (!(results[held] == *now))
+      made.edits.push_back(Edit{held, ListingEdit{ListingEdit::Kind::replaced, results[held].id(), now}, false});
+  } else if (found && results.size() < search.limit) {
+    // A search that stopped at its limit stays at it.
+    made.edits.push_back(Edit{results.size(), ListingEdit{ListingEdit::Kind::added, now->id(), now}, false});
+  }
+  return made;
 }
 
 } // namespace vantorell::FolderChange

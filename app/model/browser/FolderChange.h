@@ -1,13 +1,13 @@
 #pragma once
 // The one reading of a phone's change of one object (ObjectDelta) against a
 // list a window holds: a folder's items, an earlier column, the whole-phone
-// results, a storage's root in the sidebar, or the items a shortcut
-// gathers. It finds the item the change names and where the object lies
-// now, and makes the edit the change is to that list (ListingEdit: one item
-// added, removed or replaced where it stands). Every list that follows the
-// phone reads its changes here, so that a change means the same to each;
-// the owner of a folder's items (EntryList) applies the edit to its items
-// once, and tells it to its views as row ranges.
+// search's results, a storage's root in the sidebar, or the items a
+// shortcut gathers. It finds the item the change names and where the object
+// lies now, and makes the edit the change is to that list (ListingEdit: one
+// item added, removed or replaced where it stands). Every list that follows
+// the phone reads its changes here, so that a change means the same to each;
+// the owner of a window's items and results (EntryList) applies the edit to
+// them once, in place, and tells it to its views as row ranges.
 
 #include "bridge/DeviceEvent.h"
 #include "bridge/Entry.h"
@@ -73,5 +73,32 @@ Edit inGathered(const std::vector<Entry> &items, const ObjectDelta &delta,
                 const std::function<bool(std::uint32_t folder)> &gathersFrom);
 // Applies `edit` to the items it was made from.
 void apply(std::vector<Entry> &items, const Edit &edit);
+
+// What the whole-phone search finds: names that hold `query` whatever the
+// case (names that begin with "." only when `showHidden`), outside the
+// folders it doesn't search inside (hidden ones and "Android"), and no more
+// than `limit` of them.
+struct Search {
+  QString query;
+  bool showHidden = false;
+  size_t limit = 0;
+};
+// What a change does to the whole-phone search's results: the edits, to be
+// applied (apply()) one after another, each to the results the one before
+// left; `unknown` when the results can't follow the change (the phone is
+// then searched again).
+struct ResultsEdit {
+  std::vector<Edit> edits;
+  bool unknown = false;
+};
+// The edits of the whole-phone search's results `results`, found by
+// `search` in the order the phone answered: the object joins them at their
+// end when the search would find it now (unless they are at the limit),
+// leaves them when it wouldn't, or takes its own place; gone, the results
+// that lay in it (a folder) go with it. An object without its path takes
+// its folder's from the result it was, where it lies in the same folder.
+// Unknown: a folder that holds results and now lies elsewhere (their paths
+// are read again), or an object without its path that no result places.
+ResultsEdit inResults(const std::vector<Entry> &results, const ObjectDelta &delta, const Search &search);
 
 } // namespace vantorell::FolderChange

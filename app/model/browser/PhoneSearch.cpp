@@ -2,7 +2,7 @@
 
 #include "model/browser/PhoneSearch.h"
 #include "model/browser/EntryArrangement.h"
-#include "model/browser/FolderChange.h"
+#include "model/browser/EntryList.h"
 
 #include "model/browser/FolderListing.h"
 #include "model/browser/private/CallProbe.h"
@@ -20,15 +20,13 @@
 #include "task/Task.h"
 
 #include <QPointer>
-#include <QStringList>
 
-#include <algorithm>
 #include <utility>
 
 namespace vantorell {
 
-PhoneSearch::PhoneSearch(const WindowPlace &window, const EntryArrangement &arrangement)
-    : m_window(window), m_arrangement(arrangement) {}
+PhoneSearch::PhoneSearch(const WindowPlace &window, const EntryArrangement &arrangement, EntryList &results)
+    : m_window(window), m_arrangement(arrangement), m_results(results) {}
 
 PhoneSearch::~PhoneSearch() {
   // A search that still runs sees its token cancelled and the part gone.
@@ -40,8 +38,8 @@ void PhoneSearch::setSearchWholePhone(bool whole) {
   setIfChanged(this, m_searchWholePhone, whole, &PhoneSearch::searchWholePhoneChanged);
 }
 
-void PhoneSearch::setWholeResults(const std::vector<Entry> &results) {
-  setIfChanged(this, m_wholeResults, results, &PhoneSearch::wholeResultsChanged);
+void PhoneSearch::setWholeResults(std::vector<Entry> results) {
+  m_results.takeResults(std::make_shared<std::vector<Entry>>(std::move(results)));
 }
 
 void PhoneSearch::setSearchingWhole(bool searching) {
@@ -57,7 +55,7 @@ bool PhoneSearch::isWholePhoneSearch() const {
 }
 
 void PhoneSearch::askAgainIfNothingFound() {
-  if (m_searchWholePhone && m_wholeResults.empty() && !trimSpaces(m_arrangement.query()).isEmpty())
+  if (m_searchWholePhone && m_results.results()->empty() && !trimSpaces(m_arrangement.query()).isEmpty())
     queryChanged();
 }
 
@@ -155,13 +153,12 @@ QCoro::Task<void> PhoneSearch::search(std::shared_ptr<ConnectedPhone> phone, QSt
       if (showHidden || !entry.name.startsWith(QLatin1Char('.')))
         results.push_back(std::move(entry));
   }
-  // What the phone reported meanwhile, whether or not the search saw it.
-  for (const ObjectDelta &delta : std::exchange(m_heardWhileSearching, {})) {
-    bool unknown = false;
-    if (std::optional<std::vector<Entry>> changed = withChange(results, delta, query, showHidden, &unknown))
-      results = std::move(*changed);
-  }
-  setWholeResults(results);
+  setWholeResults(std::move(results));
+  // What the phone reported meanwhile, whether or not the search saw it,
+  // taken into the results it answered.
+  const FolderChange::Search finds = rule(query);
+  for (const ObjectDelta &delta : std::exchange(m_heardWhileSearching, {}))
+    m_results.takeResultChange(delta, finds);
   setSearchingWhole(false);
 }
 
@@ -173,13 +170,8 @@ void PhoneSearch::followPhone(const ObjectDelta &delta) {
     m_heardWhileSearching.push_back(delta);
     return;
   }
-  bool unknown = false;
-  std::optional<std::vector<Entry>> changed =
-      withChange(m_wholeResults, delta, trimSpaces(m_arrangement.query()), Prefs::showHidden(), &unknown);
-  if (unknown)
-    return queryChanged();
-  if (changed)
-    setWholeResults(*changed);
+  if (m_results.takeResultChange(delta, rule(trimSpaces(m_arrangement.query()))) == EntryList::Taken::unknown)
+    queryChanged();
 }
 
 void PhoneSearch::followEdit(const QObject *, const std::vector<ObjectDelta> &changes) {
@@ -187,70 +179,8 @@ void PhoneSearch::followEdit(const QObject *, const std::vector<ObjectDelta> &ch
     followPhone(change);
 }
 
-std::optional<std::vector<Entry>> PhoneSearch::withChange(const std::vector<Entry> &results, const ObjectDelta &delta,
-                                                          const QString &query, bool showHidden, bool *unknown) {
-  *unknown = false;
-  std::optional<Entry> now = delta.now;
-  const auto held = results.begin() + static_cast<std::ptrdiff_t>(FolderChange::heldAt(results, delta));
-  const auto inside = results.begin() + static_cast<std::ptrdiff_t>(FolderChange::insideAt(results, delta));
-  const auto nameFound = [&](const QString &name) {
-    return name.toLower().contains(query.toLower()) && (showHidden || !name.startsWith(QLatin1Char('.')));
-  };
-  if (now && now->path.isEmpty()) {
-    // Without its path: nothing to the results unless it is one of them or
-    // holds some, or its name would make it one; a result renamed where it
-    // lies keeps its folder.
-    if (held == results.end() && inside == results.end() && !nameFound(now->name))
-      return std::nullopt;
-    const qsizetype slash = held == results.end() ? -1 : held->path.lastIndexOf(QLatin1Char('/'));
-    if (inside != results.end() || slash < 0 || held->parent != now->parent) {
-      *unknown = true;
-      return std::nullopt;
-    }
-    now->path = held->path.left(slash + 1) + now->name;
-  }
-  // A folder that holds results and now lies elsewhere: their paths are read
-  // again. Gone, they go with it.
-  if (inside != results.end() && now) {
-    const qsizetype slash = inside->path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || inside->path.left(slash) != now->path) {
-      *unknown = true;
-      return std::nullopt;
-    }
-  }
-  bool found = false;
-  if (now) {
-    // What the search finds: a name that holds the query, whatever the case,
-    // outside the folders it doesn't search inside (hidden ones, "Android").
-    found = nameFound(now->name);
-    const QStringList folders = now->path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (qsizetype k = 0; found && k + 1 < folders.size(); ++k)
-      found = !folders[k].startsWith(QLatin1Char('.')) && folders[k] != QLatin1String("Android");
-  }
-  std::vector<Entry> changed;
-  changed.reserve(results.size() + 1);
-  bool placed = false;
-  bool differs = false;
-  for (const Entry &entry : results) {
-    if (FolderChange::names(entry, delta)) {
-      placed = found;
-      differs = differs || !found || !(entry == *now);
-      if (found)
-        changed.push_back(*now);
-    } else if (!now && FolderChange::liesInChanged(entry, delta)) {
-      differs = true;
-    } else {
-      changed.push_back(entry);
-    }
-  }
-  // A search that stopped at its limit stays at it.
-  if (found && !placed && static_cast<std::int64_t>(results.size()) < kSearchLimit) {
-    changed.push_back(*now);
-    differs = true;
-  }
-  if (!differs)
-    return std::nullopt;
-  return changed;
+FolderChange::Search PhoneSearch::rule(const QString &query) {
+  return FolderChange::Search{query, Prefs::showHidden(), static_cast<size_t>(kSearchLimit)};
 }
 
 } // namespace vantorell

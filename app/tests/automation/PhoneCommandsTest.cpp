@@ -262,7 +262,7 @@ TEST_F(PhoneCommandsTest, SearchWholeWaitsAtMostThirtyPolls) {
   ASSERT_TRUE(waitUntil([&] {
     settle();
     clock.advance(100ms);
-    return !model->search().searchingWhole() && !model->search().wholeResults().empty();
+    return !model->search().searchingWhole() && !model->rows().results()->empty();
   }));
   EXPECT_EQ(visibleNames(), (QStringList{"x.txt"}));
   command(QStringLiteral("select"), QStringLiteral("x.txt"));

@@ -155,13 +155,13 @@ ContentHeader::ContentHeader(BrowserModel *model, PhoneCenter &center, QWidget *
 
   const auto changed = [this] { refresh(); };
   connect(m_model, &BrowserModel::locationChanged, this, changed);
-  connect(&m_model->rows(), &EntryList::itemsChanged, this, changed);
+  for (auto signal : {&EntryList::itemsChanged, &EntryList::resultsChanged})
+    connect(&m_model->rows(), signal, this, changed);
   connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, changed);
   for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged,
                       &EntryArrangement::sortKeyChanged, &EntryArrangement::ascendingChanged})
     connect(&m_model->arrangement(), signal, this, changed);
-  for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged})
-    connect(&m_model->search(), signal, this, changed);
+  connect(&m_model->search(), &PhoneSearch::searchWholePhoneChanged, this, changed);
   connect(&m_center, &PhoneCenter::newCountChanged, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   refresh();
@@ -230,7 +230,7 @@ void ContentHeader::refresh() {
                                                                                          : m_model->locationTitle());
   QString detail;
   if (m_model->search().isWholePhoneSearch()) {
-    const auto count = static_cast<qint64>(m_model->search().wholeResults().size());
+    const auto count = static_cast<qint64>(m_model->rows().results()->size());
     const std::shared_ptr<ConnectedPhone> &phone = m_center.phone();
     detail = sentenceLocale().toString(count) + u' ' +
              (count == 1 ? QStringLiteral("result") : plural(QStringLiteral("result"))) + QStringLiteral(" on ") +

@@ -111,15 +111,15 @@ StatusBar::StatusBar(BrowserModel *model, PhoneCenter &center, JobList jobs, QWi
   for (auto signal : {&BrowserModel::locationChanged, &BrowserModel::statusChanged})
     connect(m_model, signal, this, changed);
   connect(&m_model->listing(), &FolderListing::showReadingChanged, this, changed);
-  connect(&m_model->rows(), &EntryList::itemsChanged, this, changed);
+  for (auto signal : {&EntryList::itemsChanged, &EntryList::resultsChanged})
+    connect(&m_model->rows(), signal, this, changed);
   connect(&m_model->newPhotos(), &NewPhotoMarks::newKeysChanged, this, changed);
   for (auto signal : {&EntryArrangement::queryTextChanged, &EntryArrangement::photoFilterChanged})
     connect(&m_model->arrangement(), signal, this, changed);
   connect(&m_model->selection(), &EntrySelection::selectionChanged, this, changed);
   for (auto signal : {&EntryEdits::renameProblemChanged, &EntryEdits::renameNoteChanged})
     connect(&m_model->edits(), signal, this, changed);
-  for (auto signal :
-       {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::wholeResultsChanged, &PhoneSearch::searchingWholeChanged})
+  for (auto signal : {&PhoneSearch::searchWholePhoneChanged, &PhoneSearch::searchingWholeChanged})
     connect(&m_model->search(), signal, this, changed);
   connect(&m_center, &PhoneCenter::phoneChanged, this, changed);
   // A name that will hide its item is said when it is typed, not only shown.

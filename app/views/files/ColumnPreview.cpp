@@ -110,10 +110,9 @@ void ColumnPreview::refresh() {
     // One entry: no order to find, only whether it is shown (a query may
     // leave it out).
     const std::uint64_t id = *m_model->selection().ids().begin();
-    const std::shared_ptr<const std::vector<Entry>> items = m_model->rows().items();
-    const std::vector<Entry> &shown =
-        m_model->search().isWholePhoneSearch() ? m_model->search().wholeResults() : *items;
-    for (const Entry &entry : shown)
+    const std::shared_ptr<const std::vector<Entry>> shown =
+        m_model->search().isWholePhoneSearch() ? m_model->rows().results() : m_model->rows().items();
+    for (const Entry &entry : *shown)
       if (entry.id() == id) {
         first = entry;
         break;

@@ -320,7 +320,7 @@ TEST_F(BrowserSheetsTest, ShowInFolderSelectsAfterTheListingOrAfterTheLastWait) 
   spin();
   clock.advance(1s);
   settle();
-  const auto results = model->search().wholeResults();
+  const auto results = *model->rows().results();
   const auto found = std::find_if(results.begin(), results.end(), [](const Entry &e) { return e.name == "shot.png"; });
   ASSERT_NE(found, results.end());
   const Entry shot = *found;

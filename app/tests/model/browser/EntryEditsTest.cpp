@@ -494,8 +494,8 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   spin();
   clock.advance(1s);
   settle();
-  ASSERT_EQ(model->search().wholeResults().size(), 1u);
-  const Entry notes = model->search().wholeResults().front();
+  ASSERT_EQ(model->rows().results()->size(), 1u);
+  const Entry notes = model->rows().results()->front();
   calls.forget();
 
   EXPECT_TRUE(model->edits().commitRename(notes, "notes 2.txt"));
@@ -504,9 +504,9 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   settle();
   EXPECT_EQ(calls.count("search"), 1) << "the search runs again";
   EXPECT_EQ(calls.count("page 0"), 0) << "the folder takes the rename in";
-  ASSERT_EQ(model->search().wholeResults().size(), 1u);
-  EXPECT_EQ(model->search().wholeResults().front().name, "notes 2.txt");
-  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{model->search().wholeResults().front().id()});
+  ASSERT_EQ(model->rows().results()->size(), 1u);
+  EXPECT_EQ(model->rows().results()->front().name, "notes 2.txt");
+  EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{model->rows().results()->front().id()});
 }
 
 TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {

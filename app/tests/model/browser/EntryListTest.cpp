@@ -2,8 +2,9 @@
 // once, on the next turn of the event loop, and told once as row ranges; a
 // long list is arranged on the worker and told when it lands, and a newer
 // input drops what a worker made before it; the listing's own edits enter
-// the rows as their ranges; a query, the new-photo filter and month groups
-// change the rows as the views expect.
+// the rows as their ranges, and so do the changes of the whole-phone
+// search's results; a query, the new-photo filter and month groups change
+// the rows as the views expect.
 
 #include "model/browser/EntryList.h"
 
@@ -134,7 +135,8 @@ TEST(EntryListTest, EachChangeOfTheInputsIsToldOnceAsRowRanges) {
       {"the whole phone's results",
        [](EntryList &l) {
          l.setQuery(QStringLiteral("p"));
-         l.setSearch(true, *listing({3, 4}));
+         l.setWholePhone(true);
+         l.takeResults(std::make_shared<std::vector<Entry>>(*listing({3, 4})));
        },
        {3, 4},
        {Op{Kind::removed, 2, 1}, Op{Kind::removed, 0, 1}, Op{Kind::inserted, 1, 1}},
@@ -419,6 +421,99 @@ TEST(EntryListTest, AChangeEntersTheItemsInPlaceUnlessTheyAreHeld) {
                                   change(DeviceEvent::Kind::objectChanged, photo(2), photo(2), 3)})
     EXPECT_TRUE(changesOf(rows, [&] { rows.takeChange(none, at, false); }).empty());
   EXPECT_EQ(rows.items().get(), before);
+}
+
+// The whole-phone search's results are items of the owner: an answer is
+// arranged whole and shown from the top; each change of one object enters
+// them in place, and the rows take in that one item as its range, placed
+// rather than arranged whole and compared; a change of the list the rows
+// don't show leaves them as they are.
+TEST(EntryListTest, AChangeEntersTheResultsAsItsRange) {
+  EntryList rows;
+  rows.setArrangeOnWorkerFrom(1); // on the worker, which says how it made the rows
+  std::vector<std::string> calls;
+  rows.setProbe([&](std::string_view call) { calls.emplace_back(call); });
+  const Location at = Location::folder(1, QStringLiteral("/DCIM"));
+  changesOf(rows, [&] {
+    rows.takeItems(std::make_shared<std::vector<Entry>>(std::vector<Entry>{photo(1), photo(5)}));
+    rows.setQuery(QStringLiteral("p0000"));
+    rows.setWholePhone(true);
+  });
+  // What the search found lies in another folder.
+  const auto found = [](int number) {
+    Entry entry = photo(number);
+    entry.path = QStringLiteral("/Pictures/") + entry.name;
+    return entry;
+  };
+  auto answer = std::make_shared<std::vector<Entry>>();
+  answer->reserve(8);
+  for (int number : {6, 2, 4})
+    answer->push_back(found(number));
+  QSignalSpy resultsTold(&rows, &EntryList::resultsChanged);
+  calls.clear();
+  std::vector<EntryList::Change> told = changesOf(rows, [&] { rows.takeResults(std::move(answer)); });
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].newResults);
+  EXPECT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{2, 4, 6}));
+  EXPECT_EQ(calls, std::vector<std::string>{"arrange"}) << "a new answer is arranged whole";
+  EXPECT_EQ(resultsTold.count(), 1);
+  told = changesOf(rows, [&] { rows.takeResults(std::make_shared<std::vector<Entry>>(*rows.results())); });
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(resultsTold.count(), 1) << "the same answer again is no change";
+
+  const std::vector<Entry> *const owned = rows.results().get();
+  const FolderChange::Search search{QStringLiteral("p0000"), false, 500};
+  Entry bigger = found(4);
+  bigger.size = 9;
+  const struct Step {
+    const char *what;
+    ObjectDelta delta;
+    std::vector<int> rows;
+    std::vector<Op> ops;
+  } steps[] = {
+      {"a photo the search finds",
+       change(DeviceEvent::Kind::objectAdded, found(3), found(3), 0),
+       {2, 3, 4, 6},
+       {Op{Kind::inserted, 1, 1}}},
+      {"a result changed where it stands",
+       change(DeviceEvent::Kind::objectChanged, found(4), bigger, 1),
+       {2, 3, 4, 6},
+       {Op{Kind::changed, 2, 1}}},
+      {"a result deleted",
+       change(DeviceEvent::Kind::objectRemoved, found(2), std::nullopt, 2),
+       {3, 4, 6},
+       {Op{Kind::removed, 0, 1}}},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    calls.clear();
+    const int before = resultsTold.count();
+    told = changesOf(rows, [&] { EXPECT_EQ(rows.takeResultChange(step.delta, search), EntryList::Taken::taken); });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(describe(told[0].ops), describe(step.ops));
+    EXPECT_FALSE(told[0].newResults);
+    EXPECT_EQ(numbersOf(*rows.snapshot()), step.rows);
+    EXPECT_EQ(calls, std::vector<std::string>{"place"}) << "placed, not arranged whole and compared";
+    EXPECT_EQ(rows.results().get(), owned) << "no copy of the results";
+    EXPECT_EQ(resultsTold.count(), before + 1);
+  }
+
+  // The folder's items change under rows that show the results, and the
+  // results under rows that show the folder: the rows stay.
+  calls.clear();
+  EXPECT_TRUE(changesOf(rows, [&] {
+                rows.takeChange(change(DeviceEvent::Kind::objectAdded, photo(8), photo(8), 3), at, false);
+              }).empty());
+  EXPECT_EQ(numbersOf(*rows.items()), (std::vector<int>{1, 5, 8}));
+  changesOf(rows, [&] { rows.setWholePhone(false); });
+  EXPECT_EQ(numbersOf(*rows.snapshot()), (std::vector<int>{1, 5, 8}));
+  const int before = resultsTold.count();
+  EXPECT_TRUE(changesOf(rows, [&] {
+                rows.takeResultChange(change(DeviceEvent::Kind::objectAdded, found(7), found(7), 4), search);
+              }).empty());
+  EXPECT_EQ(resultsTold.count(), before + 1);
+  EXPECT_EQ(numbersOf(*rows.results()), (std::vector<int>{6, 4, 3, 7})) << "in the order the phone answered";
+  EXPECT_EQ(calls, std::vector<std::string>{"arrange"}) << "arranged for the new scope alone";
 }
 
 // A big list's rows are made again at each change: they are written into

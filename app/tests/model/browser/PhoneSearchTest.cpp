@@ -1,10 +1,12 @@
-// The whole-phone search: its pause for typing, its limit, its failures and
-// how a cancelled search leaves the status line.
+// The whole-phone search: its pause for typing, its limit, its failures, how
+// a cancelled search leaves the status line, and how its results follow the
+// phone and the windows' edits as items of the window's owner.
 
 #include "model/browser/PhoneSearch.h"
 #include "BrowserModelSupport.h"
 #include "model/browser/EntryArrangement.h"
 #include "model/browser/EntryEdits.h"
+#include "model/browser/EntryList.h"
 #include "model/browser/EntrySelection.h"
 #include "model/browser/FolderListing.h"
 
@@ -13,6 +15,7 @@
 #include <functional>
 
 using namespace vantorell;
+using vantorell::testing::BrowserModelAccess;
 using vantorell::testing::BrowserModelTest;
 using vantorell::testing::PhoneCenterAccess;
 using vantorell::testing::waitUntil;
@@ -55,7 +58,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
   settle();
-  EXPECT_EQ(model->search().wholeResults().size(), 4u);
+  EXPECT_EQ(model->rows().results()->size(), 4u);
 
   // Spaces only ask nothing, and show the folder unfiltered.
   model->arrangement().setQuery("  \t ");
@@ -63,7 +66,7 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(1s);
   settle();
   EXPECT_EQ(calls.count("search"), 2);
-  EXPECT_TRUE(model->search().wholeResults().empty());
+  EXPECT_TRUE(model->rows().results()->empty());
   EXPECT_FALSE(model->search().isWholePhoneSearch());
   EXPECT_EQ(model->rows().entries().size(), (*model->rows().items()).size());
   EXPECT_TRUE(listsAll(model->rows().entries(), {"Cats", "Dogs"}));
@@ -74,10 +77,10 @@ TEST_F(BrowserModelTest, TypingQuicklyAsksThePhoneOnceAfterThePause) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  model->selection().setIds({model->search().wholeResults().front().id()});
+  model->selection().setIds({model->rows().results()->front().id()});
   model->search().searchWhole(false);
   EXPECT_TRUE(model->selection().ids().isEmpty());
-  EXPECT_TRUE(model->search().wholeResults().empty());
+  EXPECT_TRUE(model->rows().results()->empty());
   settle();
   EXPECT_EQ(namesOf(model->rows().entries()), QStringList{"Dogs"}) << "the query filters the folder again";
 }
@@ -93,7 +96,7 @@ TEST_F(BrowserModelTest, ASearchStopsAtFiveHundredResults) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
   settle();
-  EXPECT_EQ(model->search().wholeResults().size(), 500u);
+  EXPECT_EQ(model->rows().results()->size(), 500u);
   EXPECT_EQ(model->statusLeft(), "500 results on Test Phone (the first 500)");
 }
 
@@ -107,14 +110,14 @@ TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
   settle();
-  ASSERT_EQ(model->search().wholeResults().size(), 3u);
+  ASSERT_EQ(model->rows().results()->size(), 3u);
   calls.fail("search", PhoneError(2, "busy", "The phone is busy"));
   model->arrangement().setQuery("bob");
   spin();
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 2; }));
   settle();
-  EXPECT_TRUE(model->search().wholeResults().empty());
+  EXPECT_TRUE(model->rows().results()->empty());
   EXPECT_FALSE(model->search().searchingWhole());
   EXPECT_EQ(model->listing().readError(), std::optional<QString>("Test Phone didn't answer. The phone is busy."));
 
@@ -124,7 +127,7 @@ TEST_F(BrowserModelTest, AFailedSearchShowsTheReadErrorAndRefreshAsksAgain) {
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
-  EXPECT_EQ(model->search().wholeResults().size(), 1u);
+  EXPECT_EQ(model->rows().results()->size(), 1u);
   EXPECT_EQ(model->listing().readError(), std::nullopt);
   EXPECT_FALSE(model->search().searchingWhole());
 }
@@ -149,7 +152,7 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   calls.release();
   settle();
   EXPECT_FALSE(model->search().searchingWhole());
-  EXPECT_TRUE(model->search().wholeResults().empty()) << "the cancelled answer is dropped";
+  EXPECT_TRUE(model->rows().results()->empty()) << "the cancelled answer is dropped";
 
   // Cancelled by a newer search: the old answer ends the searching state
   // until the newer one asks the phone.
@@ -159,7 +162,7 @@ TEST_F(BrowserModelTest, ACancelledSearchDoesNotLeaveTheStatusSearching) {
   EXPECT_TRUE(model->search().searchingWhole());
   calls.release();
   ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole(); }));
-  EXPECT_TRUE(model->search().wholeResults().empty());
+  EXPECT_TRUE(model->rows().results()->empty());
   clock.advance(350ms);
   ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 3; }));
   settle();
@@ -209,7 +212,7 @@ TEST_F(BrowserModelTest, TheWholePhonesResultsFollowThePhone) {
   EXPECT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Catalog.txt", "hotcat.txt"}));
   const auto paths = [&] {
     QStringList shown;
-    for (const Entry &entry : model->search().wholeResults())
+    for (const Entry &entry : *model->rows().results())
       shown << entry.path;
     shown.sort();
     return shown;
@@ -227,6 +230,56 @@ TEST_F(BrowserModelTest, TheWholePhonesResultsFollowThePhone) {
   EXPECT_EQ(paths(), (QStringList{"/Cats", "/Hounds/Catalog.txt", "/Hounds/hotcat.txt"}));
 }
 
+// A phone change to a result reaches the rows as that one row's range: the
+// results' owner places it, with no whole arrangement and no search.
+TEST_F(BrowserModelTest, APhoneChangeToAResultIsToldAsItsRowsRange) {
+  openWindow(fixtureWith(kSearchFiles));
+  BrowserModelAccess::arrangeOnWorkerFrom(*model, 1); // the worker says how it made the rows
+  model->arrangement().setQuery("cat");
+  model->search().searchWhole(true);
+  spin();
+  clock.advance(350ms);
+  ASSERT_TRUE(waitUntil([&] { return calls.count("search") == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole() && model->rows().current(); }));
+  settle();
+  ASSERT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}));
+  std::vector<EntryList::Change> told;
+  QObject::connect(&model->rows(), &EntryList::changed,
+                   [&](const EntryList::Change &change) { told.push_back(change); });
+  using Op = EntryList::Op;
+  const struct {
+    const char *what;
+    const char *command;
+    QStringList rows;
+    Op op;
+  } steps[] = {
+      {"a file added that the search finds",
+       R"({"cmd":"add_file","path":"Dogs/Catalog.txt","size":1})",
+       {"Cats", "Bobcat.png", "Cat.jpg", "Catalog.txt"},
+       Op{Op::Kind::inserted, 3, 1}},
+      {"a result deleted",
+       R"({"cmd":"remove_file","path":"Cats/Bobcat.png"})",
+       {"Cats", "Cat.jpg", "Catalog.txt"},
+       Op{Op::Kind::removed, 1, 1}},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.what);
+    calls.forget();
+    told.clear();
+    const std::int64_t before = center->revision();
+    mock(step.command);
+    ASSERT_TRUE(waitUntil([&] { return center->revision() > before && !told.empty() && model->rows().current(); }));
+    settle();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].ops, std::vector<Op>{step.op});
+    EXPECT_FALSE(told[0].newResults);
+    EXPECT_EQ(namesOf(model->rows().entries()), step.rows);
+    EXPECT_EQ(calls.count("place"), 1);
+    EXPECT_EQ(calls.count("arrange"), 0) << "no whole arrangement";
+    EXPECT_EQ(calls.count("search"), 0);
+  }
+}
+
 // A result the window itself deletes or moves out of the query's reach
 // leaves the results, without searching the phone again.
 TEST_F(BrowserModelTest, TheWholePhonesResultsFollowTheWindowsOwnEdits) {
@@ -239,7 +292,7 @@ TEST_F(BrowserModelTest, TheWholePhonesResultsFollowTheWindowsOwnEdits) {
   settle();
   ASSERT_EQ(namesOf(model->rows().entries()), (QStringList{"Cats", "Bobcat.png", "Cat.jpg"}));
   const auto result = [&](const QString &name) {
-    for (const Entry &entry : model->search().wholeResults())
+    for (const Entry &entry : *model->rows().results())
       if (entry.name == name)
         return entry;
     ADD_FAILURE() << "no result " << name.toStdString();
@@ -253,7 +306,7 @@ TEST_F(BrowserModelTest, TheWholePhonesResultsFollowTheWindowsOwnEdits) {
   model->edits().move({result("Cat.jpg")}, firstStorage(), QStringLiteral("/Dogs"), false);
   ASSERT_TRUE(waitUntil([&] { return calls.count("move /Cats/Cat.jpg") == 1; }));
   settle();
-  ASSERT_EQ(model->search().wholeResults().size(), 2u);
+  ASSERT_EQ(model->rows().results()->size(), 2u);
   EXPECT_EQ(result("Cat.jpg").path, "/Dogs/Cat.jpg") << "the result moved with its file";
   EXPECT_EQ(calls.count("search"), 0);
 }

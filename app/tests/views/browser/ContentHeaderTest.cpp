@@ -96,7 +96,7 @@ TEST_F(ContentHeaderTest, FolderTitleSearchScopeAndWholePhoneCount) {
   QTest::mouseClick(header->scopeWhole(), Qt::LeftButton, {}, header->scopeWhole()->segmentRect().center().toPoint());
   spin();
   clock.advance(PhoneSearch::kSearchDelay);
-  ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole() && !model->search().wholeResults().empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !model->search().searchingWhole() && !model->rows().results()->empty(); }));
   settle();
   EXPECT_TRUE(header->scopeWhole()->isSelected());
   EXPECT_EQ(header->detail(), QStringLiteral("1 result on Test Phone"));
