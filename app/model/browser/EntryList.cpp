@@ -649,6 +649,10 @@ QCoro::Task<void> EntryList::readySpare(size_t rows) {
   if (!m_spare || m_spare->capacity() < spare->capacity())
     std::swap(m_spare, spare);
   releaseOffMainThread(std::move(spare));
+  // Rows that grew past it while it was made (a load's last page) have
+  // memory made ready for them in turn.
+  if (wantsSpare())
+    m_spareTimer.start();
 }
 
 // ---- The rows ---------------------------------------------------------------
