@@ -17,7 +17,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace vantorell {
@@ -635,10 +634,10 @@ QCoro::Task<void> EntryList::readySpare(size_t rows) {
   auto made = [rows] {
     auto spare = std::make_shared<std::vector<Entry>>();
     spare->reserve(rows + rows / 32);
-    const size_t bytes = spare->capacity() * sizeof(Entry);
-    HugePages::prefer(spare->data(), bytes);
-    // Written once now, so that the pages are there when rows are.
-    std::memset(static_cast<void *>(spare->data()), 0, bytes);
+    HugePages::prefer(spare->data(), spare->capacity() * sizeof(Entry));
+    // Empty entries, made now: the pages are there when rows are, and the
+    // rows are written over them (placedIn()) rather than made there.
+    spare->resize(spare->capacity());
     return spare;
   };
   QCoro::Task<std::shared_ptr<std::vector<Entry>>> call = PhoneIO::runOn(arrangingPool(), made);

@@ -270,7 +270,6 @@ EntryOrder::Placed EntryOrder::placedIn(const std::vector<Entry> &arranged, cons
                                         std::vector<Entry> more, SortKey by, bool ascending, std::vector<Entry> into) {
   Placed placed;
   placed.entries = std::move(into);
-  placed.entries.clear();
   std::vector<Entry> tail = sorted(std::move(more), by, ascending);
   // The comparison sorted() makes, between two entries: negative when `a`
   // comes first in ascending order, 0 on a tie (which the listing's order
@@ -389,8 +388,9 @@ EntryOrder::Placed EntryOrder::placedIn(const std::vector<Entry> &arranged, cons
     if (drop != dropped.end() && *drop == row)
       ++drop, ++row;
   }
-  // Written over what the memory held (a list no one holds any more), in
-  // place, so that its entries are let go as the new ones are written.
+  // Written over the entries the memory holds (a list no one holds any
+  // more, or one made ready of empty entries), in place: its entries are let
+  // go as the new ones are written, and only entries beyond them are made.
   placed.entries.resize(rows);
   copyKept(arranged, runs, placed.entries);
   for (size_t k = 0; k < tail.size(); ++k)

@@ -59,8 +59,8 @@ struct EntryOrder {
   // (ascending positions in it), with `more` placed where sorted() puts
   // entries that follow all of `arranged` in the listing: each is placed by
   // a binary search when they are few, by one merge when they are many.
-  // `into`: a list whose memory the entries are written into (what it holds
-  // is dropped first), so that a big list made again at each change reuses
+  // `into`: a list whose memory the entries are written into (over the
+  // entries it holds), so that a big list made again at each change reuses
   // the pages of one before it instead of having fresh ones faulted in.
   struct Placed {
     std::vector<Entry> entries;
