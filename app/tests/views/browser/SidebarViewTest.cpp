@@ -42,6 +42,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 
 using namespace vantorell;
 using namespace vantorell::testing;
@@ -53,6 +54,16 @@ QStringList sidebarLineTitles(const QList<SidebarLine *> &lines) {
   for (const SidebarLine *line : lines)
     titles << line->title();
   return titles;
+}
+
+// Lists `row`'s root as before, counting each listing.
+std::shared_ptr<std::atomic<int>> countListings(StorageRow *row) {
+  auto listings = std::make_shared<std::atomic<int>>(0);
+  row->setLister([listings, lister = storageRootLister()](const ConnectedPhone &phone, std::uint32_t storage) {
+    ++*listings;
+    return lister(phone, storage);
+  });
+  return listings;
 }
 
 void sidebarClick(QWidget *widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, widget->height() / 2)); }
@@ -222,11 +233,7 @@ TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
   sidebar->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(sidebar.get()));
   StorageRow *row = sidebar->storageRows().front();
-  auto listings = std::make_shared<std::atomic<int>>(0);
-  row->setLister([listings, lister = storageRootLister()](const ConnectedPhone &phone, std::uint32_t storage) {
-    ++*listings;
-    return lister(phone, storage);
-  });
+  const auto listings = countListings(row);
   row->setExpanded(true);
   ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
   settle();
@@ -320,11 +327,7 @@ TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
 TEST_F(SidebarTest, TheLinesShowTheOwnersVisibleFolders) {
   openSidebar(fixtureWith({"DCIM/a.jpg", "Music/b.mp3", ".hidden/c.txt", "notes.txt"}));
   StorageRow *row = sidebar->storageRows().front();
-  auto listings = std::make_shared<std::atomic<int>>(0);
-  row->setLister([listings, lister = storageRootLister()](const ConnectedPhone &phone, std::uint32_t storage) {
-    ++*listings;
-    return lister(phone, storage);
-  });
+  const auto listings = countListings(row);
   row->setExpanded(true);
   ASSERT_TRUE(waitUntil([&] { return row->folders().has_value() && !row->folderLines().isEmpty(); }));
   settle();
