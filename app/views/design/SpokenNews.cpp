@@ -34,10 +34,14 @@ void sayNews(QWidget *near, const QString &words) {
     news->setFocusPolicy(Qt::NoFocus);
     news->setGeometry(0, 0, 1, 1);
     news->lower();
-    news->show();
   }
+  // Named before it first shows, and shown once told: a notice that comes
+  // into sight without words is read as an empty one ("notification"), and
+  // one not yet shown is read as it shows.
   news->setAccessibleName(words);
   AccessibleElement::announce(news);
+  if (news->isHidden())
+    news->show();
 }
 
 } // namespace vantorell
