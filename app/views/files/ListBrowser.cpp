@@ -20,6 +20,7 @@
 #include "views/files/ListBrowserModel.h"
 #include "views/files/RenameField.h"
 #include "views/files/SearchScroll.h"
+#include "views/files/SelectAllNews.h"
 #include "views/files/SelectionMirror.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/ViewDrops.h"
@@ -67,6 +68,7 @@ ListBrowser::ListBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaFacts
           [this](int row) { return m_table->entry(row).id(); }) {
   Q_ASSERT(model);
   setAccessibleName(QStringLiteral("Files"));
+  sayCountAfterSelectAll(this, *model);
   m_rows = new EntryListModel(*model, this);
   m_table = new ListBrowserModel(*m_rows, thumbnails, facts, this);
   m_delegate = new ListBrowserDelegate(this);

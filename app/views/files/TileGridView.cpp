@@ -28,6 +28,7 @@
 #include "views/files/KindGlyph.h"
 #include "views/files/RenameField.h"
 #include "views/files/SearchScroll.h"
+#include "views/files/SelectAllNews.h"
 #include "views/files/SelectionMirror.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/TileGeometry.h"
@@ -82,6 +83,7 @@ TileGridView::TileGridView(BrowserModel *model, QWidget *parent)
   setModel(m_rows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
+  sayCountAfterSelectAll(this, *model);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setDragEnabled(true);
   setAcceptDrops(true);

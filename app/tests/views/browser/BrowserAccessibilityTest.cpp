@@ -9,6 +9,8 @@
 #include "views/design/AccessibleWords.h"
 
 #include "support/AccessibleWalk.h"
+#include "support/HeardEvents.h"
+#include "support/Wait.h"
 
 #include "views/browser/SidebarView.h"
 #include "views/design/AccessibleElement.h"
@@ -421,6 +423,37 @@ TEST_F(BrowserReadByKeysTest, TheSidebarGivesTheFocusOnlyToTheLineThatKeepsIt) {
     ASSERT_TRUE(holds(sidebar, focus()));
     EXPECT_EQ(focus()->accessibleName(), QString::fromLatin1(place));
     EXPECT_EQ(given, QStringList{QString::fromLatin1(place)});
+  }
+}
+
+} // namespace
+} // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// Ctrl+A moves no focus: what it did is told, the count selected, in the
+// views where it selects (icons and list).
+TEST_F(BrowserAccessibilityTest, SelectAllTellsTheCountSelected) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list}) {
+    SCOPED_TRACE(rawValue(mode).toStdString());
+    window->model().setViewMode(mode);
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return !window->model().rows().entries().empty(); }));
+    const std::size_t shown = window->model().rows().entries().size();
+    window->model().selection().setIds({});
+    ASSERT_TRUE(window->content()->focusFiles());
+    settle();
+    test::HeardEvents heard;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(std::size_t(window->model().selection().ids().size()), shown);
+    EXPECT_TRUE(heard.notifications().contains(QString::number(shown) + QStringLiteral(" selected")))
+        << heard.notifications().join(QLatin1String(" | ")).toStdString();
   }
 }
 

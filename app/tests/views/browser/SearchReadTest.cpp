@@ -19,6 +19,7 @@
 #include "views/transfers/BackUpButton.h"
 #include "views/transfers/BrowserToolbar.h"
 
+#include "support/HeardEvents.h"
 #include "support/Wait.h"
 
 #include <QAbstractItemView>
@@ -191,6 +192,38 @@ TEST_F(SearchReadTest, TypedWithTheWholePhoneChosenTheCountIsTold) {
   model.search().searchWhole(false);
   settle();
   EXPECT_EQ(field->placeholderText(), QStringLiteral("Search this folder"));
+}
+
+// A second whole-phone search that finds as many as the first is told too:
+// a screen reader user hears that this search has answered, not only that
+// the count changed.
+TEST_F(SearchReadTest, AnotherWholePhoneSearchWithTheSameCountIsToldAgain) {
+  startReady(kSearchFixture);
+  BrowserWindow *window = activeWindow(ViewMode::list);
+  BrowserModel &model = window->model();
+  model.go(Location::folder(center->phone()->storages.front().id, QStringLiteral("/Movies")), true);
+  ASSERT_TRUE(waitUntil([&] { return model.rows().entries().size() == 2; }));
+  model.search().searchWhole(true);
+  settle();
+  window->focusSearch();
+  QLineEdit *field = window->searchField();
+  test::HeardEvents heard;
+  const QString two = QStringLiteral("2 results on Test Phone");
+  QTest::keyClicks(field, QStringLiteral("Lisbon"));
+  settle();
+  clock.advance(PhoneSearch::kSearchDelay);
+  ASSERT_TRUE(waitUntil([&] { return heard.notifications().contains(two); }))
+      << heard.notifications().join(QLatin1String(" | ")).toStdString();
+  settle();
+  const qsizetype before = heard.notifications().count(two);
+  field->selectAll();
+  QTest::keyClicks(field, QStringLiteral("mp4"));
+  settle();
+  clock.advance(PhoneSearch::kSearchDelay);
+  ASSERT_TRUE(waitUntil([&] { return heard.notifications().count(two) > before; }))
+      << heard.notifications().join(QLatin1String(" | ")).toStdString();
+  settle();
+  EXPECT_EQ(heard.notifications().back(), two);
 }
 
 // At a small window the field lies behind the toolbar's "»": Ctrl+F brings

@@ -31,6 +31,7 @@
 #include "model/phone/ImportCountCache.h"
 #include "support/FakeDialogs.h"
 #include "support/FakeTransferCenter.h"
+#include "support/HeardEvents.h"
 #include "support/ScopedLocale.h"
 #include "support/ShownHelp.h"
 #include <QDir>
@@ -41,6 +42,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -490,6 +492,39 @@ TEST_F(BackDropTest, DropsMoveCopyOrUpload) {
   model->go(folder(QStringLiteral("/B")));
   settle();
   EXPECT_FALSE(bar.backDrop()->perform(nothing.get()));
+}
+
+} // namespace
+} // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// A view chosen by keys on the toolbar's segment: the keys stay on the
+// segment, which reads the same in every view, so the view shown is told.
+TEST_F(BrowserToolbarTest, AViewChosenByKeysIsToldAsShown) {
+  openWindow();
+  BrowserToolbar &bar = toolbar();
+  m_bar->addWidget(new QWidget); // the toolbar shows the items it holds
+  m_bar->show();
+  m_bar->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(m_bar.get()));
+  const std::vector<std::pair<int, QString>> table = {
+      {1, QStringLiteral("Shown as a list")},
+      {2, QStringLiteral("Shown as columns")},
+      {0, QStringLiteral("Shown as icons")},
+  };
+  for (const auto &[index, words] : table) {
+    SCOPED_TRACE(words.toStdString());
+    BarSegment *segment = bar.segment(index);
+    ASSERT_TRUE(segment->isEnabled());
+    segment->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(segment->hasFocus());
+    test::HeardEvents heard;
+    QTest::keyClick(segment, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(heard.notifications(), QStringList{words});
+  }
 }
 
 } // namespace
