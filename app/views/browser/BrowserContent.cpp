@@ -27,6 +27,7 @@
 #include "views/design/SpokenNotice.h"
 #include "views/files/EntryActions.h"
 #include "views/files/TileGridAccessible.h"
+#include "views/transfers/ToastStack.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -165,7 +166,11 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   // (on a phone-state screen, in its corner); routeDetail() moves them.
   m_toasts = makeToastStack();
   if (m_toasts) {
-    m_toasts->setParent(m_fileHolder);
+    // In the page holder, which both corners lie in: the stack moves
+    // between them without being shown anew.
+    m_toasts->setParent(m_detail);
+    if (auto *stack = qobject_cast<ToastStack *>(m_toasts))
+      stack->setCorner(m_fileHolder);
     // An empty folder's or a search's words stay clear of the notices.
     m_toasts->installEventFilter(this);
   }
@@ -173,6 +178,8 @@ BrowserContent::BrowserContent(BrowserModel &model, PhoneCenter &center, QWidget
   // The search's outcome, told to a screen reader once the typing pauses.
   m_searchNews = new SpokenNotice(m_fileHolder);
   m_searchNews->setObjectName(QStringLiteral("searchNews"));
+  m_phoneNews = new SpokenNotice(m_readyPage);
+  m_phoneNews->setObjectName(QStringLiteral("phoneNews"));
   m_sayTimer = new QTimer(this);
   m_sayTimer->setSingleShot(true);
   m_sayTimer->setInterval(kSayOutcomeMilliseconds);
@@ -365,17 +372,17 @@ void BrowserContent::routeDetail(bool animate) {
   if (keepFocus)
     focusDetail();
   if (m_toasts) {
-    QWidget *corner = ready ? m_fileHolder : m_stateHolder;
-    if (m_toasts->parentWidget() != corner) {
-      const bool shown = !m_toasts->isHidden();
-      m_toasts->setParent(corner);
-      m_toasts->setVisible(shown);
-    }
+    if (auto *stack = qobject_cast<ToastStack *>(m_toasts))
+      stack->setCorner(ready ? m_fileHolder : m_stateHolder);
     m_toasts->raise();
     placeNoticesLast();
   }
   if (!changed)
     return;
+  // The phone came back (or came): its files show where its state was, and
+  // what the focus lands on doesn't say so.
+  if (ready && m_appeared && m_phoneNews)
+    m_phoneNews->sayWhenHeard(phoneName() + QStringLiteral(" is connected."));
   // A fade still running ends where it is.
   if (auto *running = qobject_cast<QPropertyAnimation *>(m_fade.data())) {
     m_fade = nullptr;
@@ -595,10 +602,18 @@ void BrowserContent::sayOutcomeSoon() {
 }
 
 void BrowserContent::sayOutcome() {
-  const QString outcome = searchOutcome();
-  if (outcome.isEmpty() || outcome == m_saidOutcome)
+  // A whole-phone search not yet answered shows the results of the last
+  // query: its own count comes when it answers.
+  if (m_model.search().isWholePhoneSearch() && fileArea() == FileArea::files &&
+      (m_model.search().waitingWhole() || m_model.search().searchingWhole()))
     return;
-  m_saidOutcome = outcome;
+  const QString outcome = searchOutcome();
+  // Told again for another search that comes to the same words (as many
+  // results as the last one), not for the same search told again.
+  const QString said = m_model.arrangement().query() + QLatin1Char('\n') + outcome;
+  if (outcome.isEmpty() || said == m_saidOutcome)
+    return;
+  m_saidOutcome = said;
   m_searchNews->say(outcome);
 }
 
@@ -753,8 +768,9 @@ void BrowserContent::keepEmptyStateClear() {
   // The empty state is centred in the file area less the band the notices
   // take at its bottom, so that no card covers its words or its button;
   // where the two don't fit one above the other, it keeps the whole area.
-  int band = m_toasts && !m_toasts->isHidden() && m_toasts->parentWidget() == m_fileHolder
-                 ? std::max(0, m_fileHolder->height() - m_toasts->y())
+  const auto *stack = qobject_cast<const ToastStack *>(m_toasts);
+  int band = stack && !stack->isHidden() && stack->corner() == m_fileHolder
+                 ? std::max(0, m_fileHolder->height() - m_fileHolder->mapFrom(stack->parentWidget(), stack->pos()).y())
                  : 0;
   if (m_emptyView && m_fileHolder->height() - band < m_emptyView->sizeHint().height())
     band = 0;

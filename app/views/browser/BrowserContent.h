@@ -163,7 +163,8 @@ private:
   bool m_appeared = false;
   QTimer *m_sayTimer = nullptr;
   SpokenNotice *m_searchNews = nullptr;
-  QString m_saidOutcome;
+  SpokenNotice *m_phoneNews = nullptr; // the phone's return, told
+  QString m_saidOutcome;               // the query and the outcome told last
   // Return or Down in the search field before a whole-phone search showed
   // its results: the files take the focus once they show.
   bool m_resultsWanted = false;

@@ -102,6 +102,15 @@ ToastStack::ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts,
       m_model->setShowTransfers(true);
   });
 
+  m_returnWait = new QTimer(this);
+  m_returnWait->setSingleShot(true);
+  m_returnWait->setInterval(kReturnWaitMilliseconds);
+  connect(m_returnWait, &QTimer::timeout, this, [this] {
+    if (!m_awaitingReturn || m_blocked)
+      return;
+    m_awaitingReturn = false;
+    tellHeld();
+  });
   m_timer = new QTimer(this);
   m_timer->setInterval(1000);
   connect(m_timer, &QTimer::timeout, this, &ToastStack::refresh);
@@ -162,6 +171,19 @@ bool ToastStack::heardNow() const {
         return true;
     return shown->windowModality() == Qt::ApplicationModal;
   });
+}
+
+void ToastStack::tellHeldSoon() {
+  // After the window's return and its focus are told: a screen reader reads
+  // the window and the focus as it comes back, and would cut short news
+  // told before them.
+  QMetaObject::invokeMethod(
+      this,
+      [self = QPointer<ToastStack>(this)] {
+        if (self && !self->m_blocked && !self->m_awaitingReturn)
+          self->tellHeld();
+      },
+      Qt::QueuedConnection);
 }
 
 void ToastStack::tellHeld() {
@@ -511,20 +533,38 @@ QList<ToastPill *> ToastStack::pills() const {
 
 QSize ToastStack::sizeHint() const { return m_column->totalSizeHint(); }
 
+void ToastStack::setCorner(QWidget *corner) {
+  if (corner == parentWidget())
+    corner = nullptr;
+  if (m_corner == corner)
+    return;
+  if (m_corner)
+    m_corner->removeEventFilter(this);
+  m_corner = corner;
+  if (corner)
+    corner->installEventFilter(this);
+  place();
+}
+
+QWidget *ToastStack::corner() const { return m_corner ? m_corner.data() : parentWidget(); }
+
 void ToastStack::place() {
   QWidget *parent = parentWidget();
   if (!parent)
     return;
+  const bool inside = m_corner && parent->isAncestorOf(m_corner);
+  const QRect area = inside ? QRect(m_corner->mapTo(parent, QPoint(0, 0)), m_corner->size()) : parent->rect();
   // A corner narrower than a card (a small window at a large scale) has
   // narrower cards, whole, rather than cards cut at its edge.
   const QMargins margins = m_column->contentsMargins();
-  const int cardWidth = std::clamp(parent->width() - margins.left() - margins.right(), 1, int(ToastCard::kWidth));
+  const int cardWidth = std::clamp(area.width() - margins.left() - margins.right(), 1, int(ToastCard::kWidth));
   for (ToastCard *card : findChildren<ToastCard *>(Qt::FindDirectChildrenOnly))
     if (card->width() != cardWidth || card->minimumWidth() != cardWidth)
       card->setFixedWidth(cardWidth);
   m_column->activate();
   const QSize size = m_column->totalSizeHint();
-  setGeometry(parent->width() - size.width(), parent->height() - size.height(), size.width(), size.height());
+  setGeometry(area.x() + area.width() - size.width(), area.y() + area.height() - size.height(), size.width(),
+              size.height());
   updateMask();
 }
 
@@ -566,18 +606,26 @@ bool ToastStack::eventFilter(QObject *watched, QEvent *event) {
       m_blocked = false;
       // The window is told of its dialog's end before it is active again.
       m_awaitingReturn = !m_window->isActiveWindow();
-      if (!m_awaitingReturn)
-        tellHeld();
+      if (!m_awaitingReturn) {
+        tellHeldSoon();
+      } else {
+        // A window manager that gives the window back late, or not at all
+        // (the focus went elsewhere), holds nothing back for long: a job
+        // that ended meanwhile is told all the same.
+        m_returnWait->start();
+      }
       break;
     case QEvent::WindowActivate:
       m_awaitingReturn = false;
+      m_returnWait->stop();
       if (!m_blocked)
-        tellHeld();
+        tellHeldSoon();
       break;
     default: break;
     }
   }
-  if (watched == parentWidget() && event->type() == QEvent::Resize)
+  if ((watched == parentWidget() && event->type() == QEvent::Resize) ||
+      (watched == m_corner && (event->type() == QEvent::Resize || event->type() == QEvent::Move)))
     place();
   // A card or the pill row that moves or grows moves the clickable region.
   else if (watched != parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))

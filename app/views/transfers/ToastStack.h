@@ -43,6 +43,9 @@ public:
   static constexpr int kMaxCards = 3;
   static constexpr int kMaxPills = 4;
   static constexpr int kAnimationMilliseconds = 200;
+  // How long after a dialog of the window closed its news waits for the
+  // window to be active again before it is told anyway.
+  static constexpr int kReturnWaitMilliseconds = 1500;
 
   ToastStack(BrowserModel &model, TransfersFeed &feed, Toasts &toasts, ToastState &state, QWidget *parent = nullptr);
   explicit ToastStack(BrowserModel &model, QWidget *parent = nullptr);
@@ -65,6 +68,14 @@ public:
   // cards' news is held meanwhile and told, as the cards then read, once
   // the window is active.
   bool heardNow() const;
+
+  // Where the stack sits: the bottom trailing corner of `corner`, a widget
+  // inside the stack's parent (none: the parent's own corner). Moving the
+  // stack to another corner keeps it where it is in the window's widgets:
+  // a stack moved to another parent would show its cards anew, and a
+  // screen reader would read each old notice again as if it had just come.
+  void setCorner(QWidget *corner);
+  QWidget *corner() const;
 
   QSize sizeHint() const override;
 
@@ -98,6 +109,8 @@ private:
   // activation.
   void watchWindow();
   void tellHeld();
+  // Tells the held news once the window's return has been told.
+  void tellHeldSoon();
 
   QPointer<BrowserModel> m_model;
   TransfersFeed &m_feed;
@@ -117,10 +130,12 @@ private:
   QList<QPointer<TransferJob>> m_followed; // the jobs whose cards show
   bool m_pending = false;
   QHash<QSize, QPixmap> m_shadows;
-  QPointer<QWidget> m_window;    // the window followed
-  bool m_blocked = false;        // a dialog of the window is up
-  bool m_awaitingReturn = false; // one closed; the window isn't active again yet
-  QList<QString> m_held;         // cards whose news waits for the window
+  QPointer<QWidget> m_corner;     // where the stack sits; none: its parent
+  QPointer<QWidget> m_window;     // the window followed
+  bool m_blocked = false;         // a dialog of the window is up
+  bool m_awaitingReturn = false;  // one closed; the window isn't active again yet
+  QTimer *m_returnWait = nullptr; // how long that is waited for
+  QList<QString> m_held;          // cards whose news waits for the window
   // The items past the cards, as last heard, and their news waiting for the
   // window.
   QHash<QString, ToastItem> m_unshown;

@@ -11,17 +11,20 @@
 #include "views/browser/PhoneStateView.h"
 #include "views/browser/ReadErrorBar.h"
 #include "views/browser/StatusBar.h"
+#include "views/transfers/ToastCard.h"
 #include "views/transfers/ToastStack.h"
 
 #include "bridge/PhoneDevice.h"
 #include "model/browser/DropHint.h"
 #include "model/desktop/PhonePromiseProvider.h"
+#include "model/notices/Toasts.h"
 #include "views/browser/FileManagerDrop.h"
 #include "views/design/EmptyStateView.h"
 #include "views/design/ScreenFit.h"
 #include "views/design/SheetScaffold.h"
 
 #include "support/FakeReducedMotion.h"
+#include "support/HeardEvents.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -33,6 +36,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
@@ -243,16 +247,49 @@ TEST_F(BrowserWindowTest, NoticesKeepClearOfTheStatusBar) {
   const auto inWindow = [window](const QWidget *widget) {
     return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
   };
-  ASSERT_TRUE(stack->parentWidget());
-  const QRect corner = inWindow(stack->parentWidget());
+  ASSERT_TRUE(stack->corner());
+  const QRect corner = inWindow(stack->corner());
   EXPECT_FALSE(corner.intersects(inWindow(status)));
   EXPECT_LE(corner.bottom(), inWindow(status).top());
 
   mock(R"({"cmd":"lock"})");
   ASSERT_TRUE(waitUntil([&] { return !center->state().is(PhoneState::Kind::ready); }));
   settle();
-  ASSERT_TRUE(stack->parentWidget());
-  EXPECT_TRUE(stack->parentWidget()->isVisible()) << "notices still show beside the phone's state";
+  ASSERT_TRUE(stack->corner());
+  EXPECT_TRUE(stack->corner()->isVisible()) << "notices still show beside the phone's state";
+}
+
+// The phone unplugged and plugged back in: the notices already read (the
+// lost phone's among them) are not read again as the files come back, and
+// the phone's return is told.
+TEST_F(BrowserWindowTest, APhonePluggedBackIsToldAndOldNoticesAreNotReadAgain) {
+  startReady(kWindowFixture);
+  BrowserWindow *window = openWindow();
+  window->resize(900, 600);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  settle();
+  auto *stack = window->findChild<ToastStack *>();
+  ASSERT_TRUE(stack);
+  // A warning read before, which stays until it is closed.
+  Toasts::shared().post(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("An older warning"),
+                        ToastTone::failure, QStringLiteral("older"));
+  const auto tidy = qScopeGuard([] { Toasts::shared().dismiss(QStringLiteral("older")); });
+  mock(R"({"cmd":"unplug"})");
+  ASSERT_TRUE(waitUntil([&] { return !center->state().is(PhoneState::Kind::ready); }));
+  ASSERT_TRUE(waitUntil([&] { return !stack->cards().isEmpty(); }));
+  settle();
+  QStringList old;
+  for (const ToastCard *card : stack->cards())
+    old << card->accessibleName();
+  test::HeardEvents heard;
+  mock(R"({"cmd":"plug"})");
+  ASSERT_TRUE(waitUntil([&] { return center->state().is(PhoneState::Kind::ready); }));
+  ASSERT_TRUE(waitUntil([&] { return heard.notifications().contains(QStringLiteral("Test Phone is connected.")); }))
+      << heard.notifications().join(QLatin1String(" | ")).toStdString();
+  settle();
+  for (const QString &said : heard.notifications())
+    EXPECT_FALSE(old.contains(said)) << "read again: " << said.toStdString();
 }
 
 TEST_F(BrowserWindowTest, TheSkeletonShowsOnlyUntilTheFirstPageArrives) {

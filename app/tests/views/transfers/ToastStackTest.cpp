@@ -11,6 +11,7 @@
 #include "views/design/PacedProgressBar.h"
 
 #include "support/FakeReveal.h"
+#include "support/HeardEvents.h"
 #include "support/Wait.h"
 #include "views/transfers/TransfersViewsSupport.h"
 
@@ -297,7 +298,9 @@ TEST_F(ToastStackTest, WhatComesWhileASheetIsUpIsHeardOnceTheWindowIsActiveAgain
       m_host->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
     }
-    QCoreApplication::processEvents();
+    // Told once the window's return has been (a turn later).
+    ASSERT_TRUE(waitUntil([&heard] { return !heard.isEmpty(); }));
+    settle();
     ASSERT_EQ(stack->cards().front()->item().id, QStringLiteral("job:") + QString::number(id));
     const QString expected = c.heard.isEmpty() ? stack->cards().front()->accessibleName() : c.heard;
     EXPECT_EQ(heard, QStringList{expected});
@@ -307,6 +310,89 @@ TEST_F(ToastStackTest, WhatComesWhileASheetIsUpIsHeardOnceTheWindowIsActiveAgain
     EXPECT_EQ(heard.size(), 1);
     delete sheet;
   }
+}
+
+// A backup that ends while its sheet goes, with a problem or without, is
+// heard when it ends: once the window is active again, after what the
+// window's return says (the focus), and also when the window manager gives
+// the window back late or not at all.
+TEST_F(ToastStackTest, ABackupThatEndsAsItsSheetGoesIsHeardAfterTheFocusOrWithoutTheWindow) {
+  const JobSpec running{.direction = TransferJob::Direction::backup,
+                        .state = State::running,
+                        .filesDone = 1,
+                        .filesTotal = 2,
+                        .bytesDone = 10,
+                        .bytesTotal = 20};
+  const JobSpec problem{.direction = TransferJob::Direction::backup,
+                        .state = State::completed,
+                        .filesDone = 2,
+                        .filesTotal = 2,
+                        .copied = 1,
+                        .failed = 1};
+  const JobSpec done{.direction = TransferJob::Direction::backup,
+                     .state = State::completed,
+                     .filesDone = 64,
+                     .filesTotal = 64,
+                     .copied = 64};
+  QWidget elsewhere; // where the focus goes when the window isn't given back
+  elsewhere.resize(200, 100);
+  std::uint64_t id = 60;
+  for (const bool comesBack : {true, false})
+    for (const JobSpec &end : {problem, done}) {
+      SCOPED_TRACE(comesBack ? "the window comes back" : "the window doesn't come back");
+      SCOPED_TRACE(end.failed ? "with a problem" : "whole");
+      m_host->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+      auto *sheet = new QDialog(m_host.get());
+      sheet->setWindowModality(Qt::WindowModal);
+      sheet->open();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+      test::HeardEvents heard;
+      const auto job = makeTransfersJob(++id, running);
+      feed.add(job);
+      refresh();
+      job->setSnapshot(makeTransfersJob(id, end)->snapshot());
+      refresh();
+      const QString ended = stack->cards().isEmpty() ? QString() : stack->cards().front()->accessibleName();
+      // Not told while the sheet is up.
+      EXPECT_FALSE(heard.notifications().contains(ended)) << heard.notifications().join(" | ").toStdString();
+      if (!comesBack) {
+        elsewhere.show();
+        elsewhere.activateWindow();
+      }
+      sheet->hide();
+      if (comesBack) {
+        m_host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+      } else {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+      }
+      ToastCard *card = stack->cards().isEmpty() ? nullptr : stack->cards().front();
+      ASSERT_TRUE(card);
+      ASSERT_EQ(card->item().id, QStringLiteral("job:") + QString::number(id));
+      const QString words = card->accessibleName();
+      ASSERT_TRUE(waitUntil([&] { return heard.notifications().contains(words); }))
+          << heard.notifications().join(" | ").toStdString();
+      settle();
+      EXPECT_EQ(heard.notifications().count(words), 1) << heard.notifications().join(" | ").toStdString();
+      if (comesBack) {
+        // After the window's own focus, which a screen reader reads first.
+        qsizetype focusAt = -1, toldAt = -1;
+        for (qsizetype i = 0; i < qsizetype(heard.events().size()); ++i) {
+          const test::HeardEvents::Heard &event = heard.events()[std::size_t(i)];
+          if (event.type == QAccessible::Focus && focusAt < 0)
+            focusAt = i;
+          if (event.type == QAccessible::ObjectShow && event.name == words)
+            toldAt = i;
+        }
+        if (focusAt >= 0)
+          EXPECT_GT(toldAt, focusAt);
+      }
+      elsewhere.hide();
+      delete sheet;
+      feed.setJobs({});
+      refresh();
+    }
 }
 
 // Warnings stay until they are closed, and the notices come before the jobs:
