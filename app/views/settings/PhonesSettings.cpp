@@ -1,12 +1,15 @@
 #include "views/settings/PhonesSettings.h"
 
+#include "model/Dialogs.h"
 #include "model/backup/BackupCenter.h"
 #include "model/browser/SpaceTrim.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "model/text/LocaleDates.h"
 #include "task/Clock.h"
+#include "task/Task.h"
 #include "views/design/PlainText.h"
+#include "views/design/SpokenNotice.h"
 #include "views/design/Theme.h"
 #include "views/settings/PhoneSettingsRow.h"
 #include "views/settings/SettingsCard.h"
@@ -25,7 +28,7 @@ namespace vantorell {
 
 PhonesSettings::PhonesSettings(QWidget *parent)
     : QWidget(parent), m_records(PhoneRecords::all()), m_card(new SettingsCard),
-      m_empty(plainLabel(QStringLiteral("Phones you connect show up here."))) {
+      m_empty(plainLabel(QStringLiteral("Phones you connect show up here."))), m_news(new SpokenNotice(this)) {
   // At least this tall; taller where a bigger font needs it.
   setMinimumHeight(kHeight);
   auto *layout = new QVBoxLayout(this);
@@ -84,7 +87,8 @@ void PhonesSettings::rebuild() {
     connect(row, &PhoneSettingsRow::nameEdited, this, [this](const QString &text) { m_newName = text; });
     connect(row, &PhoneSettingsRow::saveClicked, this, [this, serial] { save(serial); });
     connect(row, &PhoneSettingsRow::renameClicked, this, [this, serial] { startRename(serial); });
-    connect(row, &PhoneSettingsRow::forgetClicked, this, [this, serial] { forget(serial); });
+    connect(row, &PhoneSettingsRow::forgetClicked, this,
+            [this, serial] { startDetached(askToForget(serial), "forget a phone"); });
     Theme::applyControlSize(row, Theme::contentControls);
     m_card->addRow(row);
     m_rows.append(row);
@@ -131,6 +135,30 @@ void PhonesSettings::forget(const QString &serial) {
   PhoneSettingsRow *next = m_rows[std::min<qsizetype>(place, m_rows.size() - 1)];
   if (next->renameButton())
     next->renameButton()->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> PhonesSettings::askToForget(QString serial) {
+  const auto record = std::find_if(m_records.cbegin(), m_records.cend(),
+                                   [&serial](const PhoneRecords::Record &r) { return r.serial == serial; });
+  if (record == m_records.cend())
+    co_return;
+  const QString name = PhoneSettingsRow::displayName(*record);
+  // The phone's import history goes with it: asked first, in the words of
+  // the button's help.
+  Alert alert;
+  alert.style = Alert::Style::warning;
+  alert.message = QStringLiteral("Forget ") + name + QStringLiteral(" and its import history?");
+  alert.informativeText = QStringLiteral("Everything counts as new again. A backup folder stays where it is.");
+  alert.buttons = {QStringLiteral("Cancel"), QStringLiteral("Forget")};
+  const QPointer<PhonesSettings> self(this);
+  QCoro::Task<AlertAnswer> asked = Dialogs::shared().alert(alert, window());
+  const AlertAnswer answer = co_await asked;
+  if (!self || answer.button != 1)
+    co_return;
+  self->forget(serial);
+  // The focus lands on the next phone, which says nothing of the one gone.
+  self->m_news->sayWhenHeard(QStringLiteral("Forgot ") + name +
+                             QStringLiteral(" and its import history. Everything counts as new again."));
 }
 
 void PhonesSettings::startRename(const QString &serial) {

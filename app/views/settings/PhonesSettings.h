@@ -2,6 +2,8 @@
 
 #include "model/phone/PhoneRecords.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QList>
 #include <QWidget>
 
@@ -14,6 +16,7 @@ namespace vantorell {
 
 class PhoneSettingsRow;
 class SettingsCard;
+class SpokenNotice;
 
 // The Phones settings pane: the remembered phones, newest first, with
 // renaming, forgetting and their backup folders. The list is read when the
@@ -46,6 +49,9 @@ public:
 
 private:
   void rebuild();
+  // Forget's button: asks before the phone and its import history go, and
+  // says what went.
+  QCoro::Task<void> askToForget(QString serial);
 
   QList<PhoneRecords::Record> m_records;
   std::optional<QString> m_renaming;
@@ -53,6 +59,7 @@ private:
   SettingsCard *m_card;
   QLabel *m_empty;
   QList<PhoneSettingsRow *> m_rows;
+  SpokenNotice *m_news;
 };
 
 } // namespace vantorell

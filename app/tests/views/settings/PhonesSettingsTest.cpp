@@ -6,6 +6,8 @@
 #include "model/phone/PhoneCenter.h"
 #include "model/phone/PhoneRecords.h"
 #include "model/text/LocaleDates.h"
+#include "support/FakeDialogs.h"
+#include "support/HeardEvents.h"
 #include "support/ScopedDefaults.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedLocale.h"
@@ -283,9 +285,11 @@ TEST_F(PhonesSettingsTest, ForgetRemovesTheRowTheImportHistoryAndTheBackupRecord
   BackupStore::save(backup("S1", "/nowhere", true));
   PhonesSettings pane;
   ASSERT_EQ(rowOf(pane, "S1")->detailsLabel()->text().right(9), "3 imports");
+  FakeDialogs dialogs;
+  dialogs.answers = {AlertAnswer{1, false}, AlertAnswer{1, false}};
 
   rowOf(pane, "S1")->forgetButton()->click();
-  EXPECT_EQ(pane.rows().size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return pane.rows().size() == 1; }));
   EXPECT_EQ(rowOf(pane, "S1"), nullptr);
   EXPECT_EQ(PhoneRecords::all().size(), 1);
   EXPECT_EQ(ImportRecord::count("k1"), 0);
@@ -294,8 +298,41 @@ TEST_F(PhonesSettingsTest, ForgetRemovesTheRowTheImportHistoryAndTheBackupRecord
 
   rowOf(pane, "S2")->forgetButton()->click();
   pane.show();
-  EXPECT_TRUE(pane.rows().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return pane.rows().isEmpty(); }));
   EXPECT_TRUE(pane.emptyText()->isVisible());
+}
+
+// Forget asks first, since the phone's import history goes with it, and a
+// screen reader hears what went; Cancel keeps everything.
+TEST_F(PhonesSettingsTest, ForgetAsksFirstAndTellsWhatWent) {
+  PhoneRecords::save({phone("S1", "Galaxy S21", "k1", 5), phone("S2", "Pixel", "k2", 4)});
+  writeImports({{"k1", 3}});
+  PhonesSettings pane;
+  pane.show();
+  pane.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+  FakeDialogs dialogs;
+  test::HeardEvents heard;
+
+  dialogs.answers = {AlertAnswer{0, false}}; // Cancel
+  rowOf(pane, "S1")->forgetButton()->click();
+  settle();
+  ASSERT_EQ(dialogs.asked.size(), 1U);
+  const Alert &asked = dialogs.asked[0].alert;
+  EXPECT_EQ(asked.message, "Forget Galaxy S21 and its import history?");
+  EXPECT_EQ(asked.informativeText, "Everything counts as new again. A backup folder stays where it is.");
+  EXPECT_EQ(asked.buttons, (QStringList{"Cancel", "Forget"}));
+  EXPECT_EQ(pane.rows().size(), 2);
+  EXPECT_EQ(PhoneRecords::all().size(), 2);
+  EXPECT_EQ(ImportRecord::count("k1"), 3);
+  EXPECT_TRUE(heard.notifications().isEmpty()) << heard.notifications().join(" | ").toStdString();
+
+  dialogs.answers = {AlertAnswer{1, false}}; // Forget
+  rowOf(pane, "S1")->forgetButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return pane.rows().size() == 1; }));
+  EXPECT_EQ(ImportRecord::count("k1"), 0);
+  ASSERT_TRUE(waitUntil([&] { return !heard.notifications().isEmpty(); }));
+  EXPECT_EQ(heard.notifications().back(), "Forgot Galaxy S21 and its import history. Everything counts as new again.");
 }
 
 } // namespace

@@ -89,6 +89,7 @@ TEST_F(SettingsHeardTest, PhoneButtonsSayWhichPhoneAndTheFirstReadsTheRow) {
   EXPECT_TRUE(renamed->renameButton()->hasFocus() || pane.focusWidget() == renamed->renameButton());
 
   // Forgotten, the keyboard goes to the phone left.
+  dialogs.answers = {AlertAnswer{1, false}};
   renamed->forgetButton()->click();
   ASSERT_TRUE(waitUntil([&] { return pane.rows().size() == 1; }));
   EXPECT_EQ(pane.focusWidget(), pane.rows()[0]->renameButton());
