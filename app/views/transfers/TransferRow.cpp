@@ -376,10 +376,45 @@ void TransferRow::nameParts() {
         m_buttons[index]->accessibleName() != button)
       m_buttons[index]->setAccessibleName(button);
     // A paused job's Resume says so: the focus lands on it as the job pauses.
-    const QString state = m_shown[index].action == RowButton::Action::resume ? QStringLiteral("Paused") : QString();
+    // The button the keys are on keeps the words it was given as they
+    // landed (the facts of that moment, see eventFilter).
+    if (m_buttons[index]->hasFocus())
+      continue;
+    const QString state = buttonDescription(index, false);
     if (m_buttons[index]->accessibleDescription() != state)
       m_buttons[index]->setAccessibleDescription(state);
   }
+}
+
+QString TransferRow::buttonDescription(std::size_t index, bool steps) const {
+  QStringList words;
+  if (index < m_shown.size() && m_shown[index].action == RowButton::Action::resume)
+    words << QStringLiteral("Paused");
+  if (steps) {
+    for (const QString &line : {factsText(), timeLeftText()})
+      if (!line.isEmpty())
+        words << ShownText::sentence(line);
+    // A description of its own takes the place of the help a screen reader
+    // reads otherwise: the help goes last.
+    if (index < m_buttons.size() && !m_buttons[index]->toolTip().isEmpty())
+      words << m_buttons[index]->toolTip();
+  }
+  return words.join(QStringLiteral(". "));
+}
+
+bool TransferRow::eventFilter(QObject *watched, QEvent *event) {
+  // The facts and time-left lines take no focus: the button the keys land
+  // on is read with them, as they show then. Given as the focus comes, not
+  // at each step: a screen reader reads out every new description of the
+  // focus, and a stream of them keeps it from the user's keys.
+  if (event->type() == QEvent::FocusIn)
+    for (std::size_t index = 0; index < m_buttons.size(); ++index)
+      if (m_buttons[index] == watched) {
+        const QString described = buttonDescription(index, true);
+        if (m_buttons[index]->accessibleDescription() != described)
+          m_buttons[index]->setAccessibleDescription(described);
+      }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TransferRow::setButtons(std::vector<RowButton> buttons) {
@@ -405,6 +440,7 @@ void TransferRow::setButtons(std::vector<RowButton> buttons) {
       push->setAutoDefault(false);
       pressOnReturn(push);
       m_buttonRow->insertWidget(int(index), push);
+      push->installEventFilter(this);
       connect(push, &QPushButton::clicked, this, [this, index] {
         // The button as it was built: Resume stays Resume until the row
         // changes it.

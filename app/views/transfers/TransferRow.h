@@ -91,8 +91,12 @@ protected:
   void paintEvent(QPaintEvent *event) override;
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // What the button at `index` is read with: a paused job's "Paused", and,
+  // when `steps`, the facts and time-left lines as they show.
+  QString buttonDescription(std::size_t index, bool steps) const;
   bool offScreen() const;
   void setButtons(std::vector<RowButton> buttons);
   void nameParts();

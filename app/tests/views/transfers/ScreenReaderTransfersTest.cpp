@@ -370,7 +370,10 @@ TEST_F(ScreenReaderTransfersTest, TheFocusStaysWithTheJobAKeyActedOn) {
       EXPECT_EQ(now->text(), c.focusName);
       EXPECT_TRUE(shown->isAncestorOf(now));
       EXPECT_EQ(now->accessibleName(), c.focusName + QStringLiteral(", ") + shown->spokenName());
-      EXPECT_EQ(now->accessibleDescription(), c.focusSays);
+      // What became of the job, then the facts of its progress.
+      EXPECT_TRUE(now->accessibleDescription().startsWith(c.focusSays)) << now->accessibleDescription().toStdString();
+      EXPECT_TRUE(now->accessibleDescription().contains(shown->factsText()))
+          << now->accessibleDescription().toStdString();
     }
   }
 }
@@ -445,13 +448,18 @@ TEST_F(ScreenReaderTransfersTest, FinishedRowsWithoutButtonsAreReachedByTab) {
     QAccessibleInterface *element = QAccessible::queryAccessibleInterface(focus);
     heard << element->text(QAccessible::Name) + QStringLiteral(" | ") + element->text(QAccessible::Description);
   }
+  // A running job's buttons are read with its facts (when it shows any),
+  // then their help.
+  const QString facts = ShownText::sentence(row(2)->factsText());
+  const QString cancelHelp =
+      ShownText::sentence(QStringLiteral("Stops now; files already copied stay, the one in progress is removed"));
   const QStringList expected = {
       QStringLiteral("Stopped: 0 files copied to ~/Downloads | The file in progress was removed"),
-      QStringLiteral("Pause, ") + row(2)->spokenName() + QStringLiteral(" | "),
+      QStringLiteral("Pause, ") + row(2)->spokenName() + QStringLiteral(" | ") + facts,
       QStringLiteral("Cancel, ") + row(2)->spokenName() + QStringLiteral(" | ") +
-          ShownText::sentence(QStringLiteral("Stops now; files already copied stay, the one in progress is removed")),
+          (facts.isEmpty() ? cancelHelp : facts + QStringLiteral(". ") + cancelHelp),
       row(1)->spokenName() + QStringLiteral(" | ") + row(1)->detailText(), QStringLiteral("Open in Window | ")};
-  EXPECT_EQ(heard, expected);
+  EXPECT_EQ(heard, expected) << heard.join(QLatin1Char('\n')).toStdString();
   EXPECT_TRUE(row(1)->spokenName().startsWith(TransferJobTexts::title(*skipped)));
   // Back up the same way.
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);

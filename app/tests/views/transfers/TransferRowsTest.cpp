@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "support/HeardEvents.h"
 #include "support/Wait.h"
 #include "views/transfers/TransfersViewsSupport.h"
 
@@ -238,6 +239,33 @@ TEST_F(TransferRowTest, ProgressFactsAndTheAccessibleValue) {
   EXPECT_EQ(titles(*copying), (QStringList{"Resume", "Cancel"}));
   EXPECT_FALSE(copying->factsText().contains(QStringLiteral("/s")));
   EXPECT_TRUE(copying->timeLeftText().isEmpty());
+}
+
+// The facts and time-left lines take no focus: a running job's buttons,
+// which do, are read with them, so the keys reach how far it is and how long
+// it will take.
+TEST_F(TransferRowTest, TheFactsAndTimeLeftAreReadWhereTheKeysLand) {
+  TransferRow *copying = row({Direction::toComputer, State::running, 15, 64, 353'200'000, 1'180'000'000});
+  copying->job()->setSpeed(9'500'000);
+  ASSERT_FALSE(copying->factsText().isEmpty());
+  ASSERT_FALSE(copying->timeLeftText().isEmpty());
+  QPushButton *pause = copying->button(QStringLiteral("Pause"));
+  ASSERT_TRUE(pause);
+  copying->show();
+  copying->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(copying));
+  // From the row's other button, as Tab comes.
+  copying->button(QStringLiteral("Cancel"))->setFocus(Qt::TabFocusReason);
+  settle();
+  test::HeardEvents heard;
+  pause->setFocus(Qt::BacktabFocusReason);
+  settle();
+  QString described;
+  for (const test::HeardEvents::Heard &event : heard.events())
+    if (event.type == QAccessible::Focus && event.object == pause)
+      described = event.description;
+  EXPECT_TRUE(described.contains(copying->factsText())) << described.toStdString();
+  EXPECT_TRUE(described.contains(copying->timeLeftText())) << described.toStdString();
 }
 
 TEST_F(TransferRowTest, ButtonsGoToTheFeedAndTheWindow) {
