@@ -3,7 +3,9 @@
 #include "views/design/Theme.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPainter>
+#include <QRadioButton>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -41,6 +43,21 @@ QColor ChoiceRingStyle::ring(const QPalette &palette) {
 
 void ChoiceRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                     const QWidget *widget) const {
+  // The box around a focused choice's words: the style's own is a darker
+  // window colour, all but lost on a dark card. Here it is a crisp line in
+  // the ring's colour, which keeps 3:1 on every ground a choice sits on.
+  if (element == PE_FrameFocusRect && option && painter && Theme::isDark(option->palette) &&
+      (qobject_cast<const QRadioButton *>(widget) || qobject_cast<const QCheckBox *>(widget))) {
+    if (!(option->state & State_KeyboardFocusChange))
+      return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(ring(option->palette), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+    return;
+  }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
   const bool radio = element == PE_IndicatorRadioButton;
   if ((!radio && element != PE_IndicatorCheckBox) || !option || !painter || !(option->state & QStyle::State_Off) ||

@@ -3,8 +3,8 @@
 // desktop's style draws it in the dark appearance as a dark disc on a dark
 // card, so which choice is on can't be told by its look. This style draws
 // the style's own indicator, then, where it is unticked, a ring strong
-// enough (3:1) against the grounds it sits on. Everything else is the style
-// below it.
+// enough (3:1) against the grounds it sits on, and around a focused one's
+// words a box as strong. Everything else is the style below it.
 
 #include <QProxyStyle>
 

@@ -35,14 +35,25 @@ qreal FocusRing::contrast(const QColor &a, const QColor &b) {
 
 QColor FocusRing::color(const QWidget *widget) {
   const QPalette palette = widget ? widget->palette() : QApplication::palette();
-  const QColor ground = palette.color(QPalette::Window);
+  // Drawn over the window or over a view's base (the icon view's tiles).
+  const QColor grounds[] = {palette.color(QPalette::Window), palette.color(QPalette::Base)};
+  // A line of this width, antialiased, covers no pixel whole where it
+  // straddles two (three quarters of each): what shows is the colour that
+  // much over the ground, which must keep the contrast.
+  const auto holds = [&grounds](const QColor &ring) {
+    QColor seen = ring;
+    seen.setAlphaF(ring.alphaF() * kLeastCover);
+    return std::all_of(std::begin(grounds), std::end(grounds), [&seen](const QColor &ground) {
+      return contrast(focusRingOver(seen, ground), ground) >= kLeastContrast;
+    });
+  };
   const QColor accent = Theme::accent(widget, 0.75);
-  if (contrast(focusRingOver(accent, ground), ground) >= kLeastContrast)
+  if (holds(accent))
     return accent;
   // Towards white over a dark window, towards black over a light one.
   const QColor toward = Theme::isDark(palette) ? QColor(Qt::white) : QColor(Qt::black);
   QColor ring = Theme::accent(widget);
-  for (int step = 0; step < 20 && contrast(ring, ground) < kLeastContrast; ++step)
+  for (int step = 0; step < 30 && !holds(ring); ++step)
     ring = QColor::fromRgbF(float(ring.redF() * 0.85 + toward.redF() * 0.15),
                             float(ring.greenF() * 0.85 + toward.greenF() * 0.15),
                             float(ring.blueF() * 0.85 + toward.blueF() * 0.15));

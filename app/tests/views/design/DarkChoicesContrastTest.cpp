@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,71 @@ TEST(DarkChoicesContrast, AnUntickedChoiceKeepsARingOnTheCard) {
       std::printf("%s: ring %.2f:1 (its weakest side %.2f:1) on the card %s\n", qPrintable(choice->text()), ratio,
                   weakest, qPrintable(cardColor.name()));
     }
+  }
+}
+
+// A choice that has the keyboard's focus shows a box around its words: in
+// the dark, drawn in a window as it shows, each of its sides keeps 3:1
+// against the card beside it.
+TEST(DarkChoicesContrast, AFocusedChoiceKeepsItsBoxOnTheCard) {
+  AppearanceGuard guard;
+  DarkPalette dark;
+  ChoiceRingStyle::install();
+  SheetGround sheet;
+  auto *layout = new QVBoxLayout(&sheet);
+  auto *card = new InfoGrid(InfoGrid::Style::card);
+  auto *radio = new QRadioButton(QStringLiteral("Into this folder"));
+  auto *box = new QCheckBox(QStringLiteral("Delete the files from the phone"));
+  card->addRow(DialogRow(QString(), Qt::AlignTop, radio));
+  card->addRow(DialogRow(QString(), Qt::AlignTop, box));
+  auto *where = new FormSection(QStringLiteral("Where"), QStringLiteral("folder"));
+  where->setContent(card);
+  layout->addWidget(where);
+  sheet.resize(480, 240);
+  sheet.show();
+  sheet.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+  for (QAbstractButton *choice : {static_cast<QAbstractButton *>(radio), static_cast<QAbstractButton *>(box)}) {
+    SCOPED_TRACE(choice->text().toStdString());
+    choice->setFocus(Qt::TabFocusReason);
+    sheet.setAttribute(Qt::WA_KeyboardFocusChange);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(choice->hasFocus());
+    const QImage shot = sheet.grab().toImage();
+    const qreal scale = shot.devicePixelRatio();
+    QStyleOptionButton option;
+    option.initFrom(choice);
+    option.text = choice->text();
+    const QRect frame = choice->style()->subElementRect(
+        qobject_cast<QRadioButton *>(choice) ? QStyle::SE_RadioButtonFocusRect : QStyle::SE_CheckBoxFocusRect, &option,
+        choice);
+    const QPoint at = choice->mapTo(&sheet, QPoint(0, 0));
+    const auto pixel = [&](int x, int y) {
+      return shot.pixelColor(int((at.x() + x) * scale), int((at.y() + y) * scale));
+    };
+    // The card, just left of the choice.
+    const QColor cardColor = shot.pixelColor(int((at.x() - 3) * scale), int((at.y() + choice->height() / 2) * scale));
+    // The strongest pixel of each side, on the box's line or a pixel out
+    // from it (never in, where the words are).
+    const auto best = [&](QPoint from, QPoint step, int count, QPoint outward) {
+      double strongest = 1.0;
+      for (int i = 0; i < count; ++i)
+        for (int d = 0; d <= 1; ++d) {
+          const QPoint p = from + step * i + outward * d;
+          strongest = std::max(strongest, Theme::contrast(pixel(p.x(), p.y()), cardColor));
+        }
+      return strongest;
+    };
+    const int middleX = frame.center().x();
+    const int middleY = frame.center().y();
+    const double top = best({middleX - 4, frame.top()}, {1, 0}, 8, {0, -1});
+    const double bottom = best({middleX - 4, frame.bottom()}, {1, 0}, 8, {0, 1});
+    const double right = best({frame.right(), middleY - 2}, {0, 1}, 4, {1, 0});
+    EXPECT_GE(top, 3.0);
+    EXPECT_GE(bottom, 3.0);
+    EXPECT_GE(right, 3.0);
+    std::printf("%s: focus box %.2f / %.2f / %.2f :1 on the card %s\n", qPrintable(choice->text()), top, bottom, right,
+                qPrintable(cardColor.name()));
   }
 }
 

@@ -12,6 +12,7 @@
 #include "model/browser/WindowSheets.h"
 #include "views/design/AccessibleElement.h"
 #include "views/design/AccessibleWords.h"
+#include "views/design/Theme.h"
 
 #include "bridge/PhoneError.h"
 #include "model/AppPaths.h"
@@ -194,6 +195,57 @@ TEST_F(TileGridViewTest, ASelectedTileDrawsNothingOutsideItsItem) {
       }
   EXPECT_GT(changed, 0);
   EXPECT_EQ(outside, 0) << "of " << changed << " changed pixels, around " << item.x() << "," << item.y();
+}
+
+// In the dark appearance, the focus ring round the current tile, as the view
+// draws it, keeps 3:1 against what lies under it on each of its four sides.
+TEST_F(TileGridViewTest, TheFocusRingKeepsItsContrastInTheDark) {
+  Theme::setAppearance(Appearance::dark);
+  const auto restore = qScopeGuard([] { Theme::setAppearance(Appearance::system); });
+  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}}), "/F");
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  const QModelIndex at = indexOf(QStringLiteral("b.txt"));
+  view->setCurrentIndex(at);
+  model->selection().setIds({});
+  view->clearFocus();
+  QApplication::processEvents();
+  const QImage plain = port()->grab().toImage();
+  view->setFocus(Qt::TabFocusReason);
+  view->setCurrentIndex(at);
+  model->selection().setIds({});
+  QApplication::processEvents();
+  ASSERT_TRUE(view->hasFocus());
+  const QImage ringed = port()->grab().toImage();
+  const qreal scale = ringed.devicePixelRatio();
+  const QRect box = view->boxRect(at);
+  // The strongest pixel the ring changed in a band outside the picture's
+  // box, on each side.
+  const auto strongest = [&](const QRect &band) {
+    double best = 1.0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+      for (int x = band.left(); x <= band.right(); ++x) {
+        const QPoint p(int(x * scale), int(y * scale));
+        if (!ringed.rect().contains(p))
+          continue;
+        best = std::max(best, Theme::contrast(ringed.pixelColor(p), plain.pixelColor(p)));
+      }
+    return best;
+  };
+  const int reach = 6;
+  const int inset = box.width() / 4;
+  const std::vector<std::pair<const char *, QRect>> sides = {
+      {"top", QRect(QPoint(box.left() + inset, box.top() - reach), QPoint(box.right() - inset, box.top() - 1))},
+      {"bottom",
+       QRect(QPoint(box.left() + inset, box.bottom() + 1), QPoint(box.right() - inset, box.bottom() + reach))},
+      {"left", QRect(QPoint(box.left() - reach, box.top() + inset), QPoint(box.left() - 1, box.bottom() - inset))},
+      {"right", QRect(QPoint(box.right() + 1, box.top() + inset), QPoint(box.right() + reach, box.bottom() - inset))},
+  };
+  for (const auto &[side, band] : sides) {
+    const double ratio = strongest(band);
+    EXPECT_GE(ratio, 3.0) << side;
+    std::printf("focus ring, %s: %.2f:1\n", side, ratio);
+  }
 }
 
 TEST_F(TileGridViewTest, FlowLayoutFollowsTheNumbersAndTheTileSize) {
