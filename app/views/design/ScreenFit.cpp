@@ -40,7 +40,9 @@ QSize screenRoom(const QWidget &window) {
   return {std::max(1, area.width() - frame.width()), std::max(1, area.height() - frame.height())};
 }
 
-void fitToScreen(QWidget &window) {
+void fitToScreen(QWidget &window) { fitToScreen(window, QRect()); }
+
+void fitToScreen(QWidget &window, const QRect &home) {
   const QSize room = screenRoom(window);
   // The least size a main window's content asks for gives way as well.
   if (auto *main = qobject_cast<QMainWindow *>(&window))
@@ -55,6 +57,8 @@ void fitToScreen(QWidget &window) {
   QRect frame = window.frameGeometry();
   if (area.isEmpty() || area.contains(frame))
     return;
+  if (home.isValid())
+    frame.moveCenter(home.center());
   frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width() + 1)));
   frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height() + 1)));
   window.move(frame.topLeft());

@@ -6,6 +6,7 @@
 //   window->resize(1040, 680);
 //   fitToScreen(*window);
 
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -20,5 +21,11 @@ QSize screenRoom(const QWidget &window);
 // content's), to screenRoom(), and moves a shown window whose frame reaches
 // past the available area back inside it.
 void fitToScreen(QWidget &window);
+// The same, but a shown window whose frame reaches past the available area
+// goes to `home` (where its frame belongs, e.g. over the window a sheet
+// belongs to), kept inside the area, rather than to the nearest place inside
+// from where it is: a window manager that is still framing it may report it
+// for a moment where it is not (at the screen's corner).
+void fitToScreen(QWidget &window, const QRect &home);
 
 } // namespace vantorell

@@ -229,8 +229,10 @@ void SheetDialog::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   fitStatus();
   fitOnScreen();
-  if (!event->spontaneous())
+  if (!event->spontaneous()) {
+    placeOverWindow();
     placeFramedInside();
+  }
   // Again once the window manager has framed it: when that is is up to the
   // window manager (a frame seen at once, or a moment later), so the sheet
   // looks again a few times in its first seconds, moving only when its
@@ -241,6 +243,29 @@ void SheetDialog::showEvent(QShowEvent *event) {
       if (self && self->isVisible())
         self->fitOnScreen();
     });
+}
+
+void SheetDialog::placeOverWindow() {
+  // Qt centres a dialog over its window before the dialog takes the size of
+  // its content, and keeps it inside the screen with that size: a sheet
+  // that came bigger (its content arriving meanwhile) lands at the screen's
+  // corner. Once its size is known it is centred again.
+  const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr;
+  if (!over || !over->isVisible())
+    return;
+  const bool framed = frameGeometry() != geometry();
+  // Not framed yet: the frame the window manager will draw is the window's
+  // (the same window manager frames both).
+  const QWidget *framer = framed ? static_cast<const QWidget *>(this) : over;
+  const QRect outer = framer->frameGeometry();
+  const QRect inner = framer->geometry();
+  const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  QRect placed = QRect(QPoint(0, 0), size()).marginsAdded(frame);
+  placed.moveCenter(over->frameGeometry().center());
+  // A window not framed yet is moved by where its content goes; a framed
+  // one by its frame's corner.
+  move(framed ? placed.topLeft() : placed.topLeft() + QPoint(frame.left(), frame.top()));
 }
 
 void SheetDialog::placeFramedInside() {
@@ -315,7 +340,15 @@ void SheetDialog::fitOnScreen() {
     }
     layout()->activate();
   }
-  fitToScreen(*this);
+  // A sheet's place is over its window: a frame reported off the screen
+  // while the window manager frames the sheet goes back there, not to the
+  // screen's corner.
+  QRect home;
+  if (const QWidget *over = parentWidget() ? parentWidget()->window() : nullptr; over && over->isVisible()) {
+    home = QRect(QPoint(0, 0), frameGeometry().size());
+    home.moveCenter(over->frameGeometry().center());
+  }
+  fitToScreen(*this, home);
 }
 
 void SheetDialog::setCancelAction(QPushButton *button) { m_cancelAction = button; }

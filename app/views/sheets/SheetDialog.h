@@ -109,6 +109,9 @@ public:
   void fitOnScreen();
 
 private:
+  // On its first show, once its size is known: centres the sheet over the
+  // window it belongs to.
+  void placeOverWindow();
   // On its first show, before the window manager frames it: moves the sheet
   // so that its frame, as the window manager will draw it, lies inside the
   // screen's available area.

@@ -11,12 +11,15 @@
 #include "views/settings/GeneralSettings.h"
 #include "views/sheets/CopyToComputerSheet.h"
 #include "views/sheets/ImportSheet.h"
+#include "views/sheets/SheetDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -140,6 +143,67 @@ TEST_F(SheetKeysTest, TabComesIntoAGroupOnTheChosenChoice) {
     EXPECT_EQ(QApplication::focusWidget(), c.chosen)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
   }
+}
+
+} // namespace
+} // namespace vantorell::testing
+
+namespace vantorell::testing {
+namespace {
+
+// A sheet stays over the window it belongs to. While a window manager frames
+// a sheet it may report it for a moment somewhere else, off the screen's
+// edge: the sheet, kept on the screen, goes back over its window, never to
+// the screen's corner.
+TEST(SheetPlaceTest, ASheetReportedOffTheScreenGoesBackOverItsWindow) {
+  QWidget window;
+  const QRect area = window.screen()->availableGeometry();
+  window.resize(std::min(700, area.width() - 40), std::min(500, area.height() - 40));
+  window.move(area.topLeft() + QPoint(20, 20));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  SheetDialog sheet(nullptr, BrowserSheet::backup(), &window);
+  sheet.setWindowModality(Qt::WindowModal);
+  auto *content = new QWidget;
+  content->setFixedSize(360, 240);
+  (new QVBoxLayout(&sheet))->addWidget(content);
+  sheet.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  const QPoint over = window.frameGeometry().center();
+  // Where a window manager framing it may report it: its frame above and
+  // left of the screen.
+  for (const QPoint reported : {QPoint(-1, -20), area.topLeft() - QPoint(0, 30)}) {
+    sheet.move(reported);
+    sheet.fitOnScreen();
+    const QRect frame = sheet.frameGeometry();
+    EXPECT_TRUE(area.contains(frame));
+    EXPECT_LE(std::abs(frame.center().x() - over.x()), 2) << frame.x() << "," << frame.y();
+    EXPECT_LE(std::abs(frame.center().y() - over.y()), 2) << frame.x() << "," << frame.y();
+  }
+}
+
+// Qt places a dialog for the size it has before its content sizes it: a
+// sheet whose content makes it bigger is centred over its window again once
+// its size is known, not left where the smaller one would have been centred.
+TEST(SheetPlaceTest, ASheetIsCentredOverItsWindowWithTheSizeItsContentGivesIt) {
+  QWidget window;
+  const QRect area = window.screen()->availableGeometry();
+  window.resize(std::min(700, area.width() - 40), std::min(500, area.height() - 40));
+  window.move(area.topLeft() + QPoint(20, 20));
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  SheetDialog sheet(nullptr, BrowserSheet::backup(), &window);
+  sheet.resize(100, 100); // the size it has when Qt places it
+  auto *content = new QWidget;
+  content->setMinimumSize(360, 240);
+  (new QVBoxLayout(&sheet))->addWidget(content);
+  sheet.open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  ASSERT_GE(sheet.width(), 360);
+  const QPoint over = window.frameGeometry().center();
+  const QRect frame = sheet.frameGeometry();
+  EXPECT_LE(std::abs(frame.center().x() - over.x()), 2) << frame.x() << "," << frame.y();
+  EXPECT_LE(std::abs(frame.center().y() - over.y()), 2) << frame.x() << "," << frame.y();
 }
 
 } // namespace
