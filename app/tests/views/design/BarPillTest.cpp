@@ -117,7 +117,7 @@ TEST(BarSegment, TheSelectedThumbIsPaintedAndDisabledSegmentsFade) {
 
 // The focus ring stands out from the window: a dark accent over the dark
 // palette's grey is made lighter until it does; an accent that stands out
-// already is kept as it is.
+// already, as its thin line is drawn, is kept as it is.
 TEST(FocusRing, StandsOutFromTheWindowInEitherPalette) {
   struct Case {
     const char *what;
@@ -127,7 +127,7 @@ TEST(FocusRing, StandsOutFromTheWindowInEitherPalette) {
   };
   for (const Case &c : {Case{"dark blue on dark grey", QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x3f, 0x7a), false},
                         Case{"pale blue on white", QColor(0xf4, 0xf4, 0xf4), QColor(0x9c, 0xc3, 0xf0), false},
-                        Case{"blue on light grey", QColor(0xec, 0xec, 0xec), QColor(0x1a, 0x5f, 0xb4), true}}) {
+                        Case{"dark blue on light grey", QColor(0xec, 0xec, 0xec), QColor(0x08, 0x30, 0x6b), true}}) {
     SCOPED_TRACE(c.what);
     QWidget widget;
     QPalette palette = test::paletteWithWindow(c.window);
