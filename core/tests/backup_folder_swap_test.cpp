@@ -179,7 +179,7 @@ TEST_F(FolderSwap, WhileARunGoesOnNothingMoreIsWrittenThere) {
             if (m.when == When::Look) {
                 hooks.local_size = [&](const fs::path& p) -> std::optional<uint64_t> {
                     std::optional<uint64_t> size;
-                    if (struct stat st {}; ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
+                    if (struct stat st{}; ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = st.st_size;
                     swap_once();
                     return size;
                 };
