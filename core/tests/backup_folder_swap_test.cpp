@@ -157,6 +157,9 @@ TEST_F(FolderSwap, WhileARunGoesOnNothingMoreIsWrittenThere) {
             fs::remove_all(moved);
             fs::remove_all(elsewhere);
             fs::create_directories(elsewhere);
+            // The hooks of the moment before are gone with it.
+            hooks.local_size = nullptr;
+            hooks.copy = nullptr;
             // A backup of the first photo, so that the folder is there when
             // the run begins and the look has a copy to look at.
             options.exclude = {{mock::INTERNAL_STORAGE, "/DCIM/IMG_2.jpg"},
@@ -173,9 +176,6 @@ TEST_F(FolderSwap, WhileARunGoesOnNothingMoreIsWrittenThere) {
                 if (!swapped) swap(c.swap);
                 swapped = true;
             };
-            hooks.local_size = nullptr;
-            hooks.copy = nullptr;
-            transfer::ProgressCallback told;
             if (m.when == When::Look) {
                 hooks.local_size = [&](const fs::path& p) -> std::optional<uint64_t> {
                     std::optional<uint64_t> size;
@@ -197,6 +197,8 @@ TEST_F(FolderSwap, WhileARunGoesOnNothingMoreIsWrittenThere) {
                     if (m.when == When::Walk && p.phase == "scanning") swap_once();
                 },
                 hooks);
+            hooks.local_size = nullptr;
+            hooks.copy = nullptr;
             ASSERT_TRUE(swapped);
             ASSERT_FALSE(again.has_value());
             EXPECT_EQ(again.error().message(), c.words);
