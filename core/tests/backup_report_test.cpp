@@ -93,7 +93,7 @@ TEST(BackupReport, KnownStoragesKeepTheirFolder) {
     EXPECT_EQ(pairs[0].first.description, "New description");
     ASSERT_EQ(m.storages.size(), 3u);
     EXPECT_EQ(m.storages[2], (ManifestStorage{131073, "", "CARD2", "SD card 2", {}}));
-    EXPECT_EQ(m.storages[0].description, "Old description");
+    EXPECT_EQ(m.storages[0].description, "New description");
 }
 
 // A phone may number its storages the other way round; a volume label that
@@ -108,6 +108,38 @@ TEST(BackupReport, StoragesOfExchangedNumbersKeepTheirFolders) {
     ASSERT_EQ(m.storages.size(), 2u);
     EXPECT_EQ(m.storages[0].id, 0xFFFF0002u);
     EXPECT_EQ(m.storages[1].id, 0xFFFF0001u);
+}
+
+// After the exchange, the phone keeps its new numbering: each later start
+// finds the same folders, and the manifest its two storages, whose labels
+// (made up from the numbers) followed them.
+TEST(BackupReport, StoragesOfExchangedNumbersKeepTheirFoldersAtLaterStarts) {
+    for (const bool card : {false, true}) {
+        SCOPED_TRACE(card ? "a removable card" : "two storages that can't be swapped");
+        const auto internal = [](uint32_t id) {
+            char label[32];
+            std::snprintf(label, sizeof label, "UMTPRD_%08X", id);
+            return report_storage(id, "Internal shared storage", label, false);
+        };
+        const auto sd = [&](uint32_t id) {
+            char label[32];
+            std::snprintf(label, sizeof label, "UMTPRD_%08X", id);
+            auto s = report_storage(id, "SD card", label, card);
+            if (card) s.capacity = 64'000'000'000;
+            return s;
+        };
+        Manifest m;
+        EXPECT_EQ(folders_of(assign_folders(m, {internal(0xFFFF0001), sd(0xFFFF0002)})),
+                  (std::vector<std::string>{"Internal storage", "SD card"}));
+        for (int start = 0; start < 3; ++start) {
+            SCOPED_TRACE(start == 0 ? "the start after the exchange" : "a later start in the same numbering");
+            EXPECT_EQ(folders_of(assign_folders(m, {sd(0xFFFF0001), internal(0xFFFF0002)})),
+                      (std::vector<std::string>{"SD card", "Internal storage"}));
+            ASSERT_EQ(m.storages.size(), 2u);
+            EXPECT_EQ(m.storages[0].volume_label, "UMTPRD_FFFF0002");
+            EXPECT_EQ(m.storages[1].volume_label, "UMTPRD_FFFF0001");
+        }
+    }
 }
 
 TEST(BackupReport, NewFoldersAreMadeUnique) {

@@ -38,10 +38,13 @@ FileKey key_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 // open for writing after it with EROFS. `remount` then leaves what the drive
 // kept, as a repair and a new mount find it: a name never flushed into its
 // folder is gone (with everything below it), and a file whose last writes
-// were never flushed is empty.
+// were never flushed is empty. A drive whose journal kept the names
+// (`names_survive`) keeps every name, and every file not flushed since it was
+// last written is empty.
 class ForgetfulDrive : public qx::fs::FileLayer {
   public:
-    ForgetfulDrive(stdfs::path root, uint64_t fail_after) : root_(std::move(root)), fail_after_(fail_after) {}
+    ForgetfulDrive(stdfs::path root, uint64_t fail_after, bool names_survive = false)
+        : root_(std::move(root)), names_survive_(names_survive), fail_after_(fail_after) {}
 
     int open(const char* path, int flags, mode_t mode) const override {
         std::lock_guard lock(mutex_);
@@ -135,7 +138,10 @@ class ForgetfulDrive : public qx::fs::FileLayer {
             struct stat child {};
             ASSERT_EQ(::lstat(e.path().c_str(), &child), 0);
             const auto name = kept.find(e.path().filename());
-            if (name == kept.end() || name->second != key_of(child)) {
+            const bool name_kept = name != kept.end() && name->second == key_of(child);
+            if (!name_kept && names_survive_ && S_ISREG(child.st_mode)) {
+                stdfs::resize_file(e.path(), 0);
+            } else if (!name_kept && !names_survive_) {
                 stdfs::remove_all(e.path());
             } else if (S_ISDIR(child.st_mode)) {
                 forget_unflushed(e.path());
@@ -146,6 +152,7 @@ class ForgetfulDrive : public qx::fs::FileLayer {
     }
 
     const stdfs::path root_;
+    const bool names_survive_;
     mutable std::mutex mutex_;
     mutable uint64_t fail_after_;
     mutable uint64_t written_ = 0;
@@ -284,6 +291,49 @@ TEST_F(ImportFailingDrive, OnlyWhatTheDriveKeptIsRecordedOrDeleted) {
         }
         EXPECT_EQ(pending_count(options), 0u);
     }
+}
+
+// The same drive, whose journal kept the names of the copies it lost: empty
+// files under the photos' own names. The failed run counts as done only the
+// photos the drive kept, and the next import puts each whole photo in the
+// place of what was left of it, beside nothing.
+TEST_F(ImportFailingDrive, WhatTheImportLeftOfItsCopiesGivesWayToTheWholePhotos) {
+    add_photos(30);
+    open();
+    const ImportOptions options;
+    ForgetfulDrive drive(drive_, 10 * PHOTO_SIZE + PHOTO_SIZE / 2, true);
+    std::optional<transfer::Progress> last;
+    {
+        qx::fs::ScopedFileLayer layer(drive);
+        device_->invalidate_all();
+        auto first =
+            import_new(*device_, state_file_, dest_, options, control_, [&](const transfer::Progress& p) { last = p; });
+        ASSERT_TRUE(drive.failed());
+        ASSERT_FALSE(first.has_value());
+    }
+    drive.remount();
+
+    int whole_ones = 0, remnants = 0;
+    for (int k = 1; k <= 30; ++k) {
+        const stdfs::path copy = copy_of(k, Layout::Flat);
+        if (whole(copy, k))
+            ++whole_ones;
+        else if (stdfs::exists(copy))
+            ++remnants;
+    }
+    ASSERT_GT(remnants, 0);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->files_done, uint64_t(whole_ones));
+
+    auto again = run(options);
+    ASSERT_TRUE(again.has_value()) << again.error().message();
+    EXPECT_TRUE(again->transfer.failed.empty());
+    std::set<std::string> names;
+    for (const auto& f : files_in(dest_))
+        if (stdfs::path(f).filename().string().front() != '.') names.insert(f);
+    EXPECT_EQ(names.size(), 30u);
+    for (int k = 1; k <= 30; ++k) EXPECT_TRUE(whole(copy_of(k, Layout::Flat), k)) << photo_name(k);
+    EXPECT_EQ(pending_count(options), 0u);
 }
 
 // A plain copy that deletes its originals from the phone, onto the same

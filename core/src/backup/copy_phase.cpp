@@ -60,10 +60,18 @@ bool exists_no_follow(const fs::path& p) {
 // drive is named with what happened to it.
 class FolderWatch {
   public:
-    explicit FolderWatch(const fs::path& folder) : watch_(folder) {}
-    // None while the folder is there on its drive, else the error that stops
-    // the run.
-    std::optional<Error> trouble() const { return watch_.trouble(again, destination_missing(watch_.folder())); }
+    FolderWatch(const fs::path& folder, std::optional<FolderIdentity> identity) : watch_(folder), identity_(identity) {}
+    // None while the folder is there on its drive, and is still the folder
+    // the run began with, else the error that stops the run.
+    std::optional<Error> trouble() const {
+        if (auto other = replaced()) return other;
+        return watch_.trouble(again, destination_missing(watch_.folder()));
+    }
+    // The error that stops the run when another folder, or a link, took the
+    // backup folder's place; none while it is the folder the run began with.
+    std::optional<Error> replaced() const {
+        return identity_ ? folder_replaced(watch_.folder(), *identity_) : std::nullopt;
+    }
     // The error that stops the run after a call on the backup folder failed
     // with `e`: the folder's own trouble first, then a drive's error told by
     // what it is; none when `e` is no trouble of the drive.
@@ -77,6 +85,7 @@ class FolderWatch {
   private:
     static constexpr std::string_view again = "back up again";
     qx::fs::DriveWatch watch_;
+    const std::optional<FolderIdentity> identity_;
 };
 
 // Creates a folder and every missing folder above it.
@@ -632,6 +641,8 @@ class CopyLoop {
         const auto at = std::chrono::steady_clock::now();
         if (at - last_record_ < hooks_.record_every) return;
         last_record_ = at;
+        // Never into a folder put in the backup folder's place.
+        if (watch_.replaced()) return;
         set_last_run(plan_.manifest, unfinished_record(run_, run_clock(hooks_)));
         (void)plan_.manifest.save(plan_.folder);
     }
@@ -770,7 +781,9 @@ Result<BackupReport> copy_phase(const device::Device& device, Plan plan, const t
 
     // The destination. The record is never written through a link.
     if (auto link = link_inside(folder, ".vantorell")) return fail(link_in_backup(*link));
-    const FolderWatch watch(folder);
+    if (plan.identity)
+        if (auto replaced = folder_replaced(folder, *plan.identity)) return fail(std::move(*replaced));
+    const FolderWatch watch(folder, plan.identity);
     // A drive's error before the first file, told by what it is.
     const auto told = [&](Error e) { return watch.stop_for(e).value_or(with_disk_name(std::move(e), folder)); };
     Run run = start_record(plan);

@@ -1,6 +1,8 @@
 #include "backup/destination.hpp"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <system_error>
 
 #include "fs/drive_watch.hpp"
+#include "fs/file_layer.hpp"
+#include "text/space.hpp"
 
 namespace qx::backup {
 
@@ -188,6 +192,75 @@ error::Error link_in_backup(std::string_view inside) {
     return error::Error::io(
         "\u201C" + lossy_utf8(inside) +
         "\u201D in the backup folder is a link to another place; a backup never writes through links");
+}
+
+namespace {
+
+// The folder's path without the separators (and "." components) at its end,
+// which would have lstat follow a link at the folder's own name.
+std::string own_name_path(const fs::path& folder) {
+    std::string text = folder.native();
+    for (;;) {
+        while (text.size() > 1 && text.back() == '/') text.pop_back();
+        if (text.size() > 2 && text.compare(text.size() - 2, 2, "/.") == 0) {
+            text.resize(text.size() - 2);
+            continue;
+        }
+        return text;
+    }
+}
+
+std::string quoted_folder(const fs::path& folder) {
+    return "\u201C" + lossy_utf8(last_component(folder).value_or(folder.native())) + "\u201D";
+}
+
+} // namespace
+
+std::string user_name(uid_t user) {
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return "user " + std::to_string(user);
+    std::string full = found->pw_gecos ? std::string(found->pw_gecos) : std::string();
+    full = full.substr(0, full.find(','));
+    return text::trim(full).empty() ? std::string(found->pw_name) : std::string(text::trim(full));
+}
+
+Result<std::optional<FolderIdentity>> backup_folder_identity(const fs::path& folder) {
+    struct stat st {};
+    // Nothing there yet, or a folder that can't be looked at: the calls
+    // that write tell what they meet.
+    if (qx::fs::file_layer().stat(own_name_path(folder).c_str(), &st, false) != 0)
+        return std::optional<FolderIdentity>{};
+    if (S_ISLNK(st.st_mode))
+        return fail(error::Error::invalid_argument(
+            "The backup folder " + quoted_folder(folder) +
+            " is a link to another place, and a backup never writes through links. Choose the folder itself, or "
+            "another folder."));
+    if (st.st_uid != ::geteuid())
+        return fail(error::Error::invalid_argument("The folder " + quoted_folder(folder) +
+                                                   " belongs to another user of this computer, " +
+                                                   user_name(st.st_uid) + ". Choose another folder."));
+    return std::optional<FolderIdentity>(FolderIdentity{st.st_dev, st.st_ino, st.st_uid});
+}
+
+std::optional<error::Error> folder_replaced(const fs::path& folder, const FolderIdentity& known) {
+    struct stat st {};
+    if (qx::fs::file_layer().stat(own_name_path(folder).c_str(), &st, false) != 0) return std::nullopt;
+    const std::string again = ", so the backup stopped and wrote nothing there. Put the backup folder back in its "
+                              "place, then back up again.";
+    if (S_ISLNK(st.st_mode))
+        return error::Error::io("The backup folder " + quoted_folder(folder) +
+                                " was replaced by a link to another place" + again);
+    if (st.st_uid != known.owner)
+        return error::Error::io("The backup folder " + quoted_folder(folder) +
+                                " was replaced by a folder of another user of this computer, " + user_name(st.st_uid) +
+                                again);
+    if (st.st_dev == known.device && st.st_ino != known.inode)
+        return error::Error::io("The backup folder " + quoted_folder(folder) + " was replaced by another folder" +
+                                again);
+    return std::nullopt;
 }
 
 bool is_part_file_name(std::string_view name) {

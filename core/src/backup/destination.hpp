@@ -3,6 +3,8 @@
 // stale part files, the day that names a folder of older versions, and now.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -45,6 +47,34 @@ std::optional<std::string> link_inside(const std::filesystem::path& folder, std:
 // The failure of an item whose place in the backup folder is taken by a link
 // (`inside`, as link_inside gives it): a backup never writes through links.
 error::Error link_in_backup(std::string_view inside);
+
+// What a backup folder is, as the backup run keeps it: the folder itself
+// (its drive and its number there) and its owner.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    uid_t owner = 0;
+
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The backup folder as it is now, looked at without following a link at its
+// own name (through the file layer): none when nothing is there yet (or it
+// can't be looked at); the
+// refusal of a folder that is a link to another place, or that belongs to
+// another user of this computer, whom it names. A backup never writes into
+// either.
+Result<std::optional<FolderIdentity>> backup_folder_identity(const std::filesystem::path& folder);
+
+// Whether the backup folder is still the one `known` tells: none while it is
+// (or while nothing is at its name: its going is told elsewhere); else the
+// error that stops the run before it writes anything more, naming what took
+// the folder's place (a link, another user's folder, another folder).
+std::optional<error::Error> folder_replaced(const std::filesystem::path& folder, const FolderIdentity& known);
+
+// The name a user of this computer goes by: the full name the account gives,
+// else its login name, else "user" and the number.
+std::string user_name(uid_t user);
 
 // Whether a file name is that of a part file of an unfinished download:
 // it begins with "." and its extension is exactly "qxpart".

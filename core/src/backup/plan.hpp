@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "backup/destination.hpp"
 #include "backup/file_index.hpp"
 #include "backup/manifest.hpp"
 #include "backup/options.hpp"
@@ -94,6 +95,9 @@ struct Plan {
     // serial, while the phone reports none of its own: whether the backup is
     // this phone's is for its files to tell.
     bool serial_untold = false;
+    // The backup folder as the run found it, once it is there: a folder put
+    // in its place meanwhile receives nothing.
+    std::optional<FolderIdentity> identity;
     int64_t started = 0;
     int64_t scanned = 0;
 };

@@ -193,8 +193,12 @@ std::vector<std::pair<device::Storage, std::string>> assign_folders(Manifest& ma
             out.emplace_back(storage, add_card_folder(manifest, storage));
             continue;
         }
+        // Every fact kept of the storage takes its value now: a label that
+        // spells the number follows it, and a later start matches by it.
         ManifestStorage& known = manifest.storages[*chosen[i]];
         known.id = storage.id;
+        known.description = storage.description;
+        known.volume_label = storage.volume_label;
         if (storage.removable) known.capacity = storage.capacity;
         out.emplace_back(storage, known.folder);
     }

@@ -1,6 +1,5 @@
 #include "backup/run.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,15 +143,7 @@ std::optional<std::string> other_users_backup(const fs::path& folder) {
     for (const fs::path& record : {manifest_path(folder), files_path(folder)}) {
         struct stat st {};
         if (::stat(record.c_str(), &st) != 0 || st.st_uid == ::geteuid()) continue;
-        std::vector<char> buffer(16384);
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        if (::getpwuid_r(st.st_uid, &pw, buffer.data(), buffer.size(), &found) != 0 || !found)
-            return "user " + std::to_string(st.st_uid);
-        // The full name the account gives, else its login name.
-        std::string full = found->pw_gecos ? std::string(found->pw_gecos) : std::string();
-        full = full.substr(0, full.find(','));
-        return text::trim(full).empty() ? std::string(found->pw_name) : std::string(text::trim(full));
+        return user_name(st.st_uid);
     }
     return std::nullopt;
 }
@@ -174,6 +165,8 @@ Result<Plan> open_plan(const device::Device& device, const fs::path& folder, con
     if (auto other = other_users_backup(folder))
         return fail(Error::invalid_argument("This folder holds a backup of another user of this computer, " + *other +
                                             ". Choose another folder."));
+    // The folder itself: never a link to another place, nor another user's.
+    plan.identity = QX_TRY(backup_folder_identity(folder));
     auto loaded = QX_TRY(Manifest::load(folder));
     // A phone that reports no serial right now (its key ends in the USB
     // serial, or in nothing) is not another phone for that alone.
@@ -639,7 +632,15 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     QX_CHECK(check_same_phone(device, plan, walked.found, walked.unlisted, control));
     // A scan writes nothing, so it asks the drive nothing: it takes every
     // spelling for a name of its own.
+    // The folder is still the one the run began with before anything is
+    // made in it; a folder made now is the one it keeps.
+    if (real && plan.identity) {
+        if (auto replaced = folder_replaced(folder, *plan.identity)) return fail(std::move(*replaced));
+    } else if (real) {
+        plan.identity = QX_TRY(backup_folder_identity(folder));
+    }
     const qx::fs::DriveNames names = real ? drive_names(folder, hooks) : qx::fs::DriveNames{};
+    if (real && !plan.identity) plan.identity = QX_TRY(backup_folder_identity(folder));
 
     for (const auto& [storage, subfolder] : plan.storages) {
         const auto apart = plan.card_apart.find(storage.id);

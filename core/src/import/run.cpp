@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -120,6 +121,63 @@ std::string absolute_text(const std::filesystem::path& p) {
     return (ec ? p : whole).lexically_normal().string();
 }
 
+// Where the import keeps the copies it wrote in a run whose drive failed
+// before it kept them: beside the history, "imports-unkept.json" for
+// "imports.json", in the history's own form. Such a copy is no import (the
+// drive may have kept only its name, or nothing), but what is left of it is
+// the import's own, to give way to the whole photo.
+std::filesystem::path unkept_file(const std::filesystem::path& state_file) {
+    return state_file.parent_path() / (state_file.stem().string() + "-unkept" + state_file.extension().string());
+}
+
+// The most copies of a phone kept there: the oldest go first.
+constexpr size_t max_unkept = 1000;
+
+bool same_file(const ImportRecord& a, const ImportRecord& b) {
+    return a.storage_id == b.storage_id && a.path == b.path && a.size == b.size && a.mtime == b.mtime;
+}
+
+// Whether the file at `target` is what is left of a copy of this very phone
+// file that a failed run wrote there (`unkept` names it): a regular file no
+// longer than the photo, empty or with the phone's date, which the copy gave
+// it. A file the user put there or edited since has a date of its own.
+bool own_remnant(const std::vector<ImportRecord>& unkept, const ImportRecord& file, const std::string& target) {
+    const bool noted = std::any_of(unkept.begin(), unkept.end(),
+                                   [&](const ImportRecord& r) { return same_file(r, file) && r.copy == target; });
+    if (!noted) return false;
+    struct stat st {};
+    if (qx::fs::file_layer().stat(target.c_str(), &st, false) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (static_cast<uint64_t>(st.st_size) > file.size) return false;
+    if (st.st_size == 0) return true;
+    const int64_t off = int64_t(st.st_mtim.tv_sec) - file.mtime;
+    return file.mtime != 0 && off >= -device::LocalWriter::MODIFIED_SLACK && off <= device::LocalWriter::MODIFIED_SLACK;
+}
+
+// Keeps the list of the phone's unkept copies up to date: those of earlier
+// runs that this run has not recorded since, then this run's own, with
+// where each one lies. The file is written only when the list changes.
+void settle_unkept(const std::filesystem::path& file, const std::string& key, const std::vector<ImportRecord>& before,
+                   const ImportState& added, const std::vector<ImportRecord>& now) {
+    std::vector<ImportRecord> notes;
+    const auto recorded = added.devices.find(key);
+    for (const ImportRecord& r : before) {
+        const bool done =
+            recorded != added.devices.end() && std::any_of(recorded->second.begin(), recorded->second.end(),
+                                                           [&](const ImportRecord& a) { return same_file(a, r); });
+        if (!done) notes.push_back(r);
+    }
+    for (const ImportRecord& r : now)
+        if (!r.copy.empty()) notes.push_back(r);
+    if (notes.size() > max_unkept) notes.erase(notes.begin(), notes.end() - static_cast<std::ptrdiff_t>(max_unkept));
+    if (notes == before) return;
+    (void)update(file, [&](ImportState& state) {
+        if (notes.empty())
+            state.devices.erase(key);
+        else
+            state.devices[key] = notes;
+    });
+}
+
 } // namespace
 
 Result<ImportResult> import_new(const device::Device& device, const std::filesystem::path& state_file,
@@ -133,6 +191,12 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     for (const device::Entry& entry : found) known.compare(entry);
     const std::set<std::pair<uint32_t, uint32_t>> doubted =
         QX_TRY(doubted_look_alikes(device, found, known, cards, control));
+    // The copies earlier runs wrote but their drive did not keep; a
+    // list that can't be read only leaves their remnants where they are.
+    const std::filesystem::path unkept_path = unkept_file(state_file);
+    std::vector<ImportRecord> unkept_before;
+    if (auto notes = ImportState::load(unkept_path); notes && notes->devices.contains(key))
+        unkept_before = std::move(notes->devices.at(key));
 
     // The records this run adds. Each save merges them into the history as it
     // is on disk then, so that records others saved meanwhile are kept. A
@@ -154,6 +218,8 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     std::mutex lock;
     std::vector<ImportRecord> unflushed;
     std::optional<error::Error> drive_failed;
+    // The copies this run wrote that the failed drive may not have kept.
+    std::vector<ImportRecord> unkept;
     // Enters the batch into the history once the drive kept it.
     auto flush_batch = [&](std::vector<ImportRecord> batch) {
         if (batch.empty()) return;
@@ -161,6 +227,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         std::lock_guard guard(lock);
         if (!flushed) {
             if (!drive_failed) drive_failed = flushed.error();
+            std::move(batch.begin(), batch.end(), std::back_inserter(unkept));
             return;
         }
         for (ImportRecord& r : batch) added.add(key, std::move(r));
@@ -169,6 +236,7 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         std::vector<ImportRecord> batch;
         {
             std::lock_guard guard(lock);
+            if (drive_failed) std::move(unflushed.begin(), unflushed.end(), std::back_inserter(unkept));
             if (drive_failed) unflushed.clear();
             batch = std::exchange(unflushed, {});
         }
@@ -194,6 +262,8 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
             added.add(key, std::move(r));
         else if (!drive_failed)
             unflushed.push_back(std::move(r));
+        else
+            unkept.push_back(std::move(r));
         if (++unsaved < save_every) return;
         unsaved = 0;
         periodic.ask();
@@ -245,12 +315,26 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
         // very file is taken over by the new copy, not kept beside it.
         if (const auto cut = known.cut_copy(entry); cut && *cut == absolute_text(target))
             copy_options.per_file[entry.path] = transfer::Collision::Replace;
+        // So is what is left of a copy a run whose drive failed wrote there.
+        if (!unkept_before.empty() && own_remnant(unkept_before, record_of(entry, cards), absolute_text(target)))
+            copy_options.per_file[entry.path] = transfer::Collision::Replace;
         plan.emplace_back(entry, std::move(folder));
     }
     const uint64_t already_imported = found.size() - plan.size();
 
+    // The progress as last told, so that the count of files done can leave
+    // out the copies the drive then lost.
+    std::mutex told_lock;
+    std::optional<transfer::Progress> last_told;
+    const transfer::ProgressCallback tell = [&](const transfer::Progress& p) {
+        {
+            std::lock_guard guard(told_lock);
+            last_told = p;
+        }
+        if (progress) progress(p);
+    };
     auto report = device.download_planned(
-        std::move(plan), destination, copy_options, control, progress,
+        std::move(plan), destination, copy_options, control, tell,
         [&](const device::Entry& entry, const Result<transfer::FileResult>& r) {
             // A file that failed stays new and is offered again next time.
             if (!r) return;
@@ -274,6 +358,13 @@ Result<ImportResult> import_new(const device::Device& device, const std::filesys
     flush_copies();
     const Status saved = save();
     if (!saved) keep_unsaved(state_file, added);
+    settle_unkept(unkept_path, key, unkept_before, added, unkept);
+    // The copies the drive did not keep are not done.
+    if (!unkept.empty() && last_told) {
+        transfer::Progress kept = *last_told;
+        kept.files_done -= std::min<uint64_t>(kept.files_done, unkept.size());
+        if (progress) progress(kept);
+    }
     if (!report) return fail(std::move(report).error());
     if (drive_failed) {
         const int err = drive_failed->os_errno();
