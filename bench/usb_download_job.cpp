@@ -14,7 +14,9 @@
 // cap, and the ratio of the job to the plain read.
 // With BENCH_LIST_FILES set, a folder of that many small files is listed the
 // same two ways instead: the plain names-only listing (its handles, then one
-// object's info at a time, the name taken) against the core's listing.
+// object's info at a time, the name taken) against the core's listing, and
+// the core's listing made to read each object's info rather than its own
+// property list (list-info).
 // Run by hand through e2e/bench-usb-vusb --job (uncapped, at 40 MB/s and at
 // 150 MB/s, on two pinned cores); started without the bus, it says so and
 // fails.
@@ -186,53 +188,58 @@ int main() {
     std::vector<Case> cases;
     if (list_files > 0) {
         cases.emplace_back("plain-list", [&](const fs::path&) {
-                             return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
-                                 const std::vector<uint32_t> hs = QX_TRY(plain_handles(d, f.storage_id, f.handle));
-                                 size_t named = 0;
-                                 for (uint32_t h : hs) named += QX_TRY(plain_name(d, h)).empty() ? 0 : 1;
-                                 if (named != files) return fail(error::Error::io("names missing"));
-                                 return {};
-                             });
-                         });
+            return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
+                const std::vector<uint32_t> hs = QX_TRY(plain_handles(d, f.storage_id, f.handle));
+                size_t named = 0;
+                for (uint32_t h : hs) named += QX_TRY(plain_name(d, h)).empty() ? 0 : 1;
+                if (named != files) return fail(error::Error::io("names missing"));
+                return {};
+            });
+        });
         cases.emplace_back("list", [&](const fs::path&) {
-                             return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
-                                 const auto listed = QX_TRY(d.list(f.storage_id, f.path));
-                                 if (listed.size() != files) return fail(error::Error::io("entries missing"));
-                                 return {};
-                             });
-                         });
+            return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
+                const auto listed = QX_TRY(d.list(f.storage_id, f.path));
+                if (listed.size() != files) return fail(error::Error::io("entries missing"));
+                return {};
+            });
+        });
+        // The core's listing read with each object's info rather than its
+        // own property list: what the form of the phone's answer costs.
+        cases.emplace_back("list-info", [&](const fs::path&) {
+            return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
+                d.shared()->prop_list_mode.store(static_cast<uint8_t>(device::PropListMode::ObjectInfo));
+                const auto listed = QX_TRY(d.list(f.storage_id, f.path));
+                if (listed.size() != files) return fail(error::Error::io("entries missing"));
+                return {};
+            });
+        });
     } else {
         cases.emplace_back("plain", [&](const fs::path& into) {
-                             return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
-                                 const std::vector<uint32_t> hs = QX_TRY(plain_handles(d, f.storage_id, f.handle));
-                                 for (uint32_t h : hs) {
-                                     const std::string name = QX_TRY(plain_name(d, h));
-                                     const int fd =
-                                         ::open((into / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-                                     if (fd < 0) return fail(error::Error::from_errno(errno));
-                                     FdSink sink(fd);
-                                     auto r = d.with([&](session::Session& s) {
-                                         return s.call_into(op::GET_OBJECT, {h}, sink);
-                                     });
-                                     ::close(fd);
-                                     if (!r) return fail(std::move(r.error()));
-                                 }
-                                 return {};
-                             });
-                         });
+            return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
+                const std::vector<uint32_t> hs = QX_TRY(plain_handles(d, f.storage_id, f.handle));
+                for (uint32_t h : hs) {
+                    const std::string name = QX_TRY(plain_name(d, h));
+                    const int fd = ::open((into / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+                    if (fd < 0) return fail(error::Error::from_errno(errno));
+                    FdSink sink(fd);
+                    auto r = d.with([&](session::Session& s) { return s.call_into(op::GET_OBJECT, {h}, sink); });
+                    ::close(fd);
+                    if (!r) return fail(std::move(r.error()));
+                }
+                return {};
+            });
+        });
         cases.emplace_back("job", [&](const fs::path& into) {
-                             return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
-                                 transfer::TransferOptions o;
-                                 o.collision = transfer::Collision::Replace;
-                                 auto report = QX_TRY(d.download_entries({f}, into, o, transfer::Control::create(),
-                                                                         [](const transfer::Progress&) {}));
-                                 if (!report.failed.empty())
-                                     return fail(error::Error::io(report.failed.front().error.dump()));
-                                 if (report.files.size() != files)
-                                     return fail(error::Error::io("files missing"));
-                                 return {};
-                             });
-                         });
+            return with_fresh_phone(folder, [&](const device::Device& d, const device::Entry& f) -> Status {
+                transfer::TransferOptions o;
+                o.collision = transfer::Collision::Replace;
+                auto report = QX_TRY(
+                    d.download_entries({f}, into, o, transfer::Control::create(), [](const transfer::Progress&) {}));
+                if (!report.failed.empty()) return fail(error::Error::io(report.failed.front().error.dump()));
+                if (report.files.size() != files) return fail(error::Error::io("files missing"));
+                return {};
+            });
+        });
     }
 
     for (uint64_t round = 0; round < rounds; ++round) {
@@ -268,15 +275,19 @@ int main() {
         if (rate > 0 && bytes > 0) std::printf(" %9.3f %9.3f", link, link / whole);
         std::printf("\n");
     }
-    // The second case against the first, whole and after the folder is
-    // found, as the ratio of the medians and the median of each round's.
-    auto paired = [&](const std::vector<double> Case::*times) {
-        std::vector<double> each;
-        for (size_t i = 0; i < (cases[0].*times).size(); ++i) each.push_back((cases[1].*times)[i] / (cases[0].*times)[i]);
-        return median(each);
-    };
-    std::printf("\n%s / %s: whole %.3f (per round %.3f), after the folder is found %.3f (per round %.3f)\n",
-                cases[1].name.c_str(), cases[0].name.c_str(), median(cases[1].whole) / median(cases[0].whole),
-                paired(&Case::whole), median(cases[1].work) / median(cases[0].work), paired(&Case::work));
+    // Each case against the first, whole and after the folder is found, as
+    // the ratio of the medians and the median of each round's.
+    std::printf("\n");
+    for (size_t k = 1; k < cases.size(); ++k) {
+        auto paired = [&](const std::vector<double> Case::*times) {
+            std::vector<double> each;
+            for (size_t i = 0; i < (cases[0].*times).size(); ++i)
+                each.push_back((cases[k].*times)[i] / (cases[0].*times)[i]);
+            return median(each);
+        };
+        std::printf("%s / %s: whole %.3f (per round %.3f), after the folder is found %.3f (per round %.3f)\n",
+                    cases[k].name.c_str(), cases[0].name.c_str(), median(cases[k].whole) / median(cases[0].whole),
+                    paired(&Case::whole), median(cases[k].work) / median(cases[0].work), paired(&Case::work));
+    }
     return 0;
 }
