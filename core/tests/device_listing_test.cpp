@@ -416,6 +416,99 @@ TEST(DeviceListing, AWholeReadAndPagesOfOneFolderShareTheirReads) {
     EXPECT_EQ(sorted, names(*whole));
 }
 
+// A folder counted before it is read (the window measures a folder against
+// its memory first; the new-photo count sees whether it may keep it) is
+// listed by the phone once for the count and the read; what the phone adds
+// or removes in between shows in the read, and a drop of every listing in
+// between has the read ask again. A kept folder is counted without the phone.
+TEST(DeviceListing, ACountAndTheReadThatFollowsItShareTheFoldersHandles) {
+    enum class Between { Nothing, Added, Removed, Dropped };
+    struct Case {
+        const char* label;
+        bool pages;
+        bool prop_lists;
+        Between between;
+    };
+    const Case cases[] = {{"pages, by object", true, false, Between::Nothing},
+                          {"whole read, by object", false, false, Between::Nothing},
+                          {"pages, property lists", true, true, Between::Nothing},
+                          {"whole read, property lists", false, true, Between::Nothing},
+                          {"pages, a file added", true, false, Between::Added},
+                          {"whole read, a file added", false, true, Between::Added},
+                          {"pages, a file removed", true, false, Between::Removed},
+                          {"whole read, a file removed", false, true, Between::Removed},
+                          {"pages, every listing dropped", true, false, Between::Dropped}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        PagedFixture f(300);
+        if (c.prop_lists) f.link->answer = nullptr;
+        Device d = qx::testing::open_mock(f.phone, f.link);
+        if (!c.prop_lists) d.shared()->prop_list_mode.store(3);
+        qx::testing::EventLog log(d);
+        const auto big = d.stat(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(big);
+        f.big = big->handle;
+        f.link->clear();
+        auto counted = d.count_items(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(counted) << counted.error().message();
+        EXPECT_EQ(*counted, 300u);
+        size_t expected = 300;
+        if (c.between == Between::Added) {
+            ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {1}, 1700000000));
+            ASSERT_TRUE(log.wait_for(1));
+            ++expected;
+        } else if (c.between == Between::Removed) {
+            ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "Big/f0123.txt"));
+            ASSERT_TRUE(log.wait_for(1));
+            --expected;
+        } else if (c.between == Between::Dropped) {
+            d.invalidate_all();
+        }
+        std::vector<std::string> read;
+        if (c.pages) {
+            read = read_as_a_window(d);
+        } else {
+            auto whole = d.list(INTERNAL_STORAGE, "/Big");
+            ASSERT_TRUE(whole) << whole.error().message();
+            read = names(*whole);
+        }
+        EXPECT_EQ(f.handle_reads(), c.between == Between::Dropped ? 2u : 1u);
+        EXPECT_EQ(read.size(), expected);
+        const auto has = [&](const char* name) { return std::find(read.begin(), read.end(), name) != read.end(); };
+        EXPECT_EQ(has("new.txt"), c.between == Between::Added);
+        EXPECT_EQ(has("f0123.txt"), c.between != Between::Removed);
+
+        // Kept: counted from what is kept.
+        f.link->clear();
+        counted = d.count_items(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(counted);
+        EXPECT_EQ(*counted, expected);
+        EXPECT_EQ(f.handle_reads(), 0u);
+    }
+}
+
+// The new-photo count's read of a folder it may keep asks the phone for the
+// folder's handles once, and one it may not keep is read object by object
+// from the same single answer.
+TEST(DeviceListing, AScanOfAFolderAsksForItsHandlesOnce) {
+    for (const size_t limit : {size_t{1000}, size_t{10}}) {
+        SCOPED_TRACE(limit);
+        PagedFixture f(300);
+        Device d = f.open();
+        d.shared()->scan_keep_limit.store(limit);
+        size_t each = 0;
+        auto kept = d.scanned_children(INTERNAL_STORAGE, f.big, "/Big", 0, [&](Entry&&) -> Status {
+            ++each;
+            return {};
+        });
+        ASSERT_TRUE(kept) << kept.error().message();
+        EXPECT_EQ(kept->has_value(), limit > 300);
+        EXPECT_EQ((kept->has_value() ? (**kept)->size() : each), 300u);
+        EXPECT_EQ(f.handle_reads(), 1u);
+        EXPECT_EQ(f.link->count(INFO), 300u);
+    }
+}
+
 TEST(DeviceListing, PagesOfAFolderWhosePropertyListsFailBringEachEntryOnce) {
     // Property lists are not known not to serve (not yet learnt, or learnt on
     // another folder) but fail for this one: the first page reads only its
