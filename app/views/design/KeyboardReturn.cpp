@@ -39,7 +39,10 @@ void giveKeyboardBack(QWidget *control) {
       shown->activateWindow();
       QApplication::setActiveWindow(shown);
     }
-    focusIn(target);
+    // A control that took the keys since (the name field of a folder the
+    // next command made) keeps them: taken from it, that field would end.
+    if (const QWidget *now = shown->focusWidget(); !now || now == target)
+      focusIn(target);
   });
 }
 

@@ -8,16 +8,20 @@
 #include "model/browser/EntryList.h"
 #include "model/browser/WindowSheets.h"
 #include "views/QtDialogs.h"
+#include "views/design/KeyboardReturn.h"
 #include "views/sheets/SheetDialog.h"
 
 #include "support/Wait.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -129,6 +133,38 @@ TEST_F(KeyboardBackTest, TheWindowIsActiveAndItsFocusToldAfterEachSheetQuestionA
         5000))
         << "the focus was not told";
   }
+}
+
+// The keys go back to the control that opened a question once the question
+// has closed, but a control that took them since keeps them: the name field
+// of a folder that the next command made (Return, then Ctrl+Shift+N, typed
+// ahead on a busy machine) would end without a name typed.
+TEST(KeyboardBack, AControlThatTookTheKeysSinceTheQuestionClosedKeepsThem) {
+  QWidget window;
+  auto *opener = new QLineEdit(&window);
+  auto *field = new QLineEdit(&window);
+  auto *column = new QVBoxLayout(&window);
+  column->addWidget(opener);
+  column->addWidget(field);
+  window.show();
+  QWidget question;
+  question.show();
+  QApplication::setActiveWindow(&question);
+  ASSERT_EQ(QApplication::activeWindow(), &question);
+  question.hide();
+
+  giveKeyboardBack(opener);
+  field->setFocus(Qt::OtherFocusReason);
+  // Past the moment the keys are given back once more, however slowly this
+  // runs: a timer that is due fires at the next turn of the event loop.
+  QElapsedTimer since;
+  since.start();
+  while (!since.hasExpired(250))
+    QTest::qWait(10);
+  settle();
+  EXPECT_EQ(window.focusWidget(), field);
+  if (window.isActiveWindow())
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 } // namespace
