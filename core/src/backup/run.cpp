@@ -535,7 +535,7 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
         Action action = classify(record, f.entry.size, m, in_place, zone_shift);
         if (!f.excluded && action.kind == ActionKind::Adopted)
             action = QX_TRY(adopted_on_evidence(device, plan, f, m, context));
-        if (!f.excluded && action.compare && same_time(record->m, m)) {
+        if (!f.excluded && record && action.compare && same_time(record->m, m)) {
             const std::optional<bool> same =
                 QX_TRY(compare::phone_holds_copy(device, f.entry, plan.folder / f.local, context.control));
             if (same && *same)

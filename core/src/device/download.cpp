@@ -883,7 +883,7 @@ class FileDownload {
 
     // Whether the last piece of the part file (up to 64 KiB before the
     // offset to resume from) holds the phone file's bytes there. A phone gone
-    // or locked, or the job cancelled, ends the copy.
+    // or not answering, or the job cancelled, ends the copy.
     Result<bool> part_ends_as_on_phone() {
         constexpr uint64_t piece = 64 * 1024;
         const uint64_t length = std::min(offset_, piece);
