@@ -1,6 +1,7 @@
 // Backups of the simulated phone into a temporary folder: 10,000 small files,
 // one 4 GiB file (throughput and peak memory), and the re-run of 10,000
-// unchanged files (time and phone transactions).
+// unchanged files (time and phone transactions), with its index and after
+// the index was lost (each copy then compared with the phone's bytes).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -140,5 +141,34 @@ void BM_Rerun10000Unchanged(benchmark::State& state) {
     state.counters["max_rss_MiB"] = max_rss_mib();
 }
 BENCHMARK(BM_Rerun10000Unchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Rerun10000UnchangedWithoutIndex(benchmark::State& state) {
+    Phone p;
+    add_small_files(p);
+    p.open();
+    TempFolder tmp;
+    if (!run_backup(p, tmp.path / "b")) {
+        state.SkipWithError("the first backup failed");
+        return;
+    }
+    uint64_t transactions = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(tmp.path / "b" / ".vantorell" / "files.jsonl");
+        state.ResumeTiming();
+        const uint64_t before = p.transactions->commands.load();
+        auto r = run_backup(p, tmp.path / "b");
+        transactions += p.transactions->commands.load() - before;
+        if (!r || r->unchanged + r->new_files + r->changed_files != FILES) {
+            state.SkipWithError("the re-run failed");
+            return;
+        }
+        state.counters["adopted"] = static_cast<double>(r->adopted);
+    }
+    state.counters["transactions"] =
+        benchmark::Counter(static_cast<double>(transactions) / static_cast<double>(state.iterations()));
+    state.counters["max_rss_MiB"] = max_rss_mib();
+}
+BENCHMARK(BM_Rerun10000UnchangedWithoutIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -198,6 +198,8 @@ TEST_F(BackupRunCopy, ChangedFileWithoutKeepingIsOverwritten) {
 TEST_F(BackupRunCopy, UnrecordedLocalFileOfAnotherSizeIsKeptAsAnOlderVersion) {
     write_local(local("Internal storage/Download/doc.pdf"), std::string("mine"));
     write_local(local("Internal storage/DCIM/IMG_2.jpg"), fill(50, 2));
+    fs::last_write_time(local("Internal storage/DCIM/IMG_2.jpg"),
+                        std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1700000100))));
     auto r = run();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->changed_files, 1u);
@@ -206,7 +208,7 @@ TEST_F(BackupRunCopy, UnrecordedLocalFileOfAnotherSizeIsKeptAsAnOlderVersion) {
     EXPECT_EQ(read_text(local("Older versions/" + backup::local_day(kNow) + "/Internal storage/Download/doc.pdf")),
               "mine");
     EXPECT_EQ(read_local(local("Internal storage/Download/doc.pdf")), fill(30, 3));
-    // The adopted file was not read from the phone and is now recorded.
+    // The adopted file (the phone's date and bytes) was not copied and is now recorded.
     EXPECT_EQ(sources(r->transfer),
               (std::vector<std::string>{"/DCIM/Camera/IMG_1.jpg", "/Download/doc.pdf", "/a.txt"}));
     EXPECT_EQ(index().at("Internal storage/DCIM/IMG_2.jpg").t, kNow);

@@ -99,15 +99,18 @@ TEST_F(BackupRunStop, KilledInTheMiddleResumesWithoutCopyingTwice) {
     link->clear();
     auto r = run();
     ASSERT_TRUE(r) << r.error().message();
-    // The five files whose lines were lost are taken in, not copied again; the
-    // large file continues from its part file.
+    // The five files whose lines were lost are taken in once the phone
+    // showed it holds their bytes, not copied again; the large file continues
+    // from its part file, whose last piece is checked against the phone's.
     EXPECT_EQ(r->adopted, 5u);
     EXPECT_EQ(r->unchanged, 30u);
     ASSERT_EQ(r->transfer.files.size(), 1u);
     EXPECT_EQ(r->transfer.files[0].outcome, transfer::Outcome::Resumed);
+    const uint32_t big_handle = entry("/Movies/big.mp4").handle;
     for (const SentCommand& c : link->commands())
-        if (c.code == ptp::codes::op::GET_PARTIAL_OBJECT_64 || c.code == ptp::codes::op::GET_PARTIAL_OBJECT) {
-            EXPECT_GE(offset_of(c), 8u << 20);
+        if ((c.code == ptp::codes::op::GET_PARTIAL_OBJECT_64 || c.code == ptp::codes::op::GET_PARTIAL_OBJECT) &&
+            c.params[0] == big_handle) {
+            EXPECT_GE(offset_of(c), (8u << 20) - 65536);
         }
     EXPECT_EQ(fs::file_size(local("Internal storage/Movies/big.mp4")), big);
     EXPECT_FALSE(exists_local(part));

@@ -153,10 +153,14 @@ TEST(DownloadFile, ResumesFromThePartFile) {
         std::vector<std::pair<uint16_t, uint64_t>> want_reads;
         Outcome outcome;
         uint64_t first_done; // bytes_done after the part file was opened
+        bool zeroed = false; // the part file's bytes read as zeros
     } cases[] = {
         {"no part file", std::nullopt, true, {{P64, 0}}, Outcome::Copied, 0},
-        {"1000 bytes kept", 1000, true, {{P64, 1000}}, Outcome::Resumed, 1000},
-        {"complete part file", 3000, true, {}, Outcome::Resumed, 3000},
+        // The part file's last piece is read back from the phone first.
+        {"1000 bytes kept", 1000, true, {{P64, 0}, {P64, 1000}}, Outcome::Resumed, 1000},
+        {"complete part file", 3000, true, {{P64, 0}}, Outcome::Resumed, 3000},
+        {"1000 bytes kept, zeroed by the drive", 1000, true, {{P64, 0}, {P64, 0}}, Outcome::Copied, 0, true},
+        {"complete part file, zeroed by the drive", 3000, true, {{P64, 0}, {P64, 0}}, Outcome::Copied, 0, true},
         {"part file longer than the file", 5000, true, {{P64, 0}}, Outcome::Copied, 0},
         {"resume off", 1000, false, {{P64, 0}}, Outcome::Copied, 0},
     };
@@ -170,6 +174,7 @@ TEST(DownloadFile, ResumesFromThePartFile) {
         if (c.part) {
             Bytes kept(content.begin(), content.begin() + static_cast<ptrdiff_t>(std::min<size_t>(*c.part, 3000)));
             kept.resize(*c.part, 0xEE);
+            if (c.zeroed) std::fill(kept.begin(), kept.end(), 0);
             write_local(part, kept);
         }
         f.link->clear();
@@ -222,8 +227,13 @@ TEST(DownloadFile, QuickChunksGrowAndSmallOnesStayAsAsked) {
         auto r = download(d, e, dir.path(), o);
         ASSERT_TRUE(r) << c.name << ": " << r.error().message();
         EXPECT_EQ(read_local(dir / "a.bin"), content) << c.name;
-        const auto asked = f.commands(P64);
+        auto asked = f.commands(P64);
         ASSERT_FALSE(asked.empty()) << c.name;
+        // A resumed file's kept last piece is read back first.
+        if (c.kept > 0) {
+            EXPECT_EQ(offset_of(asked.front()), c.kept - 65536) << c.name;
+            asked.erase(asked.begin());
+        }
         uint64_t pos = c.kept;
         uint64_t last = 0;
         for (const SentCommand& read : asked) {
@@ -449,7 +459,10 @@ TEST(DownloadFile, BusyAndTransientAnswersLeaveTheLimitsAlone) {
             auto again = download(d, f.entry("/a.bin"), dir.path(), o);
             ASSERT_TRUE(again) << c.name << ": " << again.error().message();
             EXPECT_EQ(again->outcome, Outcome::Resumed) << c.name;
-            EXPECT_EQ(reads(f).front(), (std::pair<uint16_t, uint64_t>{P64, 65536})) << c.name;
+            // (after the part file's last piece was read back)
+            ASSERT_GE(reads(f).size(), 2u) << c.name;
+            EXPECT_EQ(reads(f)[0], (std::pair<uint16_t, uint64_t>{P64, 0})) << c.name;
+            EXPECT_EQ(reads(f)[1], (std::pair<uint16_t, uint64_t>{P64, 65536})) << c.name;
         }
         EXPECT_EQ(read_local(dir / "a.bin"), content) << c.name;
     }
@@ -669,7 +682,7 @@ TEST(DownloadFile, SizeThatReadsAsFourGigabytes) {
             // The true size is known: the part file is resumed and the length checked.
             EXPECT_EQ(r->outcome, Outcome::Resumed);
             EXPECT_FALSE(f.commands(op::GET_OBJECT_PROP_VALUE).empty() && f.commands(op::GET_OBJECT_PROP_LIST).empty());
-            EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 100}, {P64, 65636}}));
+            EXPECT_EQ(reads(f), (std::vector<std::pair<uint16_t, uint64_t>>{{P64, 0}, {P64, 100}, {P64, 65636}}));
             EXPECT_TRUE(r->removed);
             EXPECT_FALSE(f.on_phone("DCIM/clip.mp4"));
         } else {

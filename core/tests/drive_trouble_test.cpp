@@ -81,6 +81,11 @@ struct TroubledDrive : qx::fs::FileLayer {
         return qx::fs::FileLayer::syncfs(fd);
     }
     std::atomic<int> flush_err{0};
+    // The kernel set the drive read-only after an error.
+    std::atomic<bool> read_only_now{false};
+    bool read_only(const char* folder) const override {
+        return (read_only_now && within(folder, mount)) || qx::fs::FileLayer::read_only(folder);
+    }
 };
 
 size_t lines_in(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
@@ -113,6 +118,8 @@ TEST_F(DriveTrouble, ABackupTellsEachTroubleOfItsDriveByWhatItIs) {
         bool removed;
         const char* reason;
         const char* words;
+        int flush_err = 0;
+        bool read_only_now = false;
     };
     const Case cases[] = {
         {"share answers EIO", EIO, 0, false, "drive_error",
@@ -128,6 +135,10 @@ TEST_F(DriveTrouble, ABackupTellsEachTroubleOfItsDriveByWhatItIs) {
         {"only writes fail", 0, EIO, false, "drive_error", "couldn't be read or written (an input/output error)."},
         {"read-only now", 0, EROFS, false, "drive_error",
          "can only be read now. Make it writable or choose another folder, then back up again."},
+        {"set read-only after a write failed", 0, EIO, false, "drive_error",
+         "can only be read now. Make it writable or choose another folder, then back up again.", 0, true},
+        {"set read-only after a flush failed", 0, 0, false, "drive_error",
+         "can only be read now. Make it writable or choose another folder, then back up again.", EIO, true},
         {"quota used up", 0, EDQUOT, false, "disk_full", "is used up. Free up space, then back up again."},
         {"disk full", 0, ENOSPC, false, "disk_full", "is full"},
         {"folder deleted", 0, 0, true, "destination_missing", "was moved, deleted or disconnected"},
@@ -142,6 +153,8 @@ TEST_F(DriveTrouble, ABackupTellsEachTroubleOfItsDriveByWhatItIs) {
             if (t.calls == 3) {
                 drive.stat_err = c.stat_err;
                 drive.write_err = c.write_err;
+                drive.flush_err = c.flush_err;
+                drive.read_only_now = c.read_only_now;
                 if (c.removed) fs::remove_all(t.folder);
             }
             return std::nullopt;
@@ -150,6 +163,8 @@ TEST_F(DriveTrouble, ABackupTellsEachTroubleOfItsDriveByWhatItIs) {
         auto r = t.run();
         drive.stat_err = 0;
         drive.write_err = 0;
+        drive.flush_err = 0;
+        drive.read_only_now = false;
         ASSERT_FALSE(r);
         EXPECT_STREQ(r.error().reason(), c.reason) << r.error().message();
         EXPECT_NE(r.error().message().find(c.words), std::string::npos) << r.error().message();
@@ -162,7 +177,8 @@ TEST_F(DriveTrouble, ABackupTellsEachTroubleOfItsDriveByWhatItIs) {
             EXPECT_TRUE(r.error().message().starts_with(name ? "\u201C" + *name + "\u201D" : "This computer's disk"))
                 << r.error().message();
         }
-        EXPECT_LE(t.calls, 3);
+        // A failed flush is met by the index's writer, beside the next copy.
+        if (!c.flush_err) EXPECT_LE(t.calls, 3);
     }
 }
 

@@ -57,6 +57,15 @@ QString textMemberOrEmpty(const Json &object, const char *name) {
   return JsonRead<QString>::read(*found);
 }
 
+// The phone a newer release's record names, as far as it tells it.
+BackupManifest::Head readNewerHead(const Json &parsed, BackupManifest::Head head) {
+  if (const auto device = parsed.find("device"); device != parsed.end() && device->is_object()) {
+    head.key = textMemberOrEmpty(*device, "key");
+    head.name = textMemberOrEmpty(*device, "name");
+  }
+  return head;
+}
+
 } // namespace
 
 QString BackupManifest::manifestPath(const QString &folder) {
@@ -111,10 +120,21 @@ std::optional<BackupManifest::Head> BackupManifest::headOf(const QByteArray &jso
   Head head;
   if (const auto version = parsed->find("version"); version != parsed->end())
     head.version = wholeNumberOrZero(*version);
-  if (const auto device = parsed->find("device"); device != parsed->end() && device->is_object()) {
-    head.key = textMemberOrEmpty(*device, "key");
-    head.name = textMemberOrEmpty(*device, "name");
-  }
+  // A newer release's record is told as such, whatever else it holds.
+  if (head.version >= 2)
+    return readNewerHead(*parsed, head);
+  // A record whose phone is not told as text is this phone's record,
+  // damaged, as much as one cut short: it names no phone.
+  const auto device = parsed->find("device");
+  if (device == parsed->end() || !device->is_object())
+    return std::nullopt;
+  const auto key = device->find("key");
+  const auto name = device->find("name");
+  if (key == device->end() || !key->is_string() || (name != device->end() && !name->is_string()))
+    return std::nullopt;
+  head.key = JsonRead<QString>::read(*key);
+  if (name != device->end())
+    head.name = JsonRead<QString>::read(*name);
   return head;
 }
 

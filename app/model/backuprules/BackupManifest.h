@@ -88,8 +88,11 @@ struct BackupManifest {
   static std::optional<BackupManifest> decode(const QByteArray &json);
 
   // Version, key and name from the manifest read as any JSON, so that a
-  // manifest whose runs do not decode still names its phone. None only when
-  // the file cannot be read, is not JSON or is not an object at its top.
+  // manifest whose runs do not decode still names its phone. None when the
+  // file cannot be read, is not JSON or is not an object at its top, and,
+  // below version 2, when its device or the device's key or name is not
+  // told as text: such a record is damaged, as one cut short is, and names
+  // no phone.
   static std::optional<Head> head(const QString &folder);
   static std::optional<Head> headOf(const QByteArray &json);
 

@@ -38,6 +38,14 @@ std::function<std::optional<QString>()> &jobTextsPhoneHolder() {
 
 QString jobTextsNumber(std::int64_t number) { return sentenceLocale().toString(qlonglong(number)); }
 
+// A full disk, said in the user's words. The core gives a used-up quota the
+// reason "disk_full" too, with its own sentence ("Your share of … is used
+// up", "The disk quota is used up"): the disk itself has room, and that
+// sentence is shown as it stands.
+bool jobTextsDiskFull(const PhoneError &error) {
+  return error.reason == QLatin1String("disk_full") && !error.message.contains(QLatin1String(" is used up"));
+}
+
 bool jobTextsActive(JobTextsState state) {
   return state == JobTextsState::queued || state == JobTextsState::running || state == JobTextsState::paused;
 }
@@ -202,7 +210,7 @@ std::optional<QString> TransferJobTexts::detail(const TransferJob &job, const QD
   case JobTextsState::failed:
     if (snapshot.error && snapshot.error->is(StatusCode::disconnected))
       return job.shownPhoneName() + QStringLiteral(" was disconnected. Reconnect to continue.");
-    if (snapshot.error && snapshot.error->reason == QLatin1String("disk_full")) {
+    if (snapshot.error && jobTextsDiskFull(*snapshot.error)) {
       const QString volume = volumeName(job);
       return (volume == QLatin1String("the computer's disk") ? QStringLiteral("The computer's disk") : volume) +
              QStringLiteral(" is full");
@@ -365,7 +373,7 @@ BackupRules::JobFacts TransferJobTexts::backupFacts(const TransferJob &job, cons
       } else {
         facts.state.kind = Case::waitingUnplugged;
       }
-    } else if (snapshot.error && snapshot.error->reason == QStringLiteral("disk_full")) {
+    } else if (snapshot.error && jobTextsDiskFull(*snapshot.error)) {
       facts.state.kind = Case::diskFull;
     } else if (snapshot.error && snapshot.error->reason == QStringLiteral("destination_missing")) {
       const QString path = job.destination() ? job.destination()->toLocalFile() : QString();

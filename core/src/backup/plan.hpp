@@ -39,7 +39,7 @@ enum class ActionKind : uint8_t {
     New,       // no usable copy in the backup
     Changed,   // the copy in the backup is out of date
     Unchanged, // the index and the local file agree with the phone
-    Adopted,   // an unrecorded local file of the same size is taken into the index
+    Adopted,   // an unrecorded local file of the phone's size, date and bytes is taken into the index
 };
 
 struct Action {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include "backup/phone_identity.hpp"
 #include "backup/selection.hpp"
 #include "compare/same_bytes.hpp"
+#include "device/part_file.hpp"
 #include "device/walker.hpp"
 #include "fs/drive_names.hpp"
 #include "logging/logging.hpp"
@@ -391,6 +393,9 @@ struct Classified {
     // The key of every found local path, on a destination that finds names
     // under other spellings.
     std::unordered_set<std::string> found_folded;
+    // A found file's copy lies in the backup without an index line: the
+    // index lost lines (or never had them).
+    bool unrecorded_copies = false;
 };
 
 // The zone change the run shows: how far the times of the files it compares
@@ -445,6 +450,28 @@ Status settle_short_size(const device::Device& device, const Plan& plan, Found& 
     return {};
 }
 
+// The action for a file the index has no line for, whose copy in the
+// backup has the phone's size: a name, not evidence. A drive that failed
+// may keep a copy's size and date but not its bytes (the files copied since
+// its last flush), and a lost index leaves copies of phone files that were
+// changed since. The copy is adopted only when it has the phone file's date
+// and the phone holds its bytes; otherwise the file is copied again, and the
+// copy in its place is kept as an older version only when its bytes differ.
+Result<Action> adopted_on_evidence(const device::Device& device, const Plan& plan, const Found& f, int64_t m,
+                                   const RunContext& context) {
+    const Action again{ActionKind::Changed, true, true};
+    const fs::path copy = plan.folder / f.local;
+    struct stat st {};
+    if (::stat(copy.c_str(), &st) != 0) return again;
+    const int64_t dated = st.st_mtim.tv_sec;
+    if (m != 0 && std::llabs(dated - m) > device::LocalWriter::MODIFIED_SLACK && !time::zone_shift_apart(dated, m))
+        return again;
+    const std::optional<bool> same = QX_TRY(compare::phone_holds_copy(device, f.entry, copy, context.control));
+    if (!same) return again;
+    if (*same) return Action{ActionKind::Adopted, true};
+    return Action{ActionKind::Changed, true};
+}
+
 // Sorts every found file into the plan: to copy (new or changed), refused
 // (another file has its local name) or unchanged, counting it in the report
 // and in its folder's row. A file whose time moved by whole quarter hours,
@@ -496,8 +523,12 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
         const auto it = plan.index.find(f.local);
         FileRecord* record = it == plan.index.end() ? nullptr : &it->second;
         const int64_t m = f.entry.modified.value_or(0);
-        Action action = classify(record, f.entry.size, m, backed_up_size(f), zone_shift);
-        if (!f.excluded && action.compare && same_time(record->m, m)) {
+        const std::optional<uint64_t> in_place = backed_up_size(f);
+        if (!record && in_place && !f.excluded) classified.unrecorded_copies = true;
+        Action action = classify(record, f.entry.size, m, in_place, zone_shift);
+        if (!f.excluded && action.kind == ActionKind::Adopted)
+            action = QX_TRY(adopted_on_evidence(device, plan, f, m, context));
+        if (!f.excluded && record && action.compare && same_time(record->m, m)) {
             const std::optional<bool> same =
                 QX_TRY(compare::phone_holds_copy(device, f.entry, plan.folder / f.local, context.control));
             if (same && *same)
@@ -514,6 +545,36 @@ Result<Classified> classify_found(const device::Device& device, Plan& plan, std:
     }
     report.folders = folder_rows.rows();
     return classified;
+}
+
+// An index that lost lines (a found file's copy lies in the backup without
+// one) lost those of the copies whose phone files are gone as well: in a
+// backup that ran before, each file in the storages' folders that the walk
+// did not find and the index does not name gets a record of what the drive
+// shows (its size and date, its phone path from its place), so that it is
+// told as gone from the phone and offered for clean-up. Answers the local
+// paths of the records made.
+std::vector<std::string> record_unknown_copies(Plan& plan, const Classified& classified) {
+    std::vector<std::string> made;
+    if (!classified.unrecorded_copies || plan.manifest.runs.empty()) return made;
+    for (const auto& [storage, subfolder] : plan.storages) {
+        if (link_inside(plan.folder, subfolder)) continue;
+        const fs::path top = plan.folder / subfolder;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(top, fs::directory_options::skip_permission_denied, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            struct stat st {};
+            if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (is_part_file_name(it->path().filename().native())) continue;
+            const std::string inside = it->path().lexically_relative(top).generic_string();
+            std::string l = subfolder + "/" + inside;
+            if (!is_safe_local_path(l) || classified.found_locals.count(l) || plan.index.count(l)) continue;
+            plan.index.emplace(l, FileRecord{storage.id, "/" + inside, static_cast<uint64_t>(st.st_size),
+                                             st.st_mtim.tv_sec, l, plan.scanned, std::nullopt});
+            made.push_back(std::move(l));
+        }
+    }
+    return made;
 }
 
 // Settles the index's records of the files the walk did not find: one whose
@@ -649,7 +710,11 @@ Result<BackupReport> backup(const device::Device& device, const fs::path& folder
     }
     plan.scanned = context.clock();
     const Classified classified = QX_TRY(classify_found(device, plan, walked.found, names, context));
+    const std::vector<std::string> unknown = record_unknown_copies(plan, classified);
     settle_missing(plan, classified, walked.unlisted, names, context);
+    // A copy the run did not look at (excluded, unlisted) keeps no record made for it.
+    for (const std::string& l : unknown)
+        if (const auto it = plan.index.find(l); it != plan.index.end() && !it->second.x) plan.index.erase(it);
 
     // A scan only reports what a backup would do.
     if (!real) {

@@ -858,6 +858,10 @@ class FileDownload {
                 doubted_ = true;
                 return fail(Error::io("a part file to resume from"));
             }
+            // A drive that failed, or lost its power, may keep a part file's
+            // length but not its last bytes (they read as zeros): its bytes
+            // are resumed from only where the phone holds its last piece.
+            if (offset_ > 0 && !QX_TRY(part_ends_as_on_phone())) offset_ = 0;
         }
         auto opened = LocalWriter::open(part_, offset_ > 0);
         if (!opened) {
@@ -875,6 +879,29 @@ class FileDownload {
             tracker_.report();
         }
         return {};
+    }
+
+    // Whether the last piece of the part file (up to 64 KiB before the
+    // offset to resume from) holds the phone file's bytes there. A phone gone
+    // or not answering, or the job cancelled, ends the copy.
+    Result<bool> part_ends_as_on_phone() {
+        constexpr uint64_t piece = 64 * 1024;
+        const uint64_t length = std::min(offset_, piece);
+        const uint64_t from = offset_ - length;
+        std::vector<uint8_t> mine(static_cast<size_t>(length));
+        const int fd = ::open(part_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return false;
+        ssize_t got;
+        do got = ::pread(fd, mine.data(), mine.size(), static_cast<off_t>(from));
+        while (got < 0 && errno == EINTR);
+        ::close(fd);
+        if (got != static_cast<ssize_t>(length)) return false;
+        auto phone = device_.read_range(entry_.handle, from, static_cast<uint32_t>(length), entry_.session);
+        if (!phone) {
+            if (ends_download(phone.error())) return fail(std::move(phone.error()));
+            return false;
+        }
+        return *phone == mine;
     }
 
     // A file read in pieces starts where its part file ends; one read whole

@@ -128,7 +128,26 @@ bool is_drive_errno(int err) {
     }
 }
 
+namespace {
+
+// Whether the drive of `folder` (or of its nearest existing folder above)
+// can only be read now.
+bool now_read_only(const fsys::path& folder) {
+    for (fsys::path at = folder; !at.empty(); at = at.parent_path()) {
+        struct stat st {};
+        if (file_layer().stat(at.c_str(), &st, true) == 0) return file_layer().read_only(at.c_str());
+        if (at == at.parent_path()) break;
+    }
+    return false;
+}
+
+} // namespace
+
 Error drive_error(const fsys::path& folder, int err, std::string_view again, const std::optional<std::string>& name) {
+    // A drive whose journal aborted answers the call that met the error
+    // with an input/output error, and is read-only from then on: what it is
+    // now is what the user can act on.
+    if (err == EIO && now_read_only(folder)) err = EROFS;
     const std::string drive = subject(name ? name : drive_name(folder));
     const std::string then = ", then " + std::string(again) + ".";
     switch (err) {

@@ -38,6 +38,11 @@ std::optional<uint64_t> FileLayer::free_space(const char* folder) const {
     return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
+bool FileLayer::read_only(const char* folder) const {
+    struct statvfs st {};
+    return ::statvfs(folder, &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
+}
+
 namespace {
 
 // Flushes an open file or folder (or, `whole`, its drive); a drive that

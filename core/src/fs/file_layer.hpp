@@ -38,6 +38,9 @@ class FileLayer {
     // The bytes an unprivileged writer may still put in the folder's file
     // system; none when it can't be told.
     virtual std::optional<uint64_t> free_space(const char* folder) const;
+    // Whether the folder's file system can only be read now (mounted so, or
+    // set so by the kernel after an error); false when it can't be told.
+    virtual bool read_only(const char* folder) const;
 };
 
 // Makes a file whole on its drive: its bytes, then its name in its folder,

@@ -293,6 +293,43 @@ TEST_F(BackupSheetModelTest, AnotherUsersBackupOnASharedDriveIsTheirs) {
   EXPECT_EQ(kept->lastCompleted, std::nullopt);
 }
 
+// A manifest whose members have the wrong types is this phone's record,
+// damaged, as one cut short is: it is not told as another phone's backup,
+// and the count says that the record can't be read and what to do.
+TEST_F(BackupSheetModelTest, AManifestOfWrongTypesIsADamagedRecordNotAnotherPhones) {
+  center.attach(openedPhone(*manager));
+  const auto phone = center.phone();
+  const QByteArray cut = R"({"version":1,"device":{"key":")" + phoneKey(*phone).toUtf8() + R"(","na)";
+  int n = 0;
+  for (const QByteArray &text : {cut, QByteArray(R"({"version":1,"device":{"key":7,"name":["x"]},"runs":{}})"),
+                                 QByteArray(R"({"version":"1","device":[],"storages":7,"runs":"x"})")}) {
+    SCOPED_TRACE(text.toStdString());
+    const QString folder = root.filePath(QStringLiteral("Damaged ") + QString::number(++n));
+    QDir().mkpath(folder + QStringLiteral("/.vantorell"));
+    QFile file(BackupManifest::manifestPath(folder));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    BackupRecord mine;
+    mine.serial = storeKey(*phone);
+    mine.key = phoneKey(*phone);
+    mine.name = phone->name();
+    mine.folder = folder;
+    BackupStore::save(mine);
+
+    const auto sheet = makeSheet();
+    sheet->load(phone);
+    ASSERT_EQ(sheet->folder(), folder);
+    EXPECT_NE(sheet->destination().kind(), Case::otherPhone);
+    ASSERT_TRUE(testing::waitUntil([&] { return sheet->scan().is(ScanKind::failed); }));
+    const QString error = sheet->footer().error.value_or(QString());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The backup record at ")) &&
+                error.contains(QStringLiteral(" can't be read (")) &&
+                error.endsWith(QStringLiteral("). Move the folder “.vantorell” away to start over.")))
+        << error.toStdString();
+  }
+}
+
 // Phones of one model that all tell one placeholder serial share their key
 // and their backup record. Phone B, holding none of phone A's files, is told
 // nothing of A's backup on any road that tells one: no last backup in the

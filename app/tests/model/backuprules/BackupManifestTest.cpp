@@ -108,13 +108,19 @@ TEST(BackupManifestTest, HeadReadsVersionKeyAndNameOfAnyObject) {
   const Case cases[] = {
       {"[1,2]", std::nullopt},
       {"not json", std::nullopt},
-      {R"({"version":1})", Head{1, "", ""}},
+      {R"({"version":1,"device":{"key":"G|P|S"}})", Head{1, "G|P|S", ""}},
+      {R"({"version":"1","device":{"key":"G|P|S","name":"Pixel"},"runs":"bad"})", Head{0, "G|P|S", "Pixel"}},
       {R"({"version":2,"device":{"key":"G|P|S","name":"Pixel"},"runs":"bad"})", Head{2, "G|P|S", "Pixel"}},
-      {R"({"device":{"key":7,"name":"Pixel"}})", Head{0, "", "Pixel"}},
-      {R"({"version":1.5,"device":"x"})", Head{0, "", ""}},
+      {R"({"version":2,"device":{"key":7}})", Head{2, "", ""}},
       {R"({"version":1e300})", Head{INT64_MAX, "", ""}},
-      {R"({"version":-1e300})", Head{INT64_MIN, "", ""}},
       {R"({"version":18446744073709551615})", Head{INT64_MAX, "", ""}},
+      // A record whose phone isn't told as text names none: it is damaged.
+      {R"({"version":1})", std::nullopt},
+      {R"({"device":{"key":7,"name":"Pixel"}})", std::nullopt},
+      {R"({"version":1,"device":{"key":"G|P|S","name":[]}})", std::nullopt},
+      {R"({"version":1.5,"device":"x"})", std::nullopt},
+      {R"({"version":-1e300})", std::nullopt},
+      {R"({"version":[],"device":[],"storages":{},"runs":7})", std::nullopt},
   };
   for (const Case &c : cases)
     EXPECT_EQ(BackupManifest::headOf(c.json), c.head) << c.json;

@@ -102,6 +102,12 @@ TEST(TransferJobTexts, TitlesAndDetails) {
   full.error->reason = QStringLiteral("disk_full");
   failed->setSnapshot(full);
   EXPECT_EQ(TransferJobTexts::detail(*failed), QStringLiteral("The computer's disk is full"));
+  // A used-up quota is no full disk: the core's sentence says so.
+  JobSnapshot quota = failed->snapshot();
+  quota.error = PhoneError(11, "io", "Your share of “m” is used up. Free up space, then try again.");
+  quota.error->reason = QStringLiteral("disk_full");
+  failed->setSnapshot(quota);
+  EXPECT_EQ(TransferJobTexts::detail(*failed), quota.error->message);
 
   // A copy that ended before its files were counted (a folder it couldn't
   // make) counts the items it was asked for, and its detail is the core's
@@ -185,6 +191,30 @@ TEST(TransferJobTexts, AWaitingBackupNamesWhoHoldsThePhone) {
   const auto busy = TransferJobTexts::backupFacts(*waiting, QStringLiteral("Quit Other App."));
   EXPECT_EQ(busy.state.kind, BackupRules::JobFacts::State::Case::waitingBusy);
   EXPECT_EQ(busy.state.text, QStringLiteral("Quit Other App."));
+}
+
+// A backup stopped by its drive keeps the core's words of what the drive
+// is: a used-up quota is not told as a full disk, and a full disk is.
+TEST(TransferJobTexts, ABackupStoppedByAUsedUpQuotaSaysSo) {
+  testing::FakeClock clock;
+  using Case = BackupRules::JobFacts::State::Case;
+  auto stopped = snapshotJob(TextsDirection::backup);
+  setSnapshot(*stopped, TextsState::failed, 1, 2);
+  const QString share = QStringLiteral("Your share of “m” is used up. Free up space, then back up again.");
+  for (const auto &[message, kind] :
+       {std::pair{share, Case::stopped}, std::pair{QStringLiteral("The disk quota is used up"), Case::stopped},
+        std::pair{QStringLiteral("“m” is full"), Case::diskFull}}) {
+    JobSnapshot snapshot = stopped->snapshot();
+    snapshot.error = PhoneError(11, "io", message);
+    snapshot.error->reason = QStringLiteral("disk_full");
+    stopped->setSnapshot(snapshot);
+    const auto facts = TransferJobTexts::backupFacts(*stopped, std::nullopt);
+    EXPECT_EQ(facts.state.kind, kind) << message.toStdString();
+    if (kind == Case::stopped) {
+      EXPECT_EQ(facts.state.text, message);
+      EXPECT_EQ(BackupRules::detail(facts, clock.wallNow()), message);
+    }
+  }
 }
 
 // An import whose photos were copied but whose history couldn't be saved
