@@ -52,9 +52,16 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
 
 void ColumnRenameField::focus() {
   const QPointer<QLineEdit> edit(m_edit);
-  QTimer::singleShot(0, this, [edit] {
+  // The name New Folder made up is typed over; a name of the person's own
+  // is kept whole, the cursor at its end.
+  const bool madeUp = m_model && m_model->edits().renamingMadeFolder() && m_model->edits().renaming() == m_entry.id();
+  QTimer::singleShot(0, this, [edit, madeUp] {
     if (edit) {
       edit->setFocus(Qt::OtherFocusReason);
+      if (madeUp) {
+        edit->selectAll();
+        return;
+      }
       edit->deselect();
       edit->end(false);
     }

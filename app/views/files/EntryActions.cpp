@@ -10,6 +10,7 @@
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "task/Observable.h"
 #include "views/design/Symbols.h"
 #include "views/files/ClosureMenuItem.h"
@@ -128,12 +129,30 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   menu->setStyle(DestructiveMenuStyle::shared());
 }
 
-// Letters, marks and digits only, at least one.
+// Letters, marks and digits only, at least one; while a name is being typed
+// also a space, punctuation and symbols, which are part of names ("PXL_",
+// "CV - A"), but start none.
 bool typesAhead(const QString &text) {
   if (text.isEmpty())
     return false;
+  const bool typing = TypeAhead::shared().typing();
   for (const char32_t scalar : text.toUcs4()) {
     switch (QChar::category(scalar)) {
+    case QChar::Separator_Space:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+      if (!typing)
+        return false;
+      break;
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
     case QChar::Letter_Titlecase:
@@ -181,6 +200,11 @@ QMenu *EntryActions::menu(const std::vector<Entry> &entries, BrowserModel &model
     buildEmptyAreaMenu(menu, model);
   else
     buildEntriesMenu(menu, entries, model);
+  // A screen reader says which item the menu is for as it opens.
+  menu->setAccessibleName(entries.size() == 1 ? ShownText::name(entries.front().name)
+                          : entries.empty()   ? model.locationTitle()
+                                              : sentenceLocale().toString(static_cast<qint64>(entries.size())) +
+                                                  QLatin1Char(' ') + plural(QStringLiteral("item")));
   return menu;
 }
 
@@ -228,6 +252,10 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
   const bool plain = held == Qt::NoModifier;
   const bool alt = held == Qt::AltModifier;
+
+  // While a name is being typed, a space is part of it, not the preview.
+  if (event.key() == Qt::Key_Space && TypeAhead::shared().typing() && typeAhead(event, model, shown))
+    return true;
 
   switch (event.key()) {
   case Qt::Key_Return:
@@ -330,8 +358,12 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   default: break;
   }
 
-  // Type-ahead takes plain letters and digits, with Shift at most.
-  if ((modifiers & ~Qt::ShiftModifier) != Qt::NoModifier || capsLock)
+  return typeAhead(event, model, shown);
+}
+
+bool EntryActions::typeAhead(const QKeyEvent &event, BrowserModel &model, const std::vector<Entry> *shown) {
+  // Type-ahead takes plain characters of a name, with Shift at most.
+  if ((event.modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier || KeyFlags::capsLock(event))
     return false;
   const QString text = event.text();
   if (!typesAhead(text))
@@ -341,6 +373,11 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   else
     TypeAhead::shared().type(text, model);
   return true;
+}
+
+bool EntryActions::typesAheadKey(const QKeyEvent &event) {
+  return (event.modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier && !KeyFlags::capsLock(event) &&
+         typesAhead(event.text());
 }
 
 } // namespace vantorell
