@@ -17,8 +17,10 @@
 #include "views/files/DestructiveMenuStyle.h"
 #include "views/files/KeyFlags.h"
 #include "views/files/TypeAhead.h"
+#include "views/sheets/PhoneFolderChooser.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QLoggingCategory>
@@ -103,6 +105,17 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
                  [entry = *only](BrowserModel &m) { EntryActions::preview(entry, m); });
   addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
                [entries](BrowserModel &m) { m.sheets().setSheet(BrowserSheet::copyToComputer(entries)); });
+  // The drag onto a folder of the phone, by the keys: the folder is chosen
+  // in a dialog over the window.
+  const QPointer<QWidget> window = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+  for (const auto mode : {PhoneFolderChooser::Mode::move, PhoneFolderChooser::Mode::copy})
+    addModelItem(menu,
+                 mode == PhoneFolderChooser::Mode::move ? QStringLiteral("Move to\u2026")
+                                                        : QStringLiteral("Copy to\u2026"),
+                 QString(), model, [entries, mode, window](BrowserModel &m) {
+                   (new PhoneFolderChooser(m, entries, mode, window ? window.data() : QApplication::activeWindow()))
+                       ->open();
+                 });
   if (one && only->isFolder)
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
                  [entry = *only](BrowserModel &m) {
