@@ -26,6 +26,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 namespace vantorell {
 
@@ -79,10 +80,15 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
     MediaFacts::shared().forgetCounts();
     m.listing().refresh();
   });
+  // The alert runs modally once the menu is done with its key or click: run
+  // from inside the menu's choice, it would turn the event loop while the
+  // menu that is still choosing is deleted under it (and a screen reader's
+  // bridge still reads it).
   if (location)
     addModelItem(
         menu, location->isShortcut() ? QStringLiteral("Show Folders Included\u2026") : QStringLiteral("Storage Info"),
-        QStringLiteral("info.circle"), model, [](BrowserModel &m) { m.sheets().showLocationInfo(); });
+        QStringLiteral("info.circle"), model,
+        [](BrowserModel &m) { QTimer::singleShot(0, &m, [&m] { m.sheets().showLocationInfo(); }); });
   menu->addSeparator();
   addModelItem(menu, QStringLiteral("Back Up Phone\u2026"), QStringLiteral("clock.arrow.circlepath"), model,
                [](BrowserModel &m) { m.sheets().setSheet(BrowserSheet::backup()); });

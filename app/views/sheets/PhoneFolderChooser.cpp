@@ -134,17 +134,18 @@ QCoro::Task<void> PhoneFolderChooser::list(QTreeWidgetItem *item) {
   if (phone) {
     const std::shared_ptr<PhoneDevice> device = phone->device;
     const bool hidden = Prefs::showHidden();
-    try {
-      QCoro::Task<std::vector<Entry>> call = PhoneIO::run([device, storage, path, hidden] {
-        std::vector<Entry> found;
-        for (Entry &entry : device->list(storage, path))
-          if (entry.isFolder && (hidden || !entry.name.startsWith(QLatin1Char('.'))))
-            found.push_back(std::move(entry));
-        std::sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
-          return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
-        });
-        return found;
+    auto folderList = [device, storage, path, hidden] {
+      std::vector<Entry> found;
+      for (Entry &entry : device->list(storage, path))
+        if (entry.isFolder && (hidden || !entry.name.startsWith(QLatin1Char('.'))))
+          found.push_back(std::move(entry));
+      std::sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
+        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
       });
+      return found;
+    };
+    try {
+      QCoro::Task<std::vector<Entry>> call = PhoneIO::run(folderList);
       folders = co_await call;
     } catch (...) {
       // Listed as holding no folders.

@@ -483,9 +483,10 @@ QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location a
     if (folderHandle) {
       const std::shared_ptr<PhoneDevice> device = phone->device;
       const std::uint32_t handle = *folderHandle;
+      auto lookUp = [device, handle] { return device->object(handle); };
       std::optional<Entry> now;
       try {
-        QCoro::Task<Entry> call = PhoneIO::run([device, handle] { return device->object(handle); });
+        QCoro::Task<Entry> call = PhoneIO::run(lookUp);
         now = co_await call;
       } catch (...) {
       }
