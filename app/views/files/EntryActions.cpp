@@ -115,13 +115,12 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   // in a dialog over the window.
   const QPointer<QWidget> window = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
   for (const auto mode : {PhoneFolderChooser::Mode::move, PhoneFolderChooser::Mode::copy})
-    addModelItem(menu,
-                 mode == PhoneFolderChooser::Mode::move ? QStringLiteral("Move to\u2026")
-                                                        : QStringLiteral("Copy to\u2026"),
-                 QString(), model, [entries, mode, window](BrowserModel &m) {
-                   (new PhoneFolderChooser(m, entries, mode, window ? window.data() : QApplication::activeWindow()))
-                       ->open();
-                 });
+    addModelItem(
+        menu,
+        mode == PhoneFolderChooser::Mode::move ? QStringLiteral("Move to\u2026") : QStringLiteral("Copy to\u2026"),
+        QString(), model, [entries, mode, window](BrowserModel &m) {
+          (new PhoneFolderChooser(m, entries, mode, window ? window.data() : QApplication::activeWindow()))->open();
+        });
   if (one && only->isFolder)
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
                  [entry = *only](BrowserModel &m) {

@@ -27,12 +27,12 @@
 #include "views/files/EntryListModel.h"
 #include "views/files/KindGlyph.h"
 #include "views/files/RenameField.h"
-#include "views/files/TypeAhead.h"
 #include "views/files/SearchScroll.h"
 #include "views/files/SelectionMirror.h"
 #include "views/files/SpringLoader.h"
 #include "views/files/TileGeometry.h"
 #include "views/files/TileGridAccessible.h"
+#include "views/files/TypeAhead.h"
 #include "views/files/ViewDrops.h"
 
 #include <QApplication>

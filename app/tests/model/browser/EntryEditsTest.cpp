@@ -535,9 +535,9 @@ TEST_F(BrowserOperationsTest, AWindowFollowsItsFolderRenamedInAnotherWindow) {
     model->go(folder("/"));
     settle();
     model->edits().rename(entry(c.renamed), c.to);
-    ASSERT_TRUE(vantorell::testing::waitUntil(
-        [&] { return other.location() == folder(c.followed) && other.rows().items() && !other.rows().items()->empty(); }))
-        << (other.location() ? other.location()->path().toStdString() : "none");
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] {
+      return other.location() == folder(c.followed) && other.rows().items() && !other.rows().items()->empty();
+    })) << (other.location() ? other.location()->path().toStdString() : "none");
     settle();
     EXPECT_EQ(other.location(), folder(c.followed));
     EXPECT_EQ(other.listing().readError(), std::nullopt);

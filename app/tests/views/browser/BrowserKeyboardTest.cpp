@@ -421,8 +421,9 @@ TEST_F(BrowserKeyboardTest, ANewFolderInTheColumnsTakesTheTypedName) {
   ASSERT_TRUE(waitUntil([&] {
     return !model.edits().renaming() && !model.listing().loading() && model.location() &&
            (model.location()->path() == QStringLiteral("/") ||
-            (model.rows().items() && std::any_of(model.rows().items()->begin(), model.rows().items()->end(),
-                        [](const Entry &entry) { return entry.name == QStringLiteral("Gamma"); })));
+            (model.rows().items() &&
+             std::any_of(model.rows().items()->begin(), model.rows().items()->end(),
+                         [](const Entry &entry) { return entry.name == QStringLiteral("Gamma"); })));
   }));
   settle();
   EXPECT_EQ(model.location()->path(), place);

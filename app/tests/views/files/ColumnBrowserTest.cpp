@@ -276,9 +276,8 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
 // menu of the folder chosen there, named by it, not the menu of what is
 // selected further right.
 TEST_F(ColumnBrowserTest, AnEarlierColumnTypesAheadAndOpensTheMenuOfItsRow) {
-  openColumns("/Top/Mid/Deep",
-              viewFixture({"Top/a.txt", "Top/Mid/other.txt", "Top/Mid/PXL_1.jpg", "Top/Mid/PXL.2.jpg",
-                            "Top/Mid/Deep/notes.txt", "Top/Mid/Deep/song.mp3", "Top/Mid/Day 2/x.txt"}));
+  openColumns("/Top/Mid/Deep", viewFixture({"Top/a.txt", "Top/Mid/other.txt", "Top/Mid/PXL_1.jpg", "Top/Mid/PXL.2.jpg",
+                                            "Top/Mid/Deep/notes.txt", "Top/Mid/Deep/song.mp3", "Top/Mid/Day 2/x.txt"}));
   columns->activateWindow();
   columns->setFocus();
   ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));

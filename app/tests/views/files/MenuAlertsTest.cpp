@@ -117,9 +117,9 @@ protected:
 
   // Presses `key` as the window system sends it to the active window.
   static void windowKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget *active = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+    QWidget *active = QApplication::activePopupWidget()   ? QApplication::activePopupWidget()
                       : QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                            : QApplication::activeWindow();
+                                                          : QApplication::activeWindow();
     ASSERT_TRUE(active && active->windowHandle());
     QTest::keyClick(active->windowHandle(), key, modifiers);
   }

@@ -711,7 +711,8 @@ TEST_F(TileGridViewTest, DeleteAndSpaceActOnTheFocusedTileWhenNoneIsSelected) {
   QTest::keyClick(view.get(), Qt::Key_Delete);
   settle();
   ASSERT_EQ(dialogs.asked.size(), 1u);
-  EXPECT_TRUE(dialogs.asked.front().alert.message.contains(focused)) << dialogs.asked.front().alert.message.toStdString();
+  EXPECT_TRUE(dialogs.asked.front().alert.message.contains(focused))
+      << dialogs.asked.front().alert.message.toStdString();
   EXPECT_TRUE(model->selection().ids().isEmpty());
 }
 
