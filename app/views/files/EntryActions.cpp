@@ -16,8 +16,8 @@
 #include "views/files/ClosureMenuItem.h"
 #include "views/files/DestructiveMenuStyle.h"
 #include "views/files/KeyFlags.h"
+#include "views/files/PhoneFolderChooser.h"
 #include "views/files/TypeAhead.h"
-#include "views/sheets/PhoneFolderChooser.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

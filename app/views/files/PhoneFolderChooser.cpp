@@ -1,15 +1,13 @@
-#include "views/sheets/PhoneFolderChooser.h"
+#include "views/files/PhoneFolderChooser.h"
 
-#include "bridge/PhoneDevice.h"
 #include "bridge/Storage.h"
-#include "model/Prefs.h"
 #include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneFolders.h"
 #include "model/desktop/PhonePromiseProvider.h"
 #include "model/phone/ConnectedPhone.h"
 #include "model/phone/PhoneCenter.h"
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
-#include "task/PhoneIO.h"
 #include "task/Task.h"
 #include "views/design/SpokenNews.h"
 #include "views/files/DropRules.h"
@@ -20,8 +18,6 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace vantorell {
 
@@ -132,20 +128,8 @@ QCoro::Task<void> PhoneFolderChooser::list(QTreeWidgetItem *item) {
   const QString path = item->data(0, kPathRole).toString();
   std::vector<Entry> folders;
   if (phone) {
-    const std::shared_ptr<PhoneDevice> device = phone->device;
-    const bool hidden = Prefs::showHidden();
-    auto folderList = [device, storage, path, hidden] {
-      std::vector<Entry> found;
-      for (Entry &entry : device->list(storage, path))
-        if (entry.isFolder && (hidden || !entry.name.startsWith(QLatin1Char('.'))))
-          found.push_back(std::move(entry));
-      std::sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
-        return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
-      });
-      return found;
-    };
     try {
-      QCoro::Task<std::vector<Entry>> call = PhoneIO::run(folderList);
+      QCoro::Task<std::vector<Entry>> call = listPhoneFolders(phone, storage, path);
       folders = co_await call;
     } catch (...) {
       // Listed as holding no folders.

@@ -8,7 +8,7 @@
 #include "bridge/PhoneDevice.h"
 #include "model/phone/ConnectedPhone.h"
 #include "views/files/EntryActions.h"
-#include "views/sheets/PhoneFolderChooser.h"
+#include "views/files/PhoneFolderChooser.h"
 
 #include "support/Wait.h"
 
