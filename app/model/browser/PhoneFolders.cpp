@@ -18,9 +18,8 @@ QCoro::Task<std::vector<Entry>> listPhoneFolders(std::shared_ptr<ConnectedPhone>
     for (Entry &entry : device->list(storage, path))
       if (entry.isFolder && (hidden || !entry.name.startsWith(QLatin1Char('.'))))
         found.push_back(std::move(entry));
-    std::sort(found.begin(), found.end(), [](const Entry &a, const Entry &b) {
-      return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const Entry &a, const Entry &b) { return QString::compare(a.name, b.name, Qt::CaseInsensitive) < 0; });
     return found;
   };
   QCoro::Task<std::vector<Entry>> call = PhoneIO::run(folderList);

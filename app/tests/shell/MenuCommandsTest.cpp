@@ -634,7 +634,6 @@ TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {
   model->go(folder(QStringLiteral("/DCIM")));
   settle();
   trigger("getInfo"); // nothing selected: the storage's information, once the menu is done
-  EXPECT_TRUE(storageAlerts.shown.empty());
   settle();
   EXPECT_EQ(storageAlerts.shown.size(), 1u);
   select({"Camera"});

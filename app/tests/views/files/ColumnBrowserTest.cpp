@@ -104,6 +104,12 @@ protected:
     return column(k).rows().highlighted(column(k).rows().row(inColumn(k, name).id()));
   }
 
+  // Where the keys go: the column with the focus, else the view.
+  QWidget *keys() const {
+    QWidget *focus = QApplication::focusWidget();
+    return focus && columns->isAncestorOf(focus) ? focus : columns.get();
+  }
+
   std::unique_ptr<ColumnBrowser> columns;
 };
 
@@ -285,14 +291,14 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTypesAheadAndOpensTheMenuOfItsRow) {
   settle();
   QCoreApplication::processEvents();
   // Left: the keys go to the column of /Top/Mid, Deep chosen there.
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  QTest::keyClick(keys(), Qt::Key_Left);
   settle();
   QCoreApplication::processEvents();
   ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
 
   // The menu key: Deep's own menu, named by it.
   QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), column(1).mapToGlobal(QPoint(5, 5)));
-  QCoreApplication::sendEvent(QApplication::focusWidget(), &key);
+  QCoreApplication::sendEvent(keys(), &key);
   QMenu *menu = openMenu(&column(1));
   ASSERT_TRUE(menu);
   const QStringList titles = titlesOf(*menu);
@@ -311,12 +317,16 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTypesAheadAndOpensTheMenuOfItsRow) {
     clock.advance(std::chrono::seconds(2));
     // Back to the column of /Top/Mid with Deep chosen.
     goTo("/Top/Mid/Deep");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+    if (columns->keyColumnPath() != "/Top/Mid")
+      QTest::keyClick(keys(), Qt::Key_Left);
     settle();
     QCoreApplication::processEvents();
     ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
-    QTest::keyClicks(QApplication::focusWidget(), typed);
-    settle();
+    // Key by key, each in its own turn, as typed.
+    for (const QChar typedKey : typed) {
+      QTest::keyClicks(keys(), QString(typedKey));
+      settle();
+    }
     QCoreApplication::processEvents();
     EXPECT_EQ(columns->keyColumnPath(), "/Top/Mid");
     if (chosen.startsWith(QLatin1Char('/'))) {
