@@ -127,6 +127,9 @@ protected:
   // Opens the menu of the focused view with the menu key, chooses `title`
   // with the arrows and Return, and closes the alert it opens with `close`.
   void chooseAndClose(const QString &title, Qt::Key close) {
+    // The view's window has the keys again (an alert closed before).
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     windowKey(Qt::Key_F10, Qt::ShiftModifier);
     QPointer<QMenu> menu;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -146,18 +149,34 @@ protected:
     // comes: the alert's event loop never runs under the menu's key.
     bool told = false;
     QObject::connect(menu, &QMenu::triggered, menu, [&told] { told = true; });
-    // The alert, once shown, is closed by the key, as the window system
-    // sends it.
+    // The alert, once shown, is closed by the key.
     int shown = 0;
     bool toldFirst = false;
+    bool closedByKey = false;
     Watch watch([&](QMessageBox *box) {
       ++shown;
       toldFirst = told;
-      QTimer::singleShot(0, box, [close] { windowKey(close); });
+      const QPointer<QMessageBox> alert(box);
+      QTimer::singleShot(0, box, [alert, close, &closedByKey] {
+        if (!alert)
+          return;
+        QTest::keyClick(alert.data(), close);
+        // After the key (posted before this check): closed by it, or
+        // closed here so that the test goes on and fails.
+        QMetaObject::invokeMethod(
+            qApp,
+            [alert, &closedByKey] {
+              closedByKey = !alert || !alert->isVisible();
+              if (alert && alert->isVisible())
+                alert->reject();
+            },
+            Qt::QueuedConnection);
+      });
     });
     windowKey(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown == 1 && !QApplication::activeModalWidget(); }));
     EXPECT_TRUE(toldFirst);
+    EXPECT_TRUE(closedByKey);
     // Whatever the menu left to do is done.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
