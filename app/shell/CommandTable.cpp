@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -144,7 +145,8 @@ std::vector<MenuCommand> makeCommandTable() {
         if (!selected.empty())
           model.sheets().setInfoEntry(selected.front());
         else if (model.location())
-          model.sheets().showLocationInfo();
+          // A modal alert, run once the menu that chose it is done.
+          QTimer::singleShot(0, &model, [&model] { model.sheets().showLocationInfo(); });
       })));
   add(commandRow(file, "rename", "Rename", commandOneSelected, withCommandModel([](BrowserModel &model) {
                    const std::vector<Entry> selected = model.selection().selectedEntries();

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QTimer>
 
 namespace vantorell {
 
@@ -31,7 +32,11 @@ QAction *UpdateCommands::makeAction(Updater *updater, QObject *parent) {
     if (!target)
       return;
     if (target->phase().kind == Updater::Phase::Kind::ready)
-      target->restartToUpdate();
+      // It may ask modally: once the menu that chose it is done.
+      QTimer::singleShot(0, target, [target] {
+        if (target)
+          target->restartToUpdate();
+      });
     else
       startDetached(target->check(true), "check for updates");
   });

@@ -5,6 +5,7 @@
 #include "views/design/AccessibleElement.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -22,8 +23,25 @@ QPointer<UpdatePanel> updateWindowPanel;
 constexpr Qt::WindowFlags kUpdateWindowFlags =
     Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
+// Escape closes the window, as it closes a dialog: a key none of its
+// controls took comes here.
+class UpdateWindowFrame final : public QWidget {
+public:
+  using QWidget::QWidget;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    if (event->key() == Qt::Key_Escape && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      close();
+      event->accept();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+};
+
 QWidget *updateWindowMake() {
-  auto *window = new QWidget(nullptr, kUpdateWindowFlags);
+  auto *window = new UpdateWindowFrame(nullptr, kUpdateWindowFlags);
   // Read as a dialog (by its title), from the first time anything reads it.
   AccessibleElement::setRole(window, QAccessible::Dialog, true);
   window->setObjectName(QStringLiteral("update"));

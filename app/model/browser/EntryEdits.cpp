@@ -59,6 +59,9 @@ void EntryEdits::setRenaming(const std::optional<std::uint64_t> &id) {
   // A note belongs to the name typed in one rename.
   if (id != m_renaming)
     setRenameNote(std::nullopt);
+  // A made folder's name is its own once its first rename ends.
+  if (id != m_madeFolder)
+    m_madeFolder.reset();
   setIfChanged(this, m_renaming, id, &EntryEdits::renamingChanged);
 }
 
@@ -273,6 +276,7 @@ QCoro::Task<void> EntryEdits::newFolderTask(std::shared_ptr<ConnectedPhone> phon
   m_listing.showEdit(std::nullopt, *made);
   m_listing.readAfterEdit();
   m_selection.setIds({made->id()});
+  m_madeFolder = made->id();
   startRename(*made);
 }
 

@@ -59,6 +59,9 @@ public:
 
   // ---- The rename ---------------------------------------------------------
   const std::optional<std::uint64_t> &renaming() const { return m_renaming; }
+  // Whether the rename under way is of the folder New Folder has just made,
+  // whose made-up name the person types over.
+  bool renamingMadeFolder() const { return m_renaming && m_madeFolder == m_renaming; }
   const std::optional<QString> &renameProblem() const { return m_renameProblem; }
   // What the typed name will do that the person may not expect (a name
   // that starts with "." hides the item); the name stays acceptable.
@@ -174,6 +177,7 @@ private:
   WindowSheets &m_sheets;
   std::function<QString()> m_locationTitle;
   std::optional<std::uint64_t> m_renaming;
+  std::optional<std::uint64_t> m_madeFolder; // the folder New Folder made last
   std::optional<QString> m_renameProblem;
   std::optional<QString> m_renameNote;
 };

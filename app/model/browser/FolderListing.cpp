@@ -315,9 +315,9 @@ void FolderListing::takeFailure(const Location &at, const QString &text) {
   setReadError(text);
 }
 
-void FolderListing::takeGone(const Location &at) {
+void FolderListing::takeGone(const Location &at, const std::optional<Location> &instead) {
   m_items.takeItems(nullptr);
-  Q_EMIT locationGone(Location::folder(at.storage(), QStringLiteral("/")));
+  Q_EMIT locationGone(instead.value_or(Location::folder(at.storage(), QStringLiteral("/"))));
 }
 
 void FolderListing::endLoad(bool clearFirstLoad) {

@@ -197,9 +197,9 @@ public:
   void setListedRevision(std::int64_t revision) { m_listedRevision = revision; }
   // The read of `at` failed, as `text` says.
   void takeFailure(const Location &at, const QString &text);
-  // The folder `at` is gone: nothing is listed, and the window goes to its
-  // storage's root.
-  void takeGone(const Location &at);
+  // The folder `at` is gone: nothing is listed, and the window goes to
+  // `instead`, else its storage's root.
+  void takeGone(const Location &at, const std::optional<Location> &instead = std::nullopt);
   // The load is over.
   void endLoad(bool clearFirstLoad);
   // The change `delta` taken in, to the delta follower; false when it can't
@@ -228,7 +228,7 @@ Q_SIGNALS:
   // count, a whole-phone search) reads it again.
   void refreshed();
   // The folder shown is gone from the phone: the window goes to `instead`
-  // (its storage's root).
+  // (where the folder is now, else its storage's root).
   void locationGone(const vantorell::Location &instead);
   // The phone is ready and holds the window's location no more (another
   // phone, or its storage went): the window starts over.

@@ -308,11 +308,13 @@ TEST_F(PhoneCommandsTest, PrintActionsListsTheContextMenuOfTheSelection) {
   openBox();
   command(QStringLiteral("select"), QStringLiteral("a.jpg"));
   command(QStringLiteral("print-actions"));
-  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Open", "Preview", "Copy to Computer…", "Copy Path", "—", )"
-                                           R"("Rename", "Properties", "—", "Delete"])"));
+  EXPECT_EQ(printed.back(),
+            QStringLiteral(R"(actions ["Open", "Preview", "Copy to Computer…", "Move to…", "Copy to…", "Copy Path", )"
+                           R"("—", "Rename", "Properties", "—", "Delete"])"));
   command(QStringLiteral("select"), QStringLiteral("2"));
   command(QStringLiteral("print-actions"));
-  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Copy to Computer…", "Copy Path", "—", "Delete 2 Items"])"));
+  EXPECT_EQ(printed.back(), QStringLiteral(R"(actions ["Copy to Computer…", "Move to…", "Copy to…", "Copy Path", "—", )"
+                                           R"("Delete 2 Items"])"));
 }
 
 TEST_F(PhoneCommandsTest, PrintSidebarWritesItsRowsInQtCoordinates) {

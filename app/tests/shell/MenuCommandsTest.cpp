@@ -633,7 +633,8 @@ TEST_F(MenuCommandsTest, TheWindowMenuListsTheOpenWindowsAndBringsOneForward) {
 TEST_F(MenuCommandsTest, NavigationGetInfoRenameAndDisconnect) {
   model->go(folder(QStringLiteral("/DCIM")));
   settle();
-  trigger("getInfo"); // nothing selected: the storage's information
+  trigger("getInfo"); // nothing selected: the storage's information, once the menu is done
+  settle();
   EXPECT_EQ(storageAlerts.shown.size(), 1u);
   select({"Camera"});
   trigger("open");

@@ -26,7 +26,8 @@ TEST(UpdateCommandsTest, ChecksUntilAReleaseIsReadyThenRestarts) {
   EXPECT_EQ(h.shown.front(), (UpdaterHarness::Shown{true, false}));
   EXPECT_EQ(action->text(), QStringLiteral("Restart to Update…"));
 
+  // Once the menu that chose it is done.
   action->trigger();
-  EXPECT_EQ(h.terminated, 1);
+  ASSERT_TRUE(waitUntil([&] { return h.terminated == 1; }));
   EXPECT_TRUE(updater.isRestarting());
 }

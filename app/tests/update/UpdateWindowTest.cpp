@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QScreen>
+#include <QTest>
 
 #include <functional>
 
@@ -100,5 +101,31 @@ TEST(UpdateWindowTest, AWordLongerThanTheWindowWrapsInsteadOfWideningIt) {
       EXPECT_TRUE(window->rect().contains(shown)) << button->text().toStdString();
     }
     window->close();
+  }
+}
+
+// Escape closes the window as it closes a dialog, from whichever control has
+// the keyboard, and the next show brings it back.
+TEST(UpdateWindowTest, EscapeClosesTheWindow) {
+  UpdaterHarness h;
+  Updater &updater = h.make();
+  updater.setReport(Updater::InstallReport{true, QStringLiteral("1.1.0"), {QStringLiteral("One")}, std::nullopt});
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    UpdateWindow::show(true, false);
+    QWidget *window = UpdateWindow::window();
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // Round 0: the window itself; round 1: its first button.
+    QWidget *at = window;
+    if (round == 1) {
+      const QList<QAbstractButton *> buttons = window->findChildren<QAbstractButton *>();
+      ASSERT_FALSE(buttons.isEmpty());
+      buttons.front()->setFocus(Qt::TabFocusReason);
+      at = buttons.front();
+    }
+    QTest::keyClick(at, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
   }
 }

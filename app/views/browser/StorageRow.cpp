@@ -218,9 +218,24 @@ void StorageRow::followRows(const EntryList::Change &change) {
   // A line that went with the focus leaves it to the storage line.
   if (focused)
     m_line->setFocus(Qt::OtherFocusReason);
+  if (lined)
+    orderLines();
   updateLines();
   if (lined)
     Q_EMIT foldersShown();
+}
+
+// A screen reader meets the lines in their box's order of children, and Tab
+// in the focus chain, not in the layout's: each line, in the layout's order,
+// goes to the end of both.
+void StorageRow::orderLines() {
+  QWidget *previous = m_line;
+  for (int k = 0; k < m_folderLayout->count(); ++k)
+    if (auto *line = qobject_cast<SidebarLine *>(m_folderLayout->itemAt(k)->widget())) {
+      line->raise();
+      QWidget::setTabOrder(previous, line);
+      previous = line;
+    }
 }
 
 int StorageRow::linesBefore(size_t k) const {

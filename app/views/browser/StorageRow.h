@@ -140,6 +140,8 @@ private:
   // The rows in the order of `after`: the lines kept move to their places,
   // rows that come get theirs, those that go drop theirs. Whether a line
   // came or went.
+  // Puts the folder lines' widgets in the order they show.
+  void orderLines();
   bool rearrange(const std::vector<Entry> &after);
   // A line for the top-level folder `entry`.
   SidebarLine *folderLine(const Entry &entry);

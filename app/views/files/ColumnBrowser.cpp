@@ -18,6 +18,7 @@
 #include "views/files/EntryActions.h"
 #include "views/files/ListBrowser.h"
 #include "views/files/SearchScroll.h"
+#include "views/files/TypeAhead.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -260,18 +261,63 @@ void ColumnBrowser::keyPressEvent(QKeyEvent *event) {
     return QWidget::keyPressEvent(event);
   static const std::vector<Entry> none;
   const std::vector<Entry> &shown = m_columns.empty() ? none : m_columns.back()->rows().sorted();
-  if (EntryActions::key(*event, *m_model, &shown) || stepSelection(*event)) {
+  if (typeAheadInEarlierColumn(*event) || EntryActions::key(*event, *m_model, &shown) || stepSelection(*event)) {
     event->accept();
     return;
   }
   QWidget::keyPressEvent(event);
 }
 
+bool ColumnBrowser::typeAheadInEarlierColumn(const QKeyEvent &event) {
+  // In the location's own column type-ahead selects, as in the other views.
+  const QString path = keyColumnPath();
+  if (!m_model->location() || !m_model->location()->isFolder() || path == m_model->location()->path())
+    return false;
+  const bool space = event.key() == Qt::Key_Space && TypeAhead::shared().typing();
+  if (!space && !EntryActions::typesAheadKey(event))
+    return false;
+  if ((event.modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier)
+    return false;
+  const std::vector<Entry> *shown = columnEntries(path);
+  if (!shown)
+    return true;
+  // The entry typed is chosen in its column, as the arrows choose it.
+  if (const std::optional<Entry> found = TypeAhead::shared().match(event.text(), *shown))
+    choose(path, *found);
+  return true;
+}
+
+std::optional<Entry> ColumnBrowser::chosenInKeyColumn() const {
+  if (!m_model->location() || !m_model->location()->isFolder())
+    return std::nullopt;
+  const QString location = m_model->location()->path();
+  const QString path = keyColumnPath();
+  if (path == location)
+    return std::nullopt;
+  if (const std::vector<Entry> *shown = columnEntries(path))
+    for (const Entry &entry : *shown)
+      if (entry.isFolder && columnOnPath(location, entry.path))
+        return entry;
+  return std::nullopt;
+}
+
 void ColumnBrowser::contextMenuEvent(QContextMenuEvent *event) {
   // From the keys (a right click is the rows' own): the menu of the selected
-  // files beside the first of them, else the location's own menu.
+  // files beside the first of them, else the location's own menu. With the
+  // keys in an earlier column, the menu of the folder chosen there.
   if (!m_model || showsList() || event->reason() != QContextMenuEvent::Keyboard || m_columns.empty())
     return QWidget::contextMenuEvent(event);
+  if (const std::optional<Entry> chosen = chosenInKeyColumn()) {
+    for (ColumnBrowserList *column : m_columns)
+      if (column->rows().path() == keyColumnPath()) {
+        const int row = column->rows().row(chosen->id());
+        EntryActions::popup({*chosen}, *m_model,
+                            EntryActions::keyMenuPos(*column, row >= 0 ? column->rows().index(row) : QModelIndex()),
+                            column);
+        event->accept();
+        return;
+      }
+  }
   ColumnBrowserList *last = m_columns.back();
   const std::vector<Entry> entries = m_model->selection().selectedEntries();
   const int row = entries.empty() ? -1 : last->rows().row(entries.front().id());

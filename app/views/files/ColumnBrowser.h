@@ -84,6 +84,12 @@ protected:
 private:
   // Up, Down, Left and Right across the columns: true when the key was used.
   bool stepSelection(const QKeyEvent &event);
+  // A name typed with the keys in an earlier column chooses its entry there:
+  // true when the key was used.
+  bool typeAheadInEarlierColumn(const QKeyEvent &event);
+  // With the keys in an earlier column, the folder chosen there (open in the
+  // next one); none in the location's own column.
+  std::optional<Entry> chosenInKeyColumn() const;
   // The entries of the column showing `path`, as shown; none when no column
   // shows it.
   const std::vector<Entry> *columnEntries(const QString &path) const;

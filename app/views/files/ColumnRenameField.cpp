@@ -41,7 +41,6 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
   setAutoFillBackground(true);
 
   connect(m_edit, &QLineEdit::textChanged, this, &ColumnRenameField::textChanged);
-  connect(m_edit, &QLineEdit::returnPressed, this, &ColumnRenameField::submit);
   connect(&model.edits(), &EntryEdits::renameProblemChanged, this, &ColumnRenameField::showProblem);
   connect(&model.edits(), &EntryEdits::renameNoteChanged, this, &ColumnRenameField::showProblem);
   // Coming on screen: the whole name, which also clears an old message.
@@ -52,9 +51,16 @@ ColumnRenameField::ColumnRenameField(BrowserModel &model, const Entry &entry, QW
 
 void ColumnRenameField::focus() {
   const QPointer<QLineEdit> edit(m_edit);
-  QTimer::singleShot(0, this, [edit] {
+  // The name New Folder made up is typed over; a name of the person's own
+  // is kept whole, the cursor at its end.
+  const bool madeUp = m_model && m_model->edits().renamingMadeFolder() && m_model->edits().renaming() == m_entry.id();
+  QTimer::singleShot(0, this, [edit, madeUp] {
     if (edit) {
       edit->setFocus(Qt::OtherFocusReason);
+      if (madeUp) {
+        edit->selectAll();
+        return;
+      }
       edit->deselect();
       edit->end(false);
     }
@@ -85,6 +91,16 @@ void ColumnRenameField::showProblem() {
 }
 
 bool ColumnRenameField::eventFilter(QObject *watched, QEvent *event) {
+  // Return names the entry and goes no further: the line edit would pass
+  // it on to the column, which (the field gone by then) would open the
+  // entry just named.
+  if (watched == m_edit && event->type() == QEvent::KeyPress &&
+      (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return ||
+       static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter)) {
+    event->accept();
+    submit();
+    return true;
+  }
   if (watched == m_edit && event->type() == QEvent::KeyPress &&
       static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
     if (m_model) {

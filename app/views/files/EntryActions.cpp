@@ -10,19 +10,23 @@
 #include "model/browser/WindowSheets.h"
 #include "model/media/MediaFacts.h"
 #include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
 #include "task/Observable.h"
 #include "views/design/Symbols.h"
 #include "views/files/ClosureMenuItem.h"
 #include "views/files/DestructiveMenuStyle.h"
 #include "views/files/KeyFlags.h"
+#include "views/files/PhoneFolderChooser.h"
 #include "views/files/TypeAhead.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
+#include <QTimer>
 
 namespace vantorell {
 
@@ -76,10 +80,15 @@ void buildEmptyAreaMenu(QMenu *menu, BrowserModel &model) {
     MediaFacts::shared().forgetCounts();
     m.listing().refresh();
   });
+  // The alert runs modally once the menu is done with its key or click: run
+  // from inside the menu's choice, it would turn the event loop while the
+  // menu that is still choosing is deleted under it (and a screen reader's
+  // bridge still reads it).
   if (location)
     addModelItem(
         menu, location->isShortcut() ? QStringLiteral("Show Folders Included\u2026") : QStringLiteral("Storage Info"),
-        QStringLiteral("info.circle"), model, [](BrowserModel &m) { m.sheets().showLocationInfo(); });
+        QStringLiteral("info.circle"), model,
+        [](BrowserModel &m) { QTimer::singleShot(0, &m, [&m] { m.sheets().showLocationInfo(); }); });
   menu->addSeparator();
   addModelItem(menu, QStringLiteral("Back Up Phone\u2026"), QStringLiteral("clock.arrow.circlepath"), model,
                [](BrowserModel &m) { m.sheets().setSheet(BrowserSheet::backup()); });
@@ -102,6 +111,16 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
                  [entry = *only](BrowserModel &m) { EntryActions::preview(entry, m); });
   addModelItem(menu, QStringLiteral("Copy to Computer\u2026"), QStringLiteral("arrow.down.to.line"), model,
                [entries](BrowserModel &m) { m.sheets().setSheet(BrowserSheet::copyToComputer(entries)); });
+  // The drag onto a folder of the phone, by the keys: the folder is chosen
+  // in a dialog over the window.
+  const QPointer<QWidget> window = menu->parentWidget() ? menu->parentWidget()->window() : nullptr;
+  for (const auto mode : {PhoneFolderChooser::Mode::move, PhoneFolderChooser::Mode::copy})
+    addModelItem(
+        menu,
+        mode == PhoneFolderChooser::Mode::move ? QStringLiteral("Move to\u2026") : QStringLiteral("Copy to\u2026"),
+        QString(), model, [entries, mode, window](BrowserModel &m) {
+          (new PhoneFolderChooser(m, entries, mode, window ? window.data() : QApplication::activeWindow()))->open();
+        });
   if (one && only->isFolder)
     addModelItem(menu, QStringLiteral("New Folder Inside"), QStringLiteral("folder.badge.plus"), model,
                  [entry = *only](BrowserModel &m) {
@@ -128,12 +147,30 @@ void buildEntriesMenu(QMenu *menu, const std::vector<Entry> &entries, BrowserMod
   menu->setStyle(DestructiveMenuStyle::shared());
 }
 
-// Letters, marks and digits only, at least one.
+// Letters, marks and digits only, at least one; while a name is being typed
+// also a space, punctuation and symbols, which are part of names ("PXL_",
+// "CV - A"), but start none.
 bool typesAhead(const QString &text) {
   if (text.isEmpty())
     return false;
+  const bool typing = TypeAhead::shared().typing();
   for (const char32_t scalar : text.toUcs4()) {
     switch (QChar::category(scalar)) {
+    case QChar::Separator_Space:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+    case QChar::Symbol_Other:
+      if (!typing)
+        return false;
+      break;
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:
     case QChar::Letter_Titlecase:
@@ -181,6 +218,11 @@ QMenu *EntryActions::menu(const std::vector<Entry> &entries, BrowserModel &model
     buildEmptyAreaMenu(menu, model);
   else
     buildEntriesMenu(menu, entries, model);
+  // A screen reader says which item the menu is for as it opens.
+  menu->setAccessibleName(entries.size() == 1 ? ShownText::name(entries.front().name)
+                          : entries.empty()   ? model.locationTitle()
+                                              : sentenceLocale().toString(static_cast<qint64>(entries.size())) +
+                                                  QLatin1Char(' ') + plural(QStringLiteral("item")));
   return menu;
 }
 
@@ -228,6 +270,10 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
   const bool plain = held == Qt::NoModifier;
   const bool alt = held == Qt::AltModifier;
+
+  // While a name is being typed, a space is part of it, not the preview.
+  if (event.key() == Qt::Key_Space && TypeAhead::shared().typing() && typeAhead(event, model, shown))
+    return true;
 
   switch (event.key()) {
   case Qt::Key_Return:
@@ -330,8 +376,12 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   default: break;
   }
 
-  // Type-ahead takes plain letters and digits, with Shift at most.
-  if ((modifiers & ~Qt::ShiftModifier) != Qt::NoModifier || capsLock)
+  return typeAhead(event, model, shown);
+}
+
+bool EntryActions::typeAhead(const QKeyEvent &event, BrowserModel &model, const std::vector<Entry> *shown) {
+  // Type-ahead takes plain characters of a name, with Shift at most.
+  if ((event.modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier || KeyFlags::capsLock(event))
     return false;
   const QString text = event.text();
   if (!typesAhead(text))
@@ -341,6 +391,11 @@ bool EntryActions::key(const QKeyEvent &event, BrowserModel &model, const std::v
   else
     TypeAhead::shared().type(text, model);
   return true;
+}
+
+bool EntryActions::typesAheadKey(const QKeyEvent &event) {
+  return (event.modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier && !KeyFlags::capsLock(event) &&
+         typesAhead(event.text());
 }
 
 } // namespace vantorell

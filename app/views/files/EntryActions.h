@@ -62,6 +62,11 @@ public:
   // handling. `shown`, when the view holds them, are the model's visible
   // entries in the order shown.
   static bool key(const QKeyEvent &event, BrowserModel &model, const std::vector<Entry> *shown = nullptr);
+  // The type-ahead of `key` alone: true when the key's text went into the
+  // name being typed.
+  static bool typeAhead(const QKeyEvent &event, BrowserModel &model, const std::vector<Entry> *shown = nullptr);
+  // Whether the key's text would go into the name being typed.
+  static bool typesAheadKey(const QKeyEvent &event);
 
   // "Open": enters a folder (remembering history), opens a file on this
   // computer.

@@ -33,6 +33,7 @@
 #include "views/files/SpringLoader.h"
 #include "views/files/TileGeometry.h"
 #include "views/files/TileGridAccessible.h"
+#include "views/files/TypeAhead.h"
 #include "views/files/ViewDrops.h"
 
 #include <QApplication>
@@ -707,6 +708,21 @@ void TileGridView::focusOutEvent(QFocusEvent *event) {
 
 void TileGridView::keyPressEvent(QKeyEvent *event) {
   if (headerKey(event)) {
+    event->accept();
+    return;
+  }
+  // Delete and Space act on the tile that shows the focus mark when nothing
+  // is selected (after an import, a search), as on a selected one, and
+  // select nothing; a space typed into a name stays in it.
+  const bool onFocused = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Space;
+  if (onFocused && m_model && m_model->selection().ids().isEmpty() &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid() &&
+      !isIndexHidden(currentIndex()) && !TypeAhead::shared().typing()) {
+    const Entry focused = m_rows->entry(currentIndex().row());
+    if (event->key() == Qt::Key_Delete)
+      m_model->edits().confirmDelete({focused});
+    else
+      EntryActions::preview(focused, *m_model);
     event->accept();
     return;
   }

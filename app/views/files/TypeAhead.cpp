@@ -51,20 +51,29 @@ void TypeAhead::type(const QString &characters, BrowserModel &model) {
 }
 
 void TypeAhead::type(const QString &characters, BrowserModel &model, const std::vector<Entry> &shown) {
+  if (const std::optional<Entry> found = match(characters, shown))
+    model.selection().setIds({found->id()});
+}
+
+std::optional<Entry> TypeAhead::match(const QString &characters, const std::vector<Entry> &shown) {
   assertMainThread();
-  const Clock::Instant now = Clock::shared().now();
-  // A clock that went back (another clock installed) counts as a pause too.
-  if (m_last && (now - *m_last > kPause || now < *m_last))
+  if (!typing())
     m_typed.clear();
-  m_last = now;
+  m_last = Clock::shared().now();
   m_typed += characters.toLower();
 
-  for (const Entry &entry : shown) {
-    if (startsWithTyped(entry.name, m_typed) || startsWithShown(entry.name, m_typed)) {
-      model.selection().setIds({entry.id()});
-      return;
-    }
-  }
+  for (const Entry &entry : shown)
+    if (startsWithTyped(entry.name, m_typed) || startsWithShown(entry.name, m_typed))
+      return entry;
+  return std::nullopt;
+}
+
+bool TypeAhead::typing() const {
+  if (m_typed.isEmpty() || !m_last)
+    return false;
+  const Clock::Instant now = Clock::shared().now();
+  // A clock that went back (another clock installed) counts as a pause too.
+  return now - *m_last <= kPause && now >= *m_last;
 }
 
 } // namespace vantorell

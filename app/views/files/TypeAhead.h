@@ -1,6 +1,7 @@
 #pragma once
-// Selecting by typing a name: letters and digits typed within a second of
-// each other build a prefix, and the first shown entry whose name starts with
+// Selecting by typing a name: letters, digits and punctuation typed within a
+// second of each other build a prefix (a space too, once a name is being
+// typed), and the first shown entry whose name starts with
 // it (in any letter case) becomes the selection. One prefix serves every
 // window. Time is read from the shared clock, so a test's fake clock drives
 // the pause.
@@ -35,6 +36,15 @@ public:
   // The same over `shown`, the visible entries a view already holds, in the
   // order shown.
   void type(const QString &characters, BrowserModel &model, const std::vector<Entry> &shown);
+
+  // The first of `shown` whose name starts with the prefix once `characters`
+  // are added to it (a new prefix after a pause over a second); none when
+  // none does. Selects nothing.
+  std::optional<Entry> match(const QString &characters, const std::vector<Entry> &shown);
+
+  // Whether a name is being typed: a prefix was typed less than a second
+  // ago, so a space is part of it rather than a key of its own.
+  bool typing() const;
 
   // The lower-cased prefix typed so far.
   const QString &typed() const { return m_typed; }

@@ -463,7 +463,10 @@ QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location a
   const QPointer<FolderListing> self(&m_listing);
   if (token.isCancelled())
     co_return;
-  // The folder may be gone, or another by now.
+  // The folder may be gone, or another by now. Its own object, when known,
+  // tells where it went.
+  const std::optional<std::uint32_t> folderHandle =
+      m_chainOf == at && !m_chain.empty() ? std::optional<std::uint32_t>(m_chain.front()) : std::nullopt;
   m_chainOf.reset();
   const std::optional<StatusCode> code = phoneErrorCode(failure);
   if (code == StatusCode::disconnected) {
@@ -474,7 +477,26 @@ QCoro::Task<void> ListingLoad::loadFailed(std::exception_ptr failure, Location a
     co_return;
   }
   if (code == StatusCode::notFound && at.isFolder() && !at.isRoot()) {
-    // The window goes to the storage's root, and reads it.
+    // A folder renamed or moved (in another window, on the phone, or one
+    // above it) is followed to where its object is now; a folder that went,
+    // or one not known, takes the window to the storage's root.
+    if (folderHandle) {
+      const std::shared_ptr<PhoneDevice> device = phone->device;
+      const std::uint32_t handle = *folderHandle;
+      auto lookUp = [device, handle] { return device->object(handle); };
+      std::optional<Entry> now;
+      try {
+        QCoro::Task<Entry> call = PhoneIO::run(lookUp);
+        now = co_await call;
+      } catch (...) {
+      }
+      if (!self || token.isCancelled() || m_window.location() != at)
+        co_return;
+      if (now && now->isFolder && now->storageId == at.storage() && now->path != at.path()) {
+        m_listing.takeGone(at, Location::folder(now->storageId, now->path));
+        co_return;
+      }
+    }
     m_listing.takeGone(at);
     co_return;
   }

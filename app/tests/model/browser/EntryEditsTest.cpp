@@ -509,6 +509,51 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{model->rows().results()->front().id()});
 }
 
+// A window showing a folder that another window renames follows it to its
+// new name and lists it there, rather than leaving for the
+// storage's root; one whose folder is deleted goes to the root.
+TEST_F(BrowserOperationsTest, AWindowFollowsItsFolderRenamedInAnotherWindow) {
+  openAt("/", {"Trip/a.jpg", "Trip/Day 1/b.jpg", "Other/c.txt"});
+  struct Case {
+    const char *shown;
+    const char *renamed;
+    const char *to;
+    const char *followed;
+  };
+  const Case cases[] = {
+      {"/Trip", "Trip", "Journey", "/Journey"},
+      {"/Journey", "Journey", "Voyage", "/Voyage"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.shown);
+    BrowserModel other(*center);
+    other.listing().phoneChanged();
+    settle();
+    other.go(folder(c.shown));
+    settle();
+    ASSERT_FALSE(other.rows().items()->empty());
+    model->go(folder("/"));
+    settle();
+    model->edits().rename(entry(c.renamed), c.to);
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] {
+      return other.location() == folder(c.followed) && other.rows().items() && !other.rows().items()->empty();
+    })) << (other.location() ? other.location()->path().toStdString() : "none");
+    settle();
+    EXPECT_EQ(other.location(), folder(c.followed));
+    EXPECT_EQ(other.listing().readError(), std::nullopt);
+  }
+  // Deleted, it is gone: the root.
+  BrowserModel other(*center);
+  other.listing().phoneChanged();
+  settle();
+  other.go(folder("/Other"));
+  settle();
+  model->go(folder("/"));
+  settle();
+  model->edits().delete_(entries({"Other"}));
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return other.location() == folder("/"); }));
+}
+
 TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {
   // Two windows show the same folder; whatever one of them changes shows in
   // the other, and the other's rows are the phone's own (a stale row there

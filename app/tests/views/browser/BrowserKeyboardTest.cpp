@@ -391,6 +391,44 @@ TEST_F(BrowserKeyboardTest, TheColumnViewIsWalkedWithTheArrows) {
 // Keys that reach: Down or Return in the search field go to the results,
 // on a current, selected item (F2 renames it at once); the sidebar is one
 // stop of Tab, walked with the arrows.
+// In the column view, with the keys in an earlier column, New Folder opens
+// its name field with the made-up name selected: the name typed replaces it,
+// and Return names the folder where the window is, without leaving it.
+TEST_F(BrowserKeyboardTest, ANewFolderInTheColumnsTakesTheTypedName) {
+  startReady(kKeysFixture);
+  BrowserWindow *window = activeWindow();
+  BrowserModel &model = window->model();
+  model.setViewMode(ViewMode::columns);
+  settle();
+  model.go(folder("/Documents/Work"), true);
+  settle();
+  auto *columns = qobject_cast<ColumnBrowser *>(window->content()->fileView());
+  ASSERT_TRUE(columns);
+  columns->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+  settle();
+  ASSERT_EQ(columns->keyColumnPath(), QStringLiteral("/Documents"));
+  model.newFolderHere();
+  QLineEdit *field = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    field = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    return field && field->text() == QStringLiteral("untitled folder") && columns->isAncestorOf(field);
+  }));
+  QTest::keyClicks(field, QStringLiteral("Gamma"));
+  EXPECT_EQ(field->text(), QStringLiteral("Gamma"));
+  QTest::keyClick(field, Qt::Key_Return);
+  const QString place = model.location()->path();
+  ASSERT_TRUE(waitUntil([&] {
+    return !model.edits().renaming() && !model.listing().loading() && model.location() &&
+           (model.location()->path() == QStringLiteral("/") ||
+            (model.rows().items() &&
+             std::any_of(model.rows().items()->begin(), model.rows().items()->end(),
+                         [](const Entry &entry) { return entry.name == QStringLiteral("Gamma"); })));
+  }));
+  settle();
+  EXPECT_EQ(model.location()->path(), place);
+}
+
 TEST_F(BrowserKeyboardTest, KeysReachTheFilesAndTheSidebarIsOneTabStop) {
   startReady(kKeysFixture);
   BrowserWindow *window = activeWindow([](BrowserModel &model) { model.setViewMode(ViewMode::list); });

@@ -56,6 +56,24 @@ QStringList sidebarLineTitles(const QList<SidebarLine *> &lines) {
   return titles;
 }
 
+// The titles of `row`'s folder lines in the order a screen reader meets them:
+// its accessibility tree walked depth first, children in their order, the
+// hidden ones left out.
+QStringList sidebarReadOrder(StorageRow *row) {
+  const QList<SidebarLine *> lines = row->folderLines();
+  QStringList titles;
+  std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *at) {
+    if (!at || !at->isValid() || at->state().invisible)
+      return;
+    if (auto *line = qobject_cast<SidebarLine *>(at->object()); line && lines.contains(line))
+      titles << line->title();
+    for (int k = 0; k < at->childCount(); ++k)
+      walk(at->child(k));
+  };
+  walk(QAccessible::queryAccessibleInterface(row));
+  return titles;
+}
+
 // Lists `row`'s root as before, counting each listing.
 std::shared_ptr<std::atomic<int>> countListings(StorageRow *row) {
   auto listings = std::make_shared<std::atomic<int>>(0);
@@ -262,8 +280,8 @@ TEST_F(SidebarTest, TheOpenRowTakesChangesWithoutListingTheRootAgain) {
     keptFrom(before);
   };
   // The lines stand in the owner's order: by name, letter case aside, each
-  // change in its place.
-  const auto lines = [&] { return sidebarLineTitles(row->folderLines()); };
+  // change in its place, as a screen reader meets them.
+  const auto lines = [&] { return sidebarReadOrder(row); };
   QStringList expected{"Alarms", "Android", "DCIM",     "Documents", "Download",
                        "Movies", "Music",   "Pictures", "Podcasts",  "Ringtones"};
   ASSERT_EQ(lines(), expected);

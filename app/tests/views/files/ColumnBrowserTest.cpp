@@ -104,6 +104,12 @@ protected:
     return column(k).rows().highlighted(column(k).rows().row(inColumn(k, name).id()));
   }
 
+  // Where the keys go: the column with the focus, else the view.
+  QWidget *keys() const {
+    QWidget *focus = QApplication::focusWidget();
+    return focus && columns->isAncestorOf(focus) ? focus : columns.get();
+  }
+
   std::unique_ptr<ColumnBrowser> columns;
 };
 
@@ -269,6 +275,103 @@ TEST_F(ColumnBrowserTest, TakesTheFileViewsKeysOverTheLastColumn) {
   EXPECT_TRUE(press(Qt::Key_Delete));
   EXPECT_EQ(dialogs.asked.size(), 1u);
   EntryActions::setOpener({});
+}
+
+// With the keys in an earlier column, a typed name chooses its entry in that
+// column (a space and punctuation part of it), and the menu key opens the
+// menu of the folder chosen there, named by it, not the menu of what is
+// selected further right.
+TEST_F(ColumnBrowserTest, AnEarlierColumnTypesAheadAndOpensTheMenuOfItsRow) {
+  openColumns("/Top/Mid/Deep", viewFixture({"Top/a.txt", "Top/Mid/other.txt", "Top/Mid/PXL_1.jpg", "Top/Mid/PXL.2.jpg",
+                                            "Top/Mid/Deep/notes.txt", "Top/Mid/Deep/song.mp3", "Top/Mid/Day 2/x.txt"}));
+  columns->activateWindow();
+  columns->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  model->selection().setIds({inColumn(2, "song.mp3").id()});
+  settle();
+  QCoreApplication::processEvents();
+  // Left: the keys go to the column of /Top/Mid, Deep chosen there.
+  QTest::keyClick(keys(), Qt::Key_Left);
+  settle();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
+
+  // The menu key: Deep's own menu, named by it.
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), column(1).mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(keys(), &key);
+  QMenu *menu = openMenu(&column(1));
+  ASSERT_TRUE(menu);
+  const QStringList titles = titlesOf(*menu);
+  EXPECT_TRUE(titles.contains("New Folder Inside")) << titles.join(", ").toStdString();
+  EXPECT_FALSE(titles.contains("Preview")) << titles.join(", ").toStdString();
+  EXPECT_EQ(menu->accessibleName(), "Deep");
+  menu->close();
+  delete menu;
+  QCoreApplication::processEvents();
+
+  // Typed names, each after a pause.
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"day 2", "/Top/Mid/Day 2"}, {"pxl_", "PXL_1.jpg"}, {"pxl.", "PXL.2.jpg"}, {"oth", "other.txt"}};
+  for (const auto &[typed, chosen] : cases) {
+    SCOPED_TRACE(typed.toStdString());
+    clock.advance(std::chrono::seconds(2));
+    // Back to the column of /Top/Mid with Deep chosen.
+    goTo("/Top/Mid/Deep");
+    if (columns->keyColumnPath() != "/Top/Mid")
+      QTest::keyClick(keys(), Qt::Key_Left);
+    settle();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
+    // Key by key, each in its own turn, as typed.
+    for (const QChar typedKey : typed) {
+      QTest::keyClicks(keys(), QString(typedKey));
+      settle();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(columns->keyColumnPath(), "/Top/Mid");
+    if (chosen.startsWith(QLatin1Char('/'))) {
+      EXPECT_EQ(model->location(), folder(chosen));
+    } else {
+      EXPECT_EQ(model->location(), folder("/Top/Mid"));
+      EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{listed(chosen).id()});
+    }
+  }
+}
+
+// New Folder in the column view opens the name field with its made-up name
+// selected, so that what is typed replaces it, and Return names the folder
+// and keeps the window where it was.
+TEST_F(ColumnBrowserTest, NewFolderTakesTheTypedNameAndStays) {
+  openColumns("/Top/Mid");
+  columns->activateWindow();
+  columns->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  model->edits().newFolder();
+  ColumnRenameField *field = nullptr;
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] {
+    for (ColumnBrowserList *list : columns->columns())
+      if (list->renameField())
+        field = list->renameField();
+    return field && field->lineEdit()->hasFocus();
+  }));
+  EXPECT_EQ(field->lineEdit()->selectedText(), "untitled folder");
+  QTest::keyClicks(field->lineEdit(), "Gamma");
+  EXPECT_EQ(field->lineEdit()->text(), "Gamma");
+  QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+  // Named: the folder shows in its folder, or is open; or the window left.
+  const auto named = [&] {
+    const auto rows = model->rows().items();
+    return rows && std::any_of(rows->begin(), rows->end(), [](const Entry &entry) { return entry.name == "Gamma"; });
+  };
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] {
+    const std::optional<Location> &at = model->location();
+    return !model->edits().renaming() && at &&
+           (at->path() == "/" || at->path() == "/Top/Mid/Gamma" || (at->path() == "/Top/Mid" && named()));
+  })) << (model->location() ? model->location()->path().toStdString() : "none");
+  settle();
+  ASSERT_TRUE(model->location());
+  EXPECT_NE(model->location()->path(), "/");
+  EXPECT_TRUE(model->location()->path().startsWith("/Top/Mid")) << model->location()->path().toStdString();
 }
 
 // A right-click on a file of an earlier column shows that file's own menu,

@@ -125,15 +125,18 @@ TEST_F(EntryActionsTest, NewFolderInsideMakesAFreshFolderInThatFolder) {
 TEST_F(EntryActionsTest, EntryMenusOfferWhatApplies) {
   const Entry dcim = listed("DCIM");
   const Entry song = listed("song.mp3");
-  EXPECT_EQ(menuTitles(*menuFor({dcim})), (QStringList{"Open", "Copy to Computer\u2026", "New Folder Inside",
-                                                       "Copy Path", "---", "Rename", "Properties", "---", "Delete"}));
+  EXPECT_EQ(menuTitles(*menuFor({dcim})),
+            (QStringList{"Open", "Copy to Computer\u2026", "Move to\u2026", "Copy to\u2026", "New Folder Inside",
+                         "Copy Path", "---", "Rename", "Properties", "---", "Delete"}));
   std::unique_ptr<QMenu> file = menuFor({song});
-  EXPECT_EQ(menuTitles(*file), (QStringList{"Open", "Preview", "Copy to Computer\u2026", "Copy Path", "---", "Rename",
-                                            "Properties", "---", "Delete"}));
+  EXPECT_EQ(menuTitles(*file),
+            (QStringList{"Open", "Preview", "Copy to Computer\u2026", "Move to\u2026", "Copy to\u2026", "Copy Path",
+                         "---", "Rename", "Properties", "---", "Delete"}));
 
   std::vector<Entry> many(1234, song);
   std::unique_ptr<QMenu> lots = menuFor(many);
-  EXPECT_EQ(menuTitles(*lots), (QStringList{"Copy to Computer\u2026", "Copy Path", "---", "Delete 1,234 Items"}));
+  EXPECT_EQ(menuTitles(*lots), (QStringList{"Copy to Computer\u2026", "Move to\u2026", "Copy to\u2026", "Copy Path",
+                                            "---", "Delete 1,234 Items"}));
   QAction *remove = menuItem(*lots, "Delete 1,234 Items");
   EXPECT_TRUE(remove->property(DestructiveMenuStyle::property).toBool());
   EXPECT_TRUE(qobject_cast<DestructiveMenuStyle *>(lots->style()));

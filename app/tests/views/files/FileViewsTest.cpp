@@ -17,6 +17,7 @@
 #include "views/files/ColumnBrowser.h"
 #include "views/files/ColumnBrowserList.h"
 #include "views/files/ColumnBrowserRows.h"
+#include "views/files/EntryActions.h"
 #include "views/files/EntryDragSource.h"
 #include "views/files/EntryListModel.h"
 #include "views/files/IconBrowser.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 using namespace vantorell;
@@ -400,6 +402,38 @@ TEST_P(FileViewsTest, ShiftF10OpensTheMenuOfTheSelection) {
     delete menu;
     QCoreApplication::processEvents();
   }
+}
+
+// While a name is being typed, a space and punctuation are part of it: they
+// neither open nor preview the file the prefix has reached, and a camera's
+// name is typed past "PXL". Typed on the view that has the keyboard.
+TEST_P(FileViewsTest, TypedNamesTakeSpacesAndPunctuation) {
+  show(viewFixture({"F/CV.docx", "F/CV - Ana.docx", "F/PXL-a.jpg", "F/PXL.b.jpg", "F/PXL_c.jpg", "F/PXLd.jpg"}));
+  std::vector<QString> opened;
+  EntryActions::setOpener([&](const Entry &entry, bool) { opened.push_back(entry.name); });
+  auto noOpener = qScopeGuard([] { EntryActions::setOpener({}); });
+  QWidget *view = GetParam() == FileViewKind::icons  ? static_cast<QWidget *>(icons.get())
+                  : GetParam() == FileViewKind::list ? static_cast<QWidget *>(list.get())
+                                                     : static_cast<QWidget *>(columns.get());
+  view->activateWindow();
+  view->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+  const std::vector<std::pair<QString, QString>> cases = {
+      {"cv - a", "CV - Ana.docx"}, {"pxl_", "PXL_c.jpg"}, {"pxl.", "PXL.b.jpg"},
+      {"pxl-", "PXL-a.jpg"},       {"pxld", "PXLd.jpg"},
+  };
+  for (const auto &[typed, chosen] : cases) {
+    SCOPED_TRACE(typed.toStdString());
+    clock.advance(std::chrono::seconds(2));
+    model->selection().setIds({});
+    QCoreApplication::processEvents();
+    QWidget *keys = QApplication::focusWidget();
+    ASSERT_TRUE(keys);
+    QTest::keyClicks(keys, typed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model->selection().ids(), ids({chosen}));
+  }
+  EXPECT_TRUE(opened.empty());
 }
 
 // A query shows its matches in every view, and what shows selected is what

@@ -33,6 +33,8 @@
 #include "support/FakeTransferCenter.h"
 #include "support/ScopedEnv.h"
 
+#include "support/FakeDialogs.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -734,6 +736,36 @@ TEST_F(TileGridViewTest, TheFirstArrowSelectsTheTileThatShowsTheFocus) {
   EXPECT_EQ(model->selection().ids(), idsOf({"a.txt"}));
   QTest::keyClick(view.get(), Qt::Key_Right);
   EXPECT_EQ(model->selection().ids(), idsOf({"b.txt"}));
+}
+
+// With nothing selected (after an import), Delete and Space act on the tile
+// that shows the focus: Delete asks about it, Space previews it; neither
+// changes the selection.
+TEST_F(TileGridViewTest, DeleteAndSpaceActOnTheFocusedTileWhenNoneIsSelected) {
+  vantorell::testing::FakeDialogs dialogs;
+  std::vector<QString> previewed;
+  EntryActions::setOpener([&](const Entry &entry, bool asPreview) {
+    if (asPreview)
+      previewed.push_back(entry.name);
+  });
+  show(phoneWith({{"F/a.txt", 0}, {"F/b.txt", 0}, {"F/c.txt", 0}}), "/F");
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  view->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(view->currentIndex().isValid());
+  const QString focused = model->rows().entries().at(size_t(view->currentIndex().row())).name;
+  ASSERT_TRUE(model->selection().ids().isEmpty());
+  clock.advance(std::chrono::seconds(2));
+
+  QTest::keyClick(view.get(), Qt::Key_Space);
+  EXPECT_EQ(previewed, std::vector<QString>{focused});
+  QTest::keyClick(view.get(), Qt::Key_Delete);
+  settle();
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_TRUE(dialogs.asked.front().alert.message.contains(focused))
+      << dialogs.asked.front().alert.message.toStdString();
+  EXPECT_TRUE(model->selection().ids().isEmpty());
 }
 
 // In a right-to-left layout the tiles flow from the right and the arrows

@@ -1,0 +1,185 @@
+#include "views/files/PhoneFolderChooser.h"
+
+#include "bridge/Storage.h"
+#include "model/browser/BrowserModel.h"
+#include "model/browser/PhoneFolders.h"
+#include "model/desktop/PhonePromiseProvider.h"
+#include "model/phone/ConnectedPhone.h"
+#include "model/phone/PhoneCenter.h"
+#include "model/text/Formatting.h"
+#include "model/text/ShownText.h"
+#include "task/Task.h"
+#include "views/design/SpokenNews.h"
+#include "views/files/DropRules.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace vantorell {
+
+namespace {
+
+constexpr int kStorageRole = Qt::UserRole;
+constexpr int kPathRole = Qt::UserRole + 1;
+constexpr int kListedRole = Qt::UserRole + 2;
+
+// A folder's item, with an empty child that makes it openable until its
+// folders are listed.
+QTreeWidgetItem *folderItem(const QString &title, std::uint32_t storage, const QString &path) {
+  auto *item = new QTreeWidgetItem(QStringList{title});
+  item->setData(0, kStorageRole, static_cast<uint>(storage));
+  item->setData(0, kPathRole, path);
+  item->setData(0, kListedRole, false);
+  item->addChild(new QTreeWidgetItem);
+  return item;
+}
+
+QString chooserWhat(const std::vector<Entry> &entries) {
+  if (entries.size() == 1)
+    return QStringLiteral("\u201C") + ShownText::name(entries.front().name) + QStringLiteral("\u201D");
+  return sentenceLocale().toString(static_cast<qint64>(entries.size())) + QLatin1Char(' ') +
+         plural(QStringLiteral("item"));
+}
+
+} // namespace
+
+PhoneFolderChooser::PhoneFolderChooser(BrowserModel &model, std::vector<Entry> entries, Mode mode, QWidget *parent)
+    : QDialog(parent), m_model(&model), m_entries(std::move(entries)), m_mode(mode),
+      m_phone(model.phoneCenter().phone()),
+      m_dragged(std::make_unique<PhonePromiseProvider>(QList<Entry>(m_entries.begin(), m_entries.end()))),
+      m_tree(new QTreeWidget(this)), m_hint(new QLabel(this)) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+  setWindowTitle((mode == Mode::copy ? QStringLiteral("Copy ") : QStringLiteral("Move ")) + chooserWhat(m_entries) +
+                 QStringLiteral(" to a Folder"));
+
+  auto *layout = new QVBoxLayout(this);
+  auto *prompt = new QLabel(QStringLiteral("Choose a folder of the phone:"), this);
+  layout->addWidget(prompt);
+  m_tree->setHeaderHidden(true);
+  m_tree->setColumnCount(1);
+  m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
+  m_tree->setAccessibleName(QStringLiteral("Folders"));
+  prompt->setBuddy(m_tree);
+  layout->addWidget(m_tree, 1);
+  m_hint->setTextFormat(Qt::PlainText);
+  m_hint->setWordWrap(true);
+  layout->addWidget(m_hint);
+
+  auto *buttons = new QDialogButtonBox(this);
+  m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+  m_act = buttons->addButton(mode == Mode::copy ? QStringLiteral("Copy") : QStringLiteral("Move"),
+                             QDialogButtonBox::AcceptRole);
+  m_cancel->setAutoDefault(false);
+  m_act->setAutoDefault(false);
+  m_act->setDefault(true);
+  layout->addWidget(buttons);
+  connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_act, &QPushButton::clicked, this, &PhoneFolderChooser::act);
+  connect(m_tree, &QTreeWidget::itemExpanded, this, &PhoneFolderChooser::expanded);
+  connect(m_tree, &QTreeWidget::currentItemChanged, this, &PhoneFolderChooser::judge);
+  resize(420, 460);
+
+  // The phone's storages, the one shown in the window first open.
+  QTreeWidgetItem *start = nullptr;
+  if (const std::shared_ptr<ConnectedPhone> phone = m_phone.lock()) {
+    m_tree->setAccessibleName(QStringLiteral("Folders of ") + phone->shownName());
+    const std::optional<Location> &location = model.location();
+    for (const Storage &storage : phone->storages) {
+      QTreeWidgetItem *item = folderItem(ShownText::storageName(storage), storage.id, QStringLiteral("/"));
+      m_tree->addTopLevelItem(item);
+      if (!start || (location && location->isFolder() && location->storage() == storage.id))
+        start = item;
+    }
+  }
+  if (start) {
+    m_tree->setCurrentItem(start);
+    start->setExpanded(true);
+  }
+  m_tree->setFocus(Qt::OtherFocusReason);
+  judge();
+}
+
+PhoneFolderChooser::~PhoneFolderChooser() = default;
+
+std::optional<std::pair<std::uint32_t, QString>> PhoneFolderChooser::chosen() const {
+  const QTreeWidgetItem *item = m_tree->currentItem();
+  if (!item || item->data(0, kPathRole).toString().isEmpty())
+    return std::nullopt;
+  return std::pair{static_cast<std::uint32_t>(item->data(0, kStorageRole).toUInt()),
+                   item->data(0, kPathRole).toString()};
+}
+
+void PhoneFolderChooser::expanded(QTreeWidgetItem *item) {
+  if (item->data(0, kListedRole).toBool())
+    return;
+  item->setData(0, kListedRole, true);
+  startDetached(list(item), "list the folders a folder of the phone holds");
+}
+
+QCoro::Task<void> PhoneFolderChooser::list(QTreeWidgetItem *item) {
+  const QPointer<PhoneFolderChooser> self(this);
+  const std::shared_ptr<ConnectedPhone> phone = m_phone.lock();
+  const std::uint32_t storage = item->data(0, kStorageRole).toUInt();
+  const QString path = item->data(0, kPathRole).toString();
+  std::vector<Entry> folders;
+  if (phone) {
+    try {
+      QCoro::Task<std::vector<Entry>> call = listPhoneFolders(phone, storage, path);
+      folders = co_await call;
+    } catch (...) {
+      // Listed as holding no folders.
+    }
+  }
+  if (!self)
+    co_return;
+  // The item may have gone with its tree meanwhile: found again by place.
+  QTreeWidgetItem *at = nullptr;
+  for (QTreeWidgetItemIterator it(m_tree); *it && !at; ++it)
+    if ((*it)->data(0, kStorageRole).toUInt() == storage && (*it)->data(0, kPathRole).toString() == path)
+      at = *it;
+  if (at) {
+    qDeleteAll(at->takeChildren());
+    for (const Entry &folder : folders)
+      at->addChild(folderItem(ShownText::name(folder.name), storage, folder.path));
+    if (folders.empty())
+      at->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+  }
+  Q_EMIT listed();
+}
+
+void PhoneFolderChooser::judge() {
+  const std::optional<std::pair<std::uint32_t, QString>> place = chosen();
+  if (!m_model || !place) {
+    m_hint->clear();
+    m_act->setEnabled(false);
+    return;
+  }
+  const DropRules::Target target{place->first, place->second, m_tree->currentItem()->text(0)};
+  const DropRules::Decision decision = DropRules::evaluate(
+      m_dragged.get(), m_mode == Mode::copy ? Qt::ControlModifier : Qt::NoModifier, target, *m_model, false);
+  const bool changed = m_hint->text() != decision.hint.label;
+  m_hint->setText(decision.hint.label);
+  m_act->setEnabled(!decision.hint.forbidden);
+  m_act->setAccessibleDescription(decision.hint.label);
+  m_tree->setAccessibleDescription(decision.hint.label);
+  // Read after the folder's own name, as the arrows come to it.
+  if (changed && isVisible())
+    sayNews(this, decision.hint.label);
+}
+
+void PhoneFolderChooser::act() {
+  const std::optional<std::pair<std::uint32_t, QString>> place = chosen();
+  if (!m_model || !place || !m_act->isEnabled())
+    return;
+  const DropRules::Target target{place->first, place->second, m_tree->currentItem()->text(0)};
+  // The drop the drag would make there, with its rules.
+  DropRules::perform(m_dragged.get(), m_mode == Mode::copy ? Qt::ControlModifier : Qt::NoModifier, target, *m_model);
+  accept();
+}
+
+} // namespace vantorell
