@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include <algorithm>
 #include <atomic>
@@ -1252,6 +1253,82 @@ TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFi
             ASSERT_TRUE(stat) << stat.error().message();
             if (other == Other::None) EXPECT_EQ(stat->size, 3u);
         }
+}
+
+TEST(DeviceListing, PagesReadAcrossChangesThatCantBeReadBackBringEveryFileOnce) {
+    // After the first page the phone adds, renames and removes files, and its
+    // answers about the objects it names don't decode by the time they are
+    // asked about (gone or changed again already). Those changes can't be
+    // placed: the load's pages still bring every file there throughout once,
+    // and the next load reads the folder as it is.
+    PagedFixture f(600, 5000);
+    Device d = f.open();
+    qx::testing::EventLog log(d);
+    std::set<uint32_t> unreadable;
+    std::mutex unreadable_lock;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == PROP_LIST) return Answer{{}, 0x2005, {}};
+        std::lock_guard lock(unreadable_lock);
+        if ((c.code == INFO || c.code == VALUE) && !c.params.empty() && unreadable.contains(c.params[0]))
+            return Answer{std::vector<uint8_t>{1, 2, 3}, 0x2001, {}}; // a dataset too short
+        return std::nullopt;
+    };
+    std::map<std::string, int> expected_once;
+    for (int i = 0; i < 600; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        expected_once[name] = 1;
+    }
+    std::set<std::string> changed;
+    const std::vector<std::string> received = read_in_pages(d, [&] {
+        size_t events = 0;
+        for (int k = 0; k < 5; ++k) {
+            const std::string added = "new" + std::to_string(k) + ".txt";
+            auto handle = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/" + added, {1}, 1700000000);
+            ASSERT_TRUE(handle);
+            changed.insert(added);
+            char renamed[16];
+            std::snprintf(renamed, sizeof renamed, "f%04d.txt", 300 + k);
+            const uint32_t h = *f.phone.lock()->find(INTERNAL_STORAGE, std::string("/Big/") + renamed);
+            f.phone.lock()->rename(h, "moved" + std::to_string(k) + ".txt");
+            f.phone.emit_event(0x4007, {h});
+            changed.insert(renamed);
+            changed.insert("moved" + std::to_string(k) + ".txt");
+            std::lock_guard lock(unreadable_lock);
+            unreadable.insert(*handle);
+            unreadable.insert(h);
+            events += 2;
+        }
+        ASSERT_TRUE(log.wait_for(events));
+    });
+    std::map<std::string, int> counts;
+    for (const std::string& name : received) ++counts[name];
+    for (const std::string& name : changed) {
+        EXPECT_LE(counts[name], 1) << name;
+        counts.erase(name);
+        expected_once.erase(name);
+    }
+    std::string not_once;
+    for (const auto& [name, n] : expected_once)
+        if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
+    EXPECT_EQ(not_once, "");
+    EXPECT_EQ(counts.size(), expected_once.size());
+
+    // The phone answers again; the next load reads the folder as it is.
+    {
+        std::lock_guard lock(unreadable_lock);
+        unreadable.clear();
+    }
+    const std::vector<std::string> next = read_in_pages(d, nullptr);
+    std::vector<std::string> now;
+    for (int i = 0; i < 600; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        now.push_back(i >= 300 && i < 305 ? "moved" + std::to_string(i - 300) + ".txt" : name);
+    }
+    for (int k = 0; k < 5; ++k) now.push_back("new" + std::to_string(k) + ".txt");
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(sorted_names(next), now);
 }
 
 TEST(DeviceListing, ChangesTakenInWhileAFoldersHandlesAreAskedForReachItsPages) {

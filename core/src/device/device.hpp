@@ -455,13 +455,19 @@ class Device {
     Status forget_folder(uint32_t storage_id, std::string_view path) const;
     // Brings the cached listings up to date with the changes queued for them,
     // reading each object placed without its entry. A change that can't be
-    // placed drops every listing. While another reader takes changes in, this
+    // placed has every folder kept read again (Shared::read_again). While another reader takes changes in, this
     // waits for it, so that no listing is read without what it brings.
     void take_in_changes() const;
     // Queues a change of this program's own and takes it in at once.
     void apply_change(ListingChange change) const;
+    // The path of the folder `parent` on `storage`: where the kept listings
+    // know it, else made from the folders above it, asked of the phone up
+    // to one the listings know (a folder the phone made with what it holds
+    // is in none). None where the phone doesn't tell.
+    std::optional<std::string> folder_path_of(uint32_t storage, uint32_t parent) const;
     // The object `handle` as the phone holds it now, read from the phone, its
-    // path filled when the listing of its folder is kept (else empty); the
+    // path filled when its folder's path is known (folder_path_of; else
+    // empty); the
     // change queued for it (an event's) takes this entry, so that the next
     // reader places it in the kept listings without asking again. `NotFound`
     // when the phone no longer holds it. With `folder`, that is given the
