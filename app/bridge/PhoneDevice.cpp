@@ -124,6 +124,12 @@ void PhoneDevice::forgetListings() {
   call.check(qx_device_forget_listings(raw_, call.error()));
 }
 
+void PhoneDevice::settleSends(const QString &journal) {
+  CoreCall call;
+  const QByteArray path = journal.toUtf8();
+  call.check(qx_device_settle_sends(raw_, path.constData(), call.error()));
+}
+
 std::vector<Entry> PhoneDevice::walk(std::uint32_t storageId, const QString &path) {
   CoreCall call;
   const QByteArray p = path.toUtf8();

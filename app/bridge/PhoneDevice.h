@@ -75,6 +75,9 @@ public:
   void forgetListing(std::uint32_t storageId, const QString &path);
   // Drops every listing the core keeps of the phone.
   void forgetListings();
+  // Settles what earlier sends into the phone left unfinished, the ones the
+  // journal file `journal` names among them.
+  void settleSends(const QString &journal);
 
   std::vector<Entry> walk(std::uint32_t storageId, const QString &path);
 

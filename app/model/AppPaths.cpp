@@ -69,6 +69,8 @@ QString privateFolderForThisRun(const QString &base) {
 
 QString AppPaths::data() { return overridden("VANTORELL_DATA_DIR", QStandardPaths::GenericDataLocation, "Vantorell"); }
 
+QString AppPaths::uploadsJournal() { return QDir(data()).filePath(QStringLiteral("uploads-under-way.json")); }
+
 QString AppPaths::caches() {
   return overridden("VANTORELL_CACHE_DIR", QStandardPaths::GenericCacheLocation, "com.kelvra.vantorell");
 }

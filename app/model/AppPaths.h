@@ -13,6 +13,10 @@ public:
   // the current folder), else "$XDG_DATA_HOME/Vantorell" (~/.local/share).
   // Never created here: whoever first writes into it makes it.
   static QString data();
+  // The journal of the copies to a phone under way, in the data folder
+  // ("uploads-under-way.json"): what a run killed in the middle of a copy
+  // left on the phone is settled from it.
+  static QString uploadsJournal();
   // The caches folder, holding the updater's staged releases:
   // $VANTORELL_CACHE_DIR when set, else "$XDG_CACHE_HOME/com.kelvra.vantorell"
   // (~/.cache). Never created here.

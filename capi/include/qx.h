@@ -392,6 +392,22 @@ QX_API int32_t qx_device_forget_listing(QXDevice* device, uint32_t storage_id, c
 QX_API int32_t qx_device_forget_listings(QXDevice* device, char** err);
 
 /**
+ * Settles what earlier sends into the phone left unfinished, cut off by the
+ * phone going away or falling silent, or by the end of the process that sent
+ * them (the notes of the journal file \p journal, the one upload jobs are
+ * given): an object a send left smaller than its file is removed, one that
+ * holds the whole file keeps it. Call it when the phone opens, before its
+ * folders are listed.
+ * \param device the device (required, else -1).
+ * \param journal the journal's path, UTF-8; NULL or empty: only the sends of
+ *        this process.
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0, or the status of the phone gone or silent.
+ */
+QX_API int32_t qx_device_settle_sends(QXDevice* device, const char* journal, char** err);
+
+/**
  * Lists one page of a folder's children.
  * \param device the device (required, else -1).
  * \param storage_id the storage.

@@ -103,6 +103,16 @@ int32_t qx_device_forget_listings(QXDevice* handle, char** err) {
     });
 }
 
+int32_t qx_device_settle_sends(QXDevice* handle, const char* journal, char** err) {
+    if (!handle) return -1;
+    return call(err, [&]() -> qx::Status {
+        std::string path;
+        if (journal) path = QX_TRY(text_arg(journal, "The journal"));
+        const qx::device::Device device = handle->device;
+        return device.settle_sends(path);
+    });
+}
+
 int32_t qx_device_list_page(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t offset, uint32_t limit,
                             char** out, char** err) {
     if (!handle) return -1;

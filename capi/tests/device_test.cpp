@@ -240,7 +240,8 @@ TEST(Device, OneObjectByTheHandleOfItsEvent) {
     const uint32_t song = static_cast<uint32_t>(std::stoul(second.substr(added.size())));
     ASSERT_EQ(qx_device_object(phone.get(), song, out.slot(), err.slot()), 0) << err.str();
     EXPECT_NE(out.str().find(R"("name":"song.mp3")"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find(R"("path":"")"), std::string::npos) << out.str();
+    // Its folder's path asked of the phone, though no listing of it is kept.
+    EXPECT_NE(out.str().find(R"("path":"/Download/song.mp3")"), std::string::npos) << out.str();
 
     mock.command(R"({"cmd":"remove_file","path":"DCIM/Camera/new.jpg"})");
     ASSERT_TRUE(events.wait_for(R"({"type":"object_removed","handle":)" + std::to_string(handle) + ","));
@@ -296,9 +297,10 @@ TEST(Device, ObjectEventsComeResolved) {
 
     mock.command(R"({"cmd":"add_file","path":"Download/song.mp3","size":10})");
     const auto [song_text, song] = next_event("object_added");
-    EXPECT_EQ(keys(song), (std::vector<std::string>{"type", "handle", "storage_id", "parent", "entry"})) << song_text;
+    EXPECT_EQ(keys(song), (std::vector<std::string>{"type", "handle", "storage_id", "parent", "folder", "entry"}))
+        << song_text;
     EXPECT_EQ(song.value("parent", 0u), download);
-    EXPECT_EQ(song["entry"].value("path", "?"), "") << "its folder is not kept";
+    EXPECT_EQ(song["entry"].value("path", "?"), "/Download/song.mp3") << "its folder's path asked of the phone";
 
     mock.command(R"({"cmd":"remove_file","path":"DCIM/Camera/new.jpg"})");
     const auto [removed_text, removed] = next_event("object_removed");

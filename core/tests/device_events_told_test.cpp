@@ -133,14 +133,16 @@ TEST(DeviceEventsTold, AnObjectAddedOrRemovedIsToldWhereItStands) {
         EXPECT_FALSE(e.unresolved);
         if (c.added) {
             EXPECT_EQ(e.event, device::DeviceEvent(device::ObjectAdded{handle}));
-            EXPECT_EQ(e.place, (ObjectPlace{INTERNAL_STORAGE, camera, folder}));
+            // Its folder's path, asked of the phone where no listing kept
+            // knows the folder.
+            EXPECT_EQ(e.place, (ObjectPlace{INTERNAL_STORAGE, camera, std::string("/DCIM/Camera")}));
             ASSERT_TRUE(e.entry);
             EXPECT_EQ(e.entry->handle, handle);
             EXPECT_EQ(e.entry->name, "new.jpg");
             EXPECT_EQ(e.entry->size, 3u);
             EXPECT_EQ(e.entry->storage_id, INTERNAL_STORAGE);
             EXPECT_EQ(e.entry->parent, camera);
-            EXPECT_EQ(e.entry->path, c.kept ? "/DCIM/Camera/new.jpg" : "");
+            EXPECT_EQ(e.entry->path, "/DCIM/Camera/new.jpg");
         } else {
             EXPECT_EQ(e.event, device::DeviceEvent(device::ObjectRemoved{handle}));
             EXPECT_FALSE(e.entry);

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -1150,10 +1152,11 @@ namespace {
 
 // Pages as a window reads them, by position: a first page of 100, then steps
 // as large as what was asked for so far; `between` runs after the first page.
-std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between) {
+// With `fixed_step`, every page asks for that many.
+std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between, uint64_t fixed_step = 0) {
     std::vector<std::string> received;
     uint64_t offset = 0;
-    uint64_t step = 100;
+    uint64_t step = fixed_step ? fixed_step : 100;
     for (bool first = true;; first = false) {
         auto page = d.list_page(INTERNAL_STORAGE, "/Big", offset, step);
         EXPECT_TRUE(page) << page.error().message();
@@ -1161,7 +1164,7 @@ std::vector<std::string> read_in_pages(const Device& d, const std::function<void
         for (const Entry& e : page->entries) received.push_back(e.name);
         offset += step;
         if (first && between) between();
-        step = std::max<uint64_t>(100, offset);
+        step = fixed_step ? fixed_step : std::max<uint64_t>(100, offset);
         if (offset >= page->total) break;
     }
     return received;
@@ -1272,57 +1275,153 @@ TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFi
     // then as changed while it still shows the file as it was added (empty).
     // Its order puts the new file among the others, and another file may go
     // too. The load's pages bring every file there throughout once, the new
-    // one at most once; the next load reads the folder again and brings the
-    // new file as the phone shows it then.
-    for (const bool one_removed : {false, true}) {
-        SCOPED_TRACE(one_removed ? "another file removed" : "only added");
-        PagedFixture f(600, 5000);
-        Device d = f.open();
-        qx::testing::EventLog log(d);
-        std::map<std::string, int> expected_once;
-        for (int i = 0; i < 600; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "f%04d.txt", i);
-            expected_once[name] = 1;
-        }
-        const std::vector<std::string> received = read_in_pages(d, [&] {
-            // A free handle below the others: the phone lists the file first.
-            f.phone.lock()->next_handle = 4000;
-            auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
-            ASSERT_TRUE(added);
-            size_t events = 1;
-            if (one_removed) {
-                ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0300.txt"));
-                expected_once.erase("f0300.txt");
-                ++events;
+    // one at most once, also while a second handle on the phone lists the
+    // folder whole (after the change, or all along on another thread); the
+    // next load reads the folder again and brings the new file as the phone
+    // shows it then.
+    enum class Other { None, WholeReadAfter, WholeReadsBeside };
+    for (const auto& [other, other_label] :
+         {std::pair{Other::None, "pages alone"}, std::pair{Other::WholeReadAfter, "whole read after the change"},
+          std::pair{Other::WholeReadsBeside, "whole reads beside the pages"}})
+        for (const bool one_removed : {false, true}) {
+            SCOPED_TRACE(std::string(other_label) + (one_removed ? ", another file removed" : ", only added"));
+            PagedFixture f(600, 5000);
+            Device d = f.open();
+            const Device second = d; // another handle on the same phone
+            qx::testing::EventLog log(d);
+            std::atomic<bool> pages_done{false};
+            std::thread beside;
+            if (other == Other::WholeReadsBeside)
+                beside = std::thread([&] {
+                    while (!pages_done.load()) EXPECT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
+                });
+            std::map<std::string, int> expected_once;
+            for (int i = 0; i < 600; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "f%04d.txt", i);
+                expected_once[name] = 1;
             }
-            f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
-            ASSERT_TRUE(log.wait_for(++events));
-        });
-        std::map<std::string, int> counts;
-        for (const std::string& name : received) ++counts[name];
-        EXPECT_LE(counts["new.txt"], 1);
-        EXPECT_LE(counts["f0300.txt"], 1);
-        counts.erase("new.txt");
-        if (one_removed) counts.erase("f0300.txt");
-        std::string not_once;
-        for (const auto& [name, n] : expected_once)
-            if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
-        EXPECT_EQ(not_once, "");
-        EXPECT_EQ(counts.size(), expected_once.size());
+            const std::vector<std::string> received = read_in_pages(
+                d,
+                [&] {
+                    // A free handle below the others: the phone lists the file first.
+                    f.phone.lock()->next_handle = 4000;
+                    auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
+                    ASSERT_TRUE(added);
+                    size_t events = 1;
+                    if (one_removed) {
+                        ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0300.txt"));
+                        expected_once.erase("f0300.txt");
+                        ++events;
+                    }
+                    f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
+                    ASSERT_TRUE(log.wait_for(++events));
+                    if (other == Other::WholeReadAfter) ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
+                },
+                100);
+            pages_done = true;
+            if (beside.joinable()) beside.join();
+            std::map<std::string, int> counts;
+            for (const std::string& name : received) ++counts[name];
+            EXPECT_LE(counts["new.txt"], 1);
+            EXPECT_LE(counts["f0300.txt"], 1);
+            counts.erase("new.txt");
+            if (one_removed) counts.erase("f0300.txt");
+            std::string not_once;
+            for (const auto& [name, n] : expected_once)
+                if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
+            EXPECT_EQ(not_once, "");
+            EXPECT_EQ(counts.size(), expected_once.size());
 
-        // The phone has written the file meanwhile; the next load shows it.
-        {
-            auto state = f.phone.lock();
-            state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
+            // The phone has written the file meanwhile; the next load shows it
+            // (where no other read asked for the folder again since the change).
+            {
+                auto state = f.phone.lock();
+                state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
+            }
+            const std::vector<std::string> next = read_in_pages(d, nullptr);
+            EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
+            EXPECT_EQ(next.size(), expected_once.size() + 1);
+            auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
+            ASSERT_TRUE(stat) << stat.error().message();
+            if (other == Other::None) EXPECT_EQ(stat->size, 3u);
         }
-        const std::vector<std::string> next = read_in_pages(d, nullptr);
-        EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
-        EXPECT_EQ(next.size(), expected_once.size() + 1);
-        auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
-        ASSERT_TRUE(stat) << stat.error().message();
-        EXPECT_EQ(stat->size, 3u);
+}
+
+TEST(DeviceListing, PagesReadAcrossChangesThatCantBeReadBackBringEveryFileOnce) {
+    // After the first page the phone adds, renames and removes files, and its
+    // answers about the objects it names don't decode by the time they are
+    // asked about (gone or changed again already). Those changes can't be
+    // placed: the load's pages still bring every file there throughout once,
+    // and the next load reads the folder as it is.
+    PagedFixture f(600, 5000);
+    Device d = f.open();
+    qx::testing::EventLog log(d);
+    std::set<uint32_t> unreadable;
+    std::mutex unreadable_lock;
+    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == PROP_LIST) return Answer{{}, 0x2005, {}};
+        std::lock_guard lock(unreadable_lock);
+        if ((c.code == INFO || c.code == VALUE) && !c.params.empty() && unreadable.contains(c.params[0]))
+            return Answer{std::vector<uint8_t>{1, 2, 3}, 0x2001, {}}; // a dataset too short
+        return std::nullopt;
+    };
+    std::map<std::string, int> expected_once;
+    for (int i = 0; i < 600; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        expected_once[name] = 1;
     }
+    std::set<std::string> changed;
+    const std::vector<std::string> received = read_in_pages(d, [&] {
+        size_t events = 0;
+        for (int k = 0; k < 5; ++k) {
+            const std::string added = "new" + std::to_string(k) + ".txt";
+            auto handle = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/" + added, {1}, 1700000000);
+            ASSERT_TRUE(handle);
+            changed.insert(added);
+            char renamed[16];
+            std::snprintf(renamed, sizeof renamed, "f%04d.txt", 300 + k);
+            const uint32_t h = *f.phone.lock()->find(INTERNAL_STORAGE, std::string("/Big/") + renamed);
+            f.phone.lock()->rename(h, "moved" + std::to_string(k) + ".txt");
+            f.phone.emit_event(0x4007, {h});
+            changed.insert(renamed);
+            changed.insert("moved" + std::to_string(k) + ".txt");
+            std::lock_guard lock(unreadable_lock);
+            unreadable.insert(*handle);
+            unreadable.insert(h);
+            events += 2;
+        }
+        ASSERT_TRUE(log.wait_for(events));
+    });
+    std::map<std::string, int> counts;
+    for (const std::string& name : received) ++counts[name];
+    for (const std::string& name : changed) {
+        EXPECT_LE(counts[name], 1) << name;
+        counts.erase(name);
+        expected_once.erase(name);
+    }
+    std::string not_once;
+    for (const auto& [name, n] : expected_once)
+        if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
+    EXPECT_EQ(not_once, "");
+    EXPECT_EQ(counts.size(), expected_once.size());
+
+    // The phone answers again; the next load reads the folder as it is.
+    {
+        std::lock_guard lock(unreadable_lock);
+        unreadable.clear();
+    }
+    const std::vector<std::string> next = read_in_pages(d, nullptr);
+    std::vector<std::string> now;
+    for (int i = 0; i < 600; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.txt", i);
+        now.push_back(i >= 300 && i < 305 ? "moved" + std::to_string(i - 300) + ".txt" : name);
+    }
+    for (int k = 0; k < 5; ++k) now.push_back("new" + std::to_string(k) + ".txt");
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(sorted_names(next), now);
 }
 
 TEST(DeviceListing, ChangesTakenInWhileAFoldersHandlesAreAskedForReachItsPages) {

@@ -347,6 +347,53 @@ TEST(ResumedCopy, AnUploadCutOffLeavesTheNameTheWholeFileOrNothing) {
     }
 }
 
+// The program is killed in the middle of a send into the phone, which keeps
+// part of the file under its name; its journal names the send. When the
+// phone opens in the next run, before anything lists the folder or sends,
+// what the send left is settled: a part goes, the whole file stays; the
+// journal is left with nothing to note.
+TEST(ResumedCopy, WhatAKilledRunsSendLeftIsSettledWhenThePhoneOpens) {
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "the phone took the whole file" : "the phone kept a part");
+        PhoneFixture f;
+        device::Device* d = &f.open();
+        TempDir dir;
+        const Bytes big = mock::sample_bytes(5, 3'000'000);
+        write_local(dir / "big_up.bin", big);
+        transfer::TransferOptions o;
+        o.copy = "the user's upload";
+        const fs::path journal = dir / "state" / "uploads-under-way.json";
+        o.journal = journal.native();
+        transfer::Control control;
+        auto cut = d->upload_many({(dir / "big_up.bin").native()}, mock::INTERNAL_STORAGE, "/Download", o, control,
+                                  [&](const transfer::Progress& p) {
+                                      if (p.bytes_done > 1'000'000) f.phone.disconnect();
+                                  });
+        ASSERT_FALSE(cut && cut->failed.empty());
+        {
+            auto state = f.phone.lock();
+            ASSERT_TRUE(state->reservation);
+            mock::Object* half = state->edit(state->reservation->handle);
+            state->reservation.reset();
+            ASSERT_TRUE(half);
+            half->incomplete = false;
+            half->content = mock::Content::held(whole ? big : mock::sample_bytes(8, 1'200'000));
+        }
+        device::forget_unended_sends(); // the killed run's memory
+
+        d = &f.open();
+        ASSERT_TRUE(d->settle_sends(journal.native()));
+        std::vector<std::string> names;
+        for (const auto& e : files_of(*d, "/Download")) names.push_back(e.name);
+        EXPECT_EQ(names, whole ? std::vector<std::string>{"big_up.bin"} : std::vector<std::string>{});
+        EXPECT_EQ(f.on_phone("/Download/big_up.bin").has_value(), whole);
+        const Bytes text = read_local(journal);
+        const nlohmann::json noted = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        EXPECT_TRUE(noted.is_object() && noted.contains("sends") && noted["sends"].empty())
+            << std::string(text.begin(), text.end());
+    }
+}
+
 // A copy sent again after the phone restarted meets an object of the name,
 // size and date to the second of a file it sent: its own, or another's that
 // took its place. Only the file's bytes, read back, count it as sent; without

@@ -5,6 +5,7 @@
 #include "bridge/PhoneDevice.h"
 #include "bridge/PhoneError.h"
 #include "bridge/PhoneManager.h"
+#include "model/AppPaths.h"
 #include "model/jobs/TransferCenterInterface.h"
 #include "model/jobs/TransferJobTexts.h"
 #include "model/notices/ToastsInterface.h"
@@ -339,6 +340,18 @@ QCoro::Task<void> PhoneCenter::open(DeviceSummary entry) {
         storages = device->storages();
       } catch (...) {
         // The storage check that follows decides.
+      }
+      // What a copy to the phone cut off (by the phone, or by a run of this
+      // program killed in the middle of it) left under its name is settled
+      // before any folder is listed, so that no window shows it as a file.
+      // One that can't be settled now is settled by the next copy.
+      if (!storages.empty()) {
+        try {
+          device->settleSends(AppPaths::uploadsJournal());
+        } catch (const PhoneError &error) {
+          qCWarning(lcPhoneCenter, "what earlier copies to the phone left can't be settled now: %s",
+                    qUtf8Printable(error.message));
+        }
       }
       return std::make_shared<ConnectedPhone>(id, device, std::move(details), std::move(storages), usbSerial);
     });

@@ -836,7 +836,7 @@ TransferCenter::JobPtr TransferCenter::queueCopyToPhone(const QList<QUrl> &fit, 
   request.copy = QUuid::createUuid().toString(QUuid::WithoutBraces);
   // A copy cut off by the end of this run (killed, crashed) is settled by
   // the next one's first copy to the phone.
-  request.journal = QDir(AppPaths::data()).filePath(QStringLiteral("uploads-under-way.json"));
+  request.journal = AppPaths::uploadsJournal();
   const JobPtr job =
       add(request, TransferJob::Direction::toPhone, CopyProgressText::phoneLabel(phone->shownName(), path),
           std::nullopt, QStringLiteral("file"), false);

@@ -2,6 +2,8 @@
 // program's own changes are placed in the listing of their folder, and a
 // listing is dropped only where a change can't be placed.
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <unordered_map>
 
 #include "device/device.hpp"
@@ -16,6 +18,9 @@ using error::Error;
 namespace {
 
 constexpr size_t NOT_LISTED = SIZE_MAX;
+// The most folders above an object that are looked for where no kept listing
+// knows its folder.
+constexpr size_t MAX_FOLDERS_MADE = 32;
 
 size_t listed_at(const std::vector<Entry>& listing, uint32_t handle) {
     for (size_t i = 0; i < listing.size(); ++i)
@@ -179,6 +184,21 @@ std::optional<Entry> take_out_object(Shared& s, uint32_t handle, const FolderKey
     return before;
 }
 
+// The path of a folder the kept listings know: one whose own listing is kept
+// or being read, or one a kept listing holds. Cache lock held.
+std::optional<std::string> known_folder_path(const Shared& s, const FolderKey& key) {
+    if (key.second == ROOT_HANDLE) return std::string("/");
+    if (const auto path = s.listing_paths.find(key); path != s.listing_paths.end()) return path->second;
+    if (const auto paged = s.paged_folders.find(key); paged != s.paged_folders.end()) return paged->second->path;
+    for (const auto& [folder, listing] : s.children_cache) {
+        if (folder.first != key.first) continue;
+        const std::vector<Entry>& now = listing_now(s, folder, *listing);
+        const size_t at = listed_at(now, key.second);
+        if (at != NOT_LISTED && now[at].is_folder && !now[at].path.empty()) return now[at].path;
+    }
+    return std::nullopt;
+}
+
 void drop_folder_listing(Shared& s, uint32_t handle) {
     for (auto it = s.children_cache.begin(); it != s.children_cache.end();)
         it = it->first.second == handle ? s.children_cache.erase(it) : std::next(it);
@@ -197,6 +217,16 @@ void drop_every_listing(Shared& s) {
     s.pending_changes.clear();
     s.read_again.clear();
     ++s.generation;
+}
+
+// A change that can't be placed: every folder kept is read again at its next
+// listing, whole or from its first page. Pages of a load under way still come
+// from what is kept, so that its entries keep their places; the load that
+// follows reads the folder again. Cache lock held.
+void read_every_listing_again(Shared& s) {
+    for (const auto& kept : s.children_cache) s.read_again.insert(kept.first);
+    for (const auto& kept : s.paged_folders) s.read_again.insert(kept.first);
+    for (const FolderKey& key : s.handles_asked) s.read_again.insert(key);
 }
 
 void remove_object(Shared& s, uint32_t handle) {
@@ -347,6 +377,66 @@ void Shared::begin_listing(const FolderKey& key) {
     ++generation;
 }
 
+std::shared_ptr<PagedFolder> Shared::begin_whole_listing(const FolderKey& key) {
+    std::lock_guard lock(cache_lock);
+    if (read_again.erase(key) == 0) return nullptr;
+    drop_listing(*this, key);
+    ++generation;
+    const auto paged = paged_folders.find(key);
+    if (paged != paged_folders.end()) return paged->second;
+    listing_paths.erase(key);
+    return nullptr;
+}
+
+void Shared::follow_whole_read(const FolderKey& key, const std::shared_ptr<PagedFolder>& pages,
+                               std::shared_ptr<const std::vector<Entry>> whole, std::string_view path,
+                               uint64_t read_at) {
+    using Slot = PagedFolder::Slot;
+    std::unique_lock lock(cache_lock);
+    if (read_at != generation) return; // dropped meanwhile: nothing of it holds
+    object_read.wait(lock, [&] { return !pages->sorting(); });
+    const auto kept = paged_folders.find(key);
+    if (kept == paged_folders.end() || kept->second != pages) {
+        children_cache[key] = std::move(whole);
+        listing_paths[key] = std::string(path);
+        return;
+    }
+    if (pages->listing) {
+        follow_listing(*pages, whole);
+        children_cache[key] = std::move(whole);
+        listing_paths[key] = std::string(path);
+    } else {
+        // Each position settled as the whole read found its object; one a
+        // reader is reading keeps its count in `left` for that reader.
+        std::unordered_map<uint32_t, size_t> at;
+        at.reserve(pages->handles.size());
+        for (size_t i = 0; i < pages->handles.size(); ++i) at.emplace(pages->handles[i], i);
+        std::vector<bool> found(pages->handles.size(), false);
+        const auto settle = [&](size_t i, const Entry* entry) {
+            const Slot was = pages->slots[i];
+            pages->slots[i] = entry ? Slot::Read : Slot::Gone;
+            pages->entries[i] = entry ? *entry : Entry{};
+            if (was == Slot::Unread) --pages->left;
+        };
+        for (const Entry& entry : *whole) {
+            const auto it = at.find(entry.handle);
+            if (it == at.end()) {
+                pages->handles.push_back(entry.handle);
+                pages->slots.push_back(Slot::Gone);
+                pages->entries.emplace_back();
+                settle(pages->handles.size() - 1, &entry);
+                continue;
+            }
+            found[it->second] = true;
+            settle(it->second, &entry);
+        }
+        for (size_t i = 0; i < found.size(); ++i)
+            if (!found[i]) settle(i, nullptr);
+        if (pages->left == 0) publish_paged(*this, key, *pages);
+    }
+    object_read.notify_all();
+}
+
 bool take_new_session(Shared& shared, session::Session& session) {
     if (!session.renumbered()) return false;
     logging::info("the phone was opened in a new session after a reset: its folders are read again");
@@ -418,6 +508,35 @@ void Device::take_in_changes() const {
         for (size_t i = 0; i < changes.size(); ++i)
             if (changes[i].kind == ListingChange::Kind::Place && !changes[i].entry)
                 reads[i] = object(changes[i].handle);
+        // An object in a folder no kept listing knows: the phone may have
+        // made that folder with it and told only the object. The folders
+        // above it up to one the listings know are placed too, first, so
+        // that the listing of the folder they were made in shows them.
+        std::vector<ListingChange> folders_made;
+        std::set<uint32_t> climbed;
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const Entry* placed = changes[i].entry ? &*changes[i].entry : reads[i] && *reads[i] ? &**reads[i] : nullptr;
+            if (changes[i].kind != ListingChange::Kind::Place || !placed) continue;
+            std::vector<ListingChange> above;
+            uint32_t folder = placed->parent;
+            for (size_t depth = 0; depth < MAX_FOLDERS_MADE && climbed.insert(folder).second; ++depth) {
+                {
+                    std::lock_guard lock(shared_->cache_lock);
+                    if (known_folder_path(*shared_, {placed->storage_id, folder})) break;
+                }
+                auto made = object(folder);
+                if (!made || !made->is_folder || made->storage_id != placed->storage_id) break;
+                folder = made->parent;
+                above.push_back({ListingChange::Kind::Place, made->handle, std::move(*made)});
+            }
+            folders_made.insert(folders_made.end(), std::make_move_iterator(above.rbegin()),
+                                std::make_move_iterator(above.rend()));
+        }
+        if (!folders_made.empty()) {
+            reads.insert(reads.begin(), folders_made.size(), std::nullopt);
+            changes.insert(changes.begin(), std::make_move_iterator(folders_made.begin()),
+                           std::make_move_iterator(folders_made.end()));
+        }
         std::unique_lock lock(shared_->cache_lock);
         wait_while_sorting(*shared_, lock);
         for (size_t i = 0; i < changes.size(); ++i) {
@@ -432,7 +551,7 @@ void Device::take_in_changes() const {
             } else if (read->error().is(Error::Variant::NotFound)) {
                 remove_object(*shared_, change.handle); // gone again already
             } else {
-                drop_every_listing(*shared_); // nowhere known to place it
+                read_every_listing_again(*shared_); // nowhere known to place it
             }
         }
         store_drafts(*shared_);
@@ -444,6 +563,28 @@ void Device::take_in_changes() const {
 void Device::apply_change(ListingChange change) const {
     shared_->note_change(std::move(change));
     take_in_changes();
+}
+
+std::optional<std::string> Device::folder_path_of(uint32_t storage, uint32_t parent) const {
+    std::vector<std::string> names;
+    uint32_t folder = parent;
+    for (size_t depth = 0; depth <= MAX_FOLDERS_MADE; ++depth) {
+        std::optional<std::string> known;
+        {
+            std::lock_guard lock(shared_->cache_lock);
+            known = known_folder_path(*shared_, {storage, folder});
+        }
+        if (known) {
+            std::string path = std::move(*known);
+            for (auto name = names.rbegin(); name != names.rend(); ++name) path = join(path, *name);
+            return path;
+        }
+        auto made = object(folder);
+        if (!made || !made->is_folder || made->storage_id != storage || made->parent == folder) return std::nullopt;
+        names.push_back(std::move(made->name));
+        folder = made->parent;
+    }
+    return std::nullopt;
 }
 
 std::optional<ObjectPlace> Shared::kept_place(uint32_t handle) {
@@ -476,13 +617,8 @@ Result<Entry> Device::current_object(uint32_t handle, std::optional<std::string>
     // Read from the phone: a listing kept may not have taken the change in
     // yet, and taking it in may cost a copy of a big folder's listing.
     Entry entry = QX_TRY(object(handle));
+    std::optional<std::string> folder_path = folder_path_of(entry.storage_id, entry.parent);
     std::lock_guard lock(shared_->cache_lock);
-    const FolderKey key{entry.storage_id, entry.parent};
-    std::optional<std::string> folder_path;
-    if (const auto path = shared_->listing_paths.find(key); path != shared_->listing_paths.end())
-        folder_path = path->second;
-    else if (const PagedFolder* paged = paged_of(*shared_, key))
-        folder_path = paged->path;
     entry.path = folder_path ? join(*folder_path, entry.name) : std::string();
     if (folder) *folder = std::move(folder_path);
     // The change waiting for it is taken in with this entry, without asking

@@ -247,6 +247,18 @@ struct Shared : std::enable_shared_from_this<Shared> {
     // Drops the folder's listing where it is to be read again; the cache
     // lock is taken.
     void begin_listing(const FolderKey& key);
+    // As begin_listing, for a whole read of the folder, which pages of a load
+    // under way may be read beside: where the folder is read object by
+    // object, its reading is kept for those pages and given back, to follow
+    // the folder as the whole read finds it (follow_whole_read).
+    std::shared_ptr<PagedFolder> begin_whole_listing(const FolderKey& key);
+    // The reading `pages` kept for pages under way follows the folder's
+    // listing `whole`, read again at `generation`: its positions keep their
+    // objects (each as read now, or gone), an object new to the folder takes
+    // a new position at the end. The listing is cached unless the listings
+    // were dropped meanwhile. The cache lock is taken.
+    void follow_whole_read(const FolderKey& key, const std::shared_ptr<PagedFolder>& pages,
+                           std::shared_ptr<const std::vector<Entry>> whole, std::string_view path, uint64_t generation);
     void forget_listings();
     // Queues a change for the listings; the cache lock is taken.
     void note_change(ListingChange change);
@@ -456,13 +468,19 @@ class Device {
     Status forget_folder(uint32_t storage_id, std::string_view path) const;
     // Brings the cached listings up to date with the changes queued for them,
     // reading each object placed without its entry. A change that can't be
-    // placed drops every listing. While another reader takes changes in, this
+    // placed has every folder kept read again (Shared::read_again). While another reader takes changes in, this
     // waits for it, so that no listing is read without what it brings.
     void take_in_changes() const;
     // Queues a change of this program's own and takes it in at once.
     void apply_change(ListingChange change) const;
+    // The path of the folder `parent` on `storage`: where the kept listings
+    // know it, else made from the folders above it, asked of the phone up
+    // to one the listings know (a folder the phone made with what it holds
+    // is in none). None where the phone doesn't tell.
+    std::optional<std::string> folder_path_of(uint32_t storage, uint32_t parent) const;
     // The object `handle` as the phone holds it now, read from the phone, its
-    // path filled when the listing of its folder is kept (else empty); the
+    // path filled when its folder's path is known (folder_path_of; else
+    // empty); the
     // change queued for it (an event's) takes this entry, so that the next
     // reader places it in the kept listings without asking again. `NotFound`
     // when the phone no longer holds it. With `folder`, that is given the
@@ -580,6 +598,13 @@ class Device {
     // Removes an object an upload made but can't keep; one the phone can't
     // remove now (it doesn't answer) goes once it answers again.
     void remove_made(HalfMade made) const;
+    // Settles what earlier sends into this phone left unfinished (those of
+    // this process, and those `journal` names, where given): a name holds the
+    // whole file or nothing. Called when the phone opens, so that no listing
+    // shows what a send cut off or a process killed left. A phone gone or
+    // silent ends it with its error; a file that can't be settled is left to
+    // the next send into the phone.
+    Status settle_sends(const std::string& journal) const;
     // The number of the session the phone is open in: a handle learnt under
     // another number may name another object (see Entry::session).
     uint64_t session_number() const;
@@ -657,6 +682,10 @@ class Device {
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles,
                                               std::string_view folder_path, uint64_t generation,
                                               uint64_t session) const;
+    // The folder read whole, object by object, in a reading of its own that
+    // no page shares.
+    Result<std::shared_ptr<const std::vector<Entry>>>
+    read_whole_beside(const FolderKey& key, std::string_view folder_path, uint64_t session) const;
     // The folder's paged reading; unless there is one, the phone is asked for
     // the folder's handles, by one reader at a time.
     Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path) const;

@@ -983,6 +983,13 @@ void forget_unended_sends() {
     l.sending.clear();
 }
 
+Status Device::settle_sends(const std::string& journal) const {
+    const transfer::Control control;
+    auto settled = settle_unfinished(*this, control, journal);
+    if (!settled) return fail(std::move(settled.error()));
+    return {};
+}
+
 Result<transfer::TransferReport> Device::upload_many(const std::vector<std::string>& sources, uint32_t storage_id,
                                                      std::string_view destination,
                                                      const transfer::TransferOptions& options,

@@ -155,6 +155,12 @@ bool ListingLoad::takeDelta(const ObjectDelta &delta) {
   if (!deltaApplies(delta))
     return false;
   EntryList &items = m_listing.items();
+  const Location &at = *m_window.location();
+  // Something deeper in a folder the items don't hold tells of a folder
+  // made with it: the location is read again.
+  if (!at.isShortcut() &&
+      FolderChange::inUnheldFolder(*items.items(), delta, at.storage(), at.path(), Prefs::showHidden()))
+    return false;
   // Held by no one here while it is taken in: the items change in place.
   const bool whole = m_wholeListing.lock().get() == items.items().get();
   if (items.takeChange(delta, *m_window.location(), Prefs::showHidden()) == EntryList::Taken::unknown)

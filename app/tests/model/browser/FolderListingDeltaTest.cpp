@@ -217,6 +217,40 @@ TEST_F(FolderListingColumnsDeltaTest, TheColumnsTakeTheChangeIn) {
   EXPECT_EQ(calls.count("columns"), 0);
 }
 
+// The phone makes a folder with a file in it and tells only the file: the
+// list at the folder it was made in, and an earlier column, show the folder,
+// also when the window goes away and back.
+TEST_F(FolderListingColumnsDeltaTest, AFolderThePhoneMakesWithAFileInItIsShown) {
+  openWindow(fixtureWith({"Big/a.txt", "Big/Inner/b.txt", "Other/o.txt"}));
+  const auto listed = [&](const QString &name) { return namesOf(*model->rows().items()).contains(name); };
+  model->go(folder("/"));
+  waitListed();
+  mock(R"({"cmd":"add_file","path":"Aardvark/one.txt","size":1})");
+  ASSERT_TRUE(waitUntil([&] { return listed("Aardvark"); }));
+  waitListed();
+  model->go(folder("/Other"));
+  waitListed();
+  model->go(folder("/"));
+  waitListed();
+  EXPECT_TRUE(listed("Aardvark")) << "listed again on coming back";
+  EXPECT_EQ(namesOf(*model->rows().items()).count("Aardvark"), 1);
+
+  model->setViewMode(ViewMode::columns);
+  model->go(folder("/Big/Inner"));
+  waitListed();
+  ASSERT_EQ(model->columnListings().columns().size(), 3u);
+  mock(R"({"cmd":"add_file","path":"Big/Zed/two.txt","size":1})");
+  mock(R"({"cmd":"add_file","path":"Yak/Deep/three.txt","size":1})");
+  const auto column = [&](size_t k) {
+    const auto &columns = model->columnListings().columns();
+    return columns.size() > k ? namesOf(*columns[k].owner->items()) : QStringList();
+  };
+  ASSERT_TRUE(waitUntil([&] { return column(1).contains("Zed") && column(0).contains("Yak"); }))
+      << column(0).join(u' ').toStdString() << " | " << column(1).join(u' ').toStdString();
+  waitListed();
+  EXPECT_EQ(column(1), (QStringList{"Inner", "Zed", "a.txt"}));
+}
+
 // The folder shown, or one on the way to it, removed on the phone: the window
 // reads its location again and, the folder gone, gives way to the root.
 class FolderGoneDeltaTest : public FolderListingDeltaTest {

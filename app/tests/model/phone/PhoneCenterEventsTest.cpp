@@ -160,9 +160,10 @@ TEST_F(PhoneCenterTest, EachObjectEventIsOneDeltaMadeOfTheEvent) {
   EXPECT_EQ(deltas[1].kind, DeviceEvent::Kind::objectAdded);
   ASSERT_TRUE(deltas[1].now);
   EXPECT_EQ(deltas[1].now->name, QStringLiteral("saved2.jpg"));
-  EXPECT_EQ(deltas[1].now->path, QString()) << "the core keeps no listing of its folder";
+  // The core keeps no listing of its folder: its path is asked of the phone.
+  EXPECT_EQ(deltas[1].now->path, QStringLiteral("/Download/saved2.jpg"));
   EXPECT_EQ(deltas[1].parent, download.handle);
-  EXPECT_EQ(deltas[1].folder, std::nullopt);
+  EXPECT_EQ(deltas[1].folder, QStringLiteral("/Download"));
 
   EXPECT_EQ(deltas[2].kind, DeviceEvent::Kind::objectRemoved);
   EXPECT_EQ(deltas[2].handle, photo.handle);

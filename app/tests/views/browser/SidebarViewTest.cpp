@@ -394,6 +394,7 @@ TEST_F(SidebarTest, TheLinesShowTheOwnersVisibleFolders) {
       {"a file in a hidden folder held", added(".Music/e.mp3"), {}, {}, 1},
       {"a file in a folder made with it", addedInNew("Fresh", "x.txt"), "Fresh", {}, 2},
       {"a file in a hidden folder made with it", addedInNew(".new", "y.txt"), {}, {}, 3},
+      {"a file in a folder the phone made with it, never listed", added("Aardvark/one.txt"), "Aardvark", {}, 4},
   };
   for (const Case &one : cases) {
     SCOPED_TRACE(one.name);
