@@ -84,10 +84,8 @@ TEST_F(UsbUnannounced, PhotosAddedWithoutAWordAreImportedAndBackedUp) {
     ASSERT_EQ(count.status, 0) << count.text();
     EXPECT_EQ(pending, 9u);
     const fs::path photos = work_folder("silent-photos");
-    end = run({{"type", "import"},
-               {"state_file", history.string()},
-               {"destination", photos.string()},
-               {"options", options}});
+    end = run(
+        {{"type", "import"}, {"state_file", history.string()}, {"destination", photos.string()}, {"options", options}});
     ASSERT_EQ(end["state"], "completed") << end.dump();
     EXPECT_EQ(end["report"]["transfer"]["files"].size(), 9u) << end["report"].dump();
     EXPECT_EQ(files_in(photos), 9u);
@@ -97,9 +95,7 @@ TEST_F(UsbUnannounced, PhotosAddedWithoutAWordAreImportedAndBackedUp) {
     EXPECT_EQ(end["report"]["transfer"]["files"].size(), 4u) << end["report"].dump();
     for (int k = 1; k <= 9; ++k) {
         const std::string name = "IMG_" + std::to_string(k) + ".jpg";
-        EXPECT_TRUE(same_bytes(camera / name, backup / "Internal Storage/DCIM/Camera" / name) ||
-                    same_bytes(camera / name, backup / "DCIM/Camera" / name))
-            << name;
+        EXPECT_TRUE(same_bytes(camera / name, backup / "E2E storage/DCIM/Camera" / name)) << name;
     }
 }
 
@@ -148,9 +144,7 @@ TEST_F(UsbUnannounced, AFileGrownAfterItsListingIsCopiedWholeOrFailed) {
     const fs::path backup = work_folder("grown-backup");
     end = run({{"type", "backup"}, {"destination", backup.string()}, {"options", json::object()}});
     ASSERT_EQ(end["state"], "completed") << end.dump();
-    fs::path kept = backup / "Internal Storage/DCIM/Grown/PXL_1.jpg";
-    if (!fs::exists(kept)) kept = backup / "DCIM/Grown/PXL_1.jpg";
-    whole_or_absent(kept, end);
+    whole_or_absent(backup / "E2E storage/DCIM/Grown/PXL_1.jpg", end);
 }
 
 } // namespace

@@ -103,7 +103,8 @@ TEST_P(GrownAfterListing, AnImport) {
 TEST_P(GrownAfterListing, ABackup) {
     road = "a backup";
     list_then_grow();
-    auto report = backup::backup(*device, folder, options, control, [](const transfer::Progress&) {}, hooks);
+    auto report = backup::backup(
+        *device, folder, options, control, [](const transfer::Progress&) {}, hooks);
     ASSERT_TRUE(report) << report.error().message();
     fs::path copy;
     for (const auto& f : report->transfer.files)
@@ -125,8 +126,8 @@ TEST_P(GrownAfterListing, ACopyThatWouldResumeAPartFile) {
         write_local(to / device::part_file_name(listed), half);
     }
     list_then_grow();
-    auto report = device->download_entries({listed}, to, transfer::TransferOptions(), control,
-                                           [](const transfer::Progress&) {});
+    auto report =
+        device->download_entries({listed}, to, transfer::TransferOptions(), control, [](const transfer::Progress&) {});
     ASSERT_TRUE(report) << report.error().message();
     expect_whole_or_failed(*report, to / "PXL_1.jpg");
 }

@@ -30,7 +30,9 @@ class UnannouncedFiles : public ::testing::TestWithParam<UnannouncedCase>, publi
         open();
     }
 
-    void add_photo(const std::string& path, int k) { add(path, fill(1000 + k, static_cast<uint8_t>(k)), 1700000000 + k); }
+    void add_photo(const std::string& path, int k) {
+        add(path, fill(1000 + k, static_cast<uint8_t>(k)), 1700000000 + k);
+    }
 
     // The photos and the folder the phone adds without a word, once the
     // program has listed the phone.
@@ -45,16 +47,16 @@ class UnannouncedFiles : public ::testing::TestWithParam<UnannouncedCase>, publi
             ASSERT_TRUE(device->list(mock::INTERNAL_STORAGE, path)) << path;
     }
 
-    import::ImportOptions import_options() const {
-        import::ImportOptions o;
-        o.folders = {"DCIM"};
-        return o;
-    }
+    import::ImportOptions import_options() const { import::ImportOptions o;
+    o.folders = {"DCIM"};
+    return o;
+}
 
-    Result<uint64_t> count() {
-        return import::count_pending(*device, dir / "imports.json", import_options(), control);
-    }
-};
+Result<uint64_t>
+count() {
+    return import::count_pending(*device, dir / "imports.json", import_options(), control);
+}
+}; // namespace
 
 TEST_P(UnannouncedFiles, TheCountAndTheImportTakeEveryPhoto) {
     list_all();
@@ -70,16 +72,17 @@ TEST_P(UnannouncedFiles, TheCountAndTheImportTakeEveryPhoto) {
 }
 
 TEST_P(UnannouncedFiles, TheBackupTakesEveryFile) {
-    ASSERT_TRUE(backup::backup(*device, folder, options, control, [](const transfer::Progress&) {}, hooks));
+    ASSERT_TRUE(backup::backup(
+        *device, folder, options, control, [](const transfer::Progress&) {}, hooks));
     list_all();
     add_unannounced();
-    auto report = backup::backup(*device, folder, options, control, [](const transfer::Progress&) {}, hooks);
+    auto report = backup::backup(
+        *device, folder, options, control, [](const transfer::Progress&) {}, hooks);
     ASSERT_TRUE(report) << report.error().message();
     std::vector<std::string> copied = sources(report->transfer);
     std::ranges::sort(copied);
-    EXPECT_EQ(copied,
-              (std::vector<std::string>{"/DCIM/Burst/IMG_9.jpg", "/DCIM/Camera/IMG_6.jpg", "/DCIM/Camera/IMG_7.jpg",
-                                        "/DCIM/Camera/IMG_8.jpg"}));
+    EXPECT_EQ(copied, (std::vector<std::string>{"/DCIM/Burst/IMG_9.jpg", "/DCIM/Camera/IMG_6.jpg",
+                                                "/DCIM/Camera/IMG_7.jpg", "/DCIM/Camera/IMG_8.jpg"}));
     EXPECT_EQ(report->found, 10u);
 }
 
@@ -109,8 +112,9 @@ TEST_P(UnannouncedFiles, AListingThePhoneBearsOutIsKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phones, UnannouncedFiles,
-                         ::testing::Values(UnannouncedCase{"PropertyLists", true}, UnannouncedCase{"ObjectByObject", false}),
+                         ::testing::Values(UnannouncedCase{"PropertyLists", true},
+                                           UnannouncedCase{"ObjectByObject", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace qx::testing
 } // namespace qx::testing

@@ -3,6 +3,7 @@
 // media database that missed an announcement), so a kept listing is only a
 // hint of what a folder holds.
 #include <algorithm>
+#include <functional>
 
 #include "device/device.hpp"
 #include "device/path.hpp"
@@ -12,9 +13,9 @@ namespace qx::device {
 
 using error::Error;
 
-Result<std::shared_ptr<const std::vector<Entry>>> Device::checked_children(uint32_t storage_id, uint32_t parent,
-                                                                           std::string_view parent_path,
-                                                                           uint64_t parent_session) const {
+Result<std::shared_ptr<const std::vector<Entry>>>
+Device::checked_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session,
+                         const std::function<Status(uint64_t)>& counted) const {
     const FolderKey key{storage_id, parent};
     const auto read = [&] { return shared_children(storage_id, parent, parent_path, nullptr, parent_session); };
     take_in_changes();
@@ -39,12 +40,14 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::checked_children(uint3
         }
     }
     // Nothing kept: the listing reads the phone as it is.
-    if (!kept) return read();
+    if (!kept && !counted) return read();
     if (shared_->gone.load()) return fail(Error::disconnected());
     if (parent_session != 0 && parent != ROOT_HANDLE && parent_session != session_number())
         return fail(session::reset_refusal());
     std::vector<uint32_t> now = QX_TRY(handles(storage_id, parent));
     std::erase(now, parent);
+    if (counted) QX_CHECK(counted(now.size()));
+    if (!kept) return read();
     std::ranges::sort(now);
     std::ranges::sort(*kept);
     if (now != *kept) {

@@ -438,10 +438,12 @@ class Device {
     // only where the phone holds the same objects in the folder now (one
     // GetObjectHandles tells), else the folder read again. A phone may add or
     // remove files without a word, so a kept listing is checked, whether or
-    // not an event came.
-    Result<std::shared_ptr<const std::vector<Entry>>> checked_children(uint32_t storage_id, uint32_t parent,
-                                                                       std::string_view parent_path,
-                                                                       uint64_t parent_session = 0) const;
+    // not an event came. With `counted`, the folder's handles are asked for
+    // kept or not, and their number given to it before any object is read;
+    // its error ends the listing.
+    Result<std::shared_ptr<const std::vector<Entry>>>
+    checked_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session = 0,
+                     const std::function<Status(uint64_t objects)>& counted = nullptr) const;
     // stat, and where the path isn't found, stat again once each kept listing
     // on the way was checked against the phone (checked_children).
     Result<Entry> checked_stat(uint32_t storage_id, std::string_view path) const;

@@ -18,7 +18,9 @@ namespace {
 error::Error too_big_to_copy(const Entry& folder, uint64_t objects, bool alone) {
     const std::string within =
         " Vantorell can copy at once within the memory it may use (" + text::grouped(memory_limit() >> 20) + " MB).";
-    if (!alone) return error::Error::invalid_argument("The items chosen hold more files than" + within + " Copy fewer items at a time.");
+    if (!alone)
+        return error::Error::invalid_argument("The items chosen hold more files than" + within +
+                                              " Copy fewer items at a time.");
     return error::Error::invalid_argument(
         (folder.name.empty() ? std::string("The storage") : curly_quoted(folder.name)) + " holds " +
         text::grouped(objects) + " items, more than" + within + " Copy the folders inside it one at a time.");
@@ -46,14 +48,14 @@ Status Device::walk_into(const Entry& folder, const std::filesystem::path& local
     FolderWalk walk;
     walk.list = [&](const Entry& f) -> Result<std::optional<Listing>> {
         QX_CHECK(control.check_cancelled());
-        if (f.session != 0 && f.handle != ROOT_HANDLE && f.session != session_number())
-            return fail(session::reset_refusal());
-        const uint64_t objects = QX_TRY(handles(f.storage_id, f.handle)).size();
-        if (planned + objects > room) return fail(too_big_to_copy(f, objects, objects > room));
-        planned += objects;
         listing_local = open.empty() ? local_folder : open.back().local / transfer::local_name(f.name);
         folders.push_back(listing_local);
-        return std::optional<Listing>(QX_TRY(checked_children(f.storage_id, f.handle, f.path, f.session)));
+        const auto fits = [&](uint64_t objects) -> Status {
+            if (planned + objects > room) return fail(too_big_to_copy(f, objects, objects > room));
+            planned += objects;
+            return {};
+        };
+        return std::optional<Listing>(QX_TRY(checked_children(f.storage_id, f.handle, f.path, f.session, fits)));
     };
     walk.listed = [&](const Entry&, const std::vector<Entry>& entries, std::vector<Entry>& enter) -> Result<bool> {
         Open here{std::move(listing_local), {}};
