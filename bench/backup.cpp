@@ -1,7 +1,8 @@
 // Backups of the simulated phone into a temporary folder: 10,000 small files,
-// one 4 GiB file (throughput and peak memory), and the re-run of 10,000
-// unchanged files (time and phone transactions), with its index and after
-// the index was lost (each copy then compared with the phone's bytes).
+// one 4 GiB file (throughput and peak memory), the re-run of 10,000 unchanged
+// files (time and phone transactions), with its index and after the index was
+// lost (each copy then compared with the phone's bytes), and a backup's start
+// over the listings kept from before.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -170,5 +171,36 @@ void BM_Rerun10000UnchangedWithoutIndex(benchmark::State& state) {
     state.counters["max_rss_MiB"] = max_rss_mib();
 }
 BENCHMARK(BM_Rerun10000UnchangedWithoutIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The time a backup takes to start, its plan made over the listings the
+// program keeps from before (a window, the count of new photos), which are
+// checked against the phone: 10,000 files in 100 folders, and the phone
+// transactions a start costs.
+void BM_BackupStartOverKeptListings(benchmark::State& state) {
+    Phone p;
+    add_small_files(p);
+    p.open();
+    TempFolder tmp;
+    backup::BackupOptions plan_only;
+    plan_only.scan_only = true;
+    // Every folder read once, and kept.
+    if (!backup::backup(*p.device, tmp.path / "b", plan_only, transfer::Control{}, nullptr)) {
+        state.SkipWithError("the first plan failed");
+        return;
+    }
+    uint64_t transactions = 0;
+    for (auto _ : state) {
+        const uint64_t before = p.transactions->commands.load();
+        auto r = backup::backup(*p.device, tmp.path / "b", plan_only, transfer::Control{}, nullptr);
+        transactions += p.transactions->commands.load() - before;
+        if (!r || r->found != FILES) {
+            state.SkipWithError("the plan failed");
+            return;
+        }
+    }
+    state.counters["transactions"] =
+        benchmark::Counter(static_cast<double>(transactions) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_BackupStartOverKeptListings)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

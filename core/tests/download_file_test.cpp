@@ -880,9 +880,12 @@ TEST(DownloadFile, AFileAsListedIsReadWithOneLookAfterTheRead) {
     EXPECT_EQ(r->bytes, grown.size());
     // The read by the listing and its look, then the checked way: the
     // phone's word (its property list, and as its size isn't the listing's,
-    // its object info and 64-bit size), the read, the look after it.
+    // its object info and 64-bit size); as that word changed, no size proves
+    // the file's length: the storage's size bounds one whole read, the look
+    // after it, and one byte asked for past the end the phone sent.
     constexpr uint16_t LIST = op::GET_OBJECT_PROP_LIST, INFO = op::GET_OBJECT_INFO, SIZE = op::GET_OBJECT_PROP_VALUE;
-    EXPECT_EQ(codes(), (std::vector<uint16_t>{P64, LIST, LIST, INFO, SIZE, P64, INFO, SIZE}));
+    EXPECT_EQ(codes(), (std::vector<uint16_t>{P64, LIST, LIST, INFO, SIZE, op::GET_STORAGE_INFO, op::GET_OBJECT, INFO,
+                                              SIZE, P64}));
 
     r = download(d, (*listed)[2], dir.path());
     ASSERT_TRUE(r) << r.error().message();

@@ -200,8 +200,8 @@ TEST_F(ImportScanTest, CountPendingIsThePendingListsLengthReadFromTheListingCach
         ASSERT_TRUE(counted.has_value()) << c.what << ": " << counted.error().message();
         EXPECT_EQ(*counted, listed->size()) << c.what;
         EXPECT_EQ(*counted, c.expected) << c.what;
-        EXPECT_EQ(link_->count(0x1007) + link_->count(0x1008) + link_->count(0x9805), 0u)
-            << c.what << ": the listed folders are counted from the cache";
+        EXPECT_EQ(link_->count(0x1008) + link_->count(0x9805), 0u)
+            << c.what << ": the listed folders are counted from the cache, each checked by its handles";
         // A phone whose serial tells it apart, without a card: nothing is
         // uncertain and no file's bytes are read.
         EXPECT_EQ(link_->count(0x1009) + link_->count(0x101B) + link_->count(0x95C1), 0u) << c.what;
@@ -280,7 +280,8 @@ TEST_F(ImportScanTest, AFolderTooBigToKeepIsScannedWithoutBeingKept) {
         ASSERT_TRUE(device_->list_page(SCAN_STORAGE, path, 0, 2).has_value()) << path;
     link_->clear();
     EXPECT_EQ(count_pending(*device_, state_file, ImportOptions{}, control_).value(), 4u);
-    EXPECT_EQ(link_->count(0x1007), 0u) << "a kept folder is counted from the cache, whatever its size";
+    EXPECT_EQ(link_->count(0x1008) + link_->count(0x9805), 0u)
+        << "a kept folder is counted from the cache, whatever its size, checked by its handles";
 }
 
 // A history that is not a regular file (a pipe nobody writes to, a link to an

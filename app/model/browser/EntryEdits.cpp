@@ -39,6 +39,8 @@ namespace vantorell {
 namespace {
 
 const QString kOperationsForbiddenChars = QStringLiteral(":*?\"<>|/\\");
+// The longest name a phone takes, in UTF-16 units.
+constexpr qsizetype kLongestName = 254;
 
 PhoneError notConnectedForOperations() {
   return PhoneError(StatusCode::invalidArgument, QStringLiteral("invalid_argument"),
@@ -84,6 +86,11 @@ std::optional<QString> EntryEdits::nameProblem(const QString &name, const QStrin
       return QStringLiteral("The phone doesn't allow \u2018") + c + QStringLiteral("\u2019 in names");
   if (trimmed == QStringLiteral(".") || trimmed == QStringLiteral(".."))
     return QStringLiteral("That name can't be used");
+  // A phone's name holds at most 254 UTF-16 units (255 with its closing
+  // NUL): a longer one is refused before the phone is asked, as the core
+  // refuses it.
+  if (trimmed.size() > kLongestName)
+    return QStringLiteral("That name is too long");
   const QString wanted = composed(trimmed);
   for (const QString &other : existing)
     if (composed(other).compare(wanted, Qt::CaseInsensitive) == 0)

@@ -252,8 +252,9 @@ Result<Walked> walk_phone(const device::Device& device, const Plan& plan, const 
         p.current = folder.path;
         context.report(p);
         // A folder whose handle is from before a reset is not listed by it
-        // (another folder may have its number now): it stays unlisted.
-        auto listing = device.shared_children(folder.storage_id, folder.handle, folder.path, nullptr, folder.session);
+        // (another folder may have its number now): it stays unlisted. A kept
+        // listing is checked against the phone first.
+        auto listing = device.checked_children(folder.storage_id, folder.handle, folder.path, folder.session);
         if (listing) return std::optional<device::Listing>(std::move(*listing));
         const Error& e = listing.error();
         using V = Error::Variant;

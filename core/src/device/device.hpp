@@ -449,8 +449,9 @@ class Device {
                                                                       std::shared_ptr<PagedFolder>* unread = nullptr,
                                                                       uint64_t parent_session = 0) const;
     // A folder's children for a read nobody asked to see (the new-photo
-    // count), which must not leave a huge folder's listing in memory: the
-    // kept listing where there is one; else a folder of no more children
+    // count, the import), which must not leave a huge folder's listing in
+    // memory: the kept listing, checked against the phone (checked_children),
+    // where there is one; else a folder of no more children
     // than Shared::scan_keep_limit is read and kept as shared_children does.
     // A bigger one is never listed whole: its children are read object by
     // object, each handed to `each` as it comes (in the phone's order, with
@@ -458,6 +459,19 @@ class Device {
     Result<std::optional<std::shared_ptr<const std::vector<Entry>>>>
     scanned_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session,
                      const std::function<Status(Entry&&)>& each) const;
+    // A folder's children for a job that plans from them: the kept listing
+    // only where the phone holds the same objects in the folder now (one
+    // GetObjectHandles tells), else the folder read again. A phone may add or
+    // remove files without a word, so a kept listing is checked, whether or
+    // not an event came. With `counted`, the folder's handles are asked for
+    // kept or not, and their number given to it before any object is read;
+    // its error ends the listing.
+    Result<std::shared_ptr<const std::vector<Entry>>>
+    checked_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session = 0,
+                     const std::function<Status(uint64_t objects)>& counted = nullptr) const;
+    // stat, and where the path isn't found, stat again once each kept listing
+    // on the way was checked against the phone (checked_children).
+    Result<Entry> checked_stat(uint32_t storage_id, std::string_view path) const;
     Result<std::unordered_map<uint32_t, Entry>> prop_list_entries(uint32_t storage_id, uint32_t parent,
                                                                   std::span<const uint32_t> handles) const;
     void invalidate(uint32_t storage_id, uint32_t parent) const;
@@ -506,7 +520,9 @@ class Device {
     // One try of mkdir, which tries again from the root after a reset met on the way.
     Result<Entry> mkdir_once(uint32_t storage_id, std::string_view path) const;
 
-    // Every file below a folder with the relative local folder it goes into.
+    // Every file below a folder with the relative local folder it goes into;
+    // each kept listing on the way is checked against the phone first
+    // (checked_children).
     Result<std::vector<WalkFile>> walk(const Entry& folder, const transfer::Control& control) const;
     // Appends the folder and every folder below it (depth first) to `folders` and
     // their files to `files`. A folder met twice (a phone listing a folder inside

@@ -710,6 +710,14 @@ class FileDownload {
     // The trusted listing was not borne out: the file is to be read again,
     // checked.
     bool doubted() const { return doubted_; }
+    // ... for what the phone told of the file, not for a part file to
+    // resume from.
+    bool doubted_its_word() const { return doubted_ && !for_part_; }
+
+    // The phone's word on the file changed since it was listed (an earlier
+    // read of it was not borne out): no size it tells proves how long the
+    // file is, and the read goes to the end the phone sends (settle_size).
+    void read_to_its_end() { open_ended_ = true; }
 
     // The phone's own word on the object as the read begins: a file that is
     // gone by now leaves nothing behind, and one whose size or date moves
@@ -775,7 +783,25 @@ class FileDownload {
         can_partial_ = device_.supports(op::GET_PARTIAL_OBJECT_64) ||
                        (device_.supports(op::GET_PARTIAL_OBJECT) && size_ < UNKNOWN_SIZE);
         take_larger_size();
+        // Once the phone's word on the file has changed since it was listed
+        // (its size or date now, or an earlier read not borne out), a size it
+        // tells proves nothing: a phone may tell the old size of a file it
+        // wrote on. The file is read whole, as long as the phone's answer is
+        // (its data phase's own length), and anything past that end is looked
+        // for before it is called whole (check_received).
+        if (has_handle_ && (open_ended_ || word_changed())) {
+            open_ended_ = true;
+            told_ = size_known_ ? std::optional<uint64_t>(size_) : std::nullopt;
+            size_known_ = false;
+        }
         return {};
+    }
+
+    // Whether the phone's word as the read begins is another than the
+    // listing's: another size or date of the same file.
+    bool word_changed() const {
+        if (!before_ || before_->is_folder || before_->name != entry_.name) return false;
+        return later_.has_value() || before_->modified != entry_.modified;
     }
 
     // A listing's entry may be older than the file: one read when the phone
@@ -856,6 +882,7 @@ class FileDownload {
             // phone's word that the file is still as listed.
             if (trusting_listing_ && offset_ > 0) {
                 doubted_ = true;
+                for_part_ = true;
                 return fail(Error::io("a part file to resume from"));
             }
             // A drive that failed, or lost its power, may keep a part file's
@@ -1015,6 +1042,19 @@ class FileDownload {
             drop_part();
             return fail(changed_on_phone(entry_));
         }
+        // Read to the end the phone sent: a file the phone tells longer than
+        // that, or that goes on past it, was not read whole.
+        if (open_ended_) {
+            auto past = goes_on_past(pos_);
+            if (!past) {
+                (void)writer_->close();
+                return fail(std::move(past.error()));
+            }
+            if (*past || (told_ && *told_ > pos_)) {
+                drop_part();
+                return fail(changed_on_phone(entry_));
+            }
+        }
         return {};
     }
 
@@ -1166,6 +1206,19 @@ class FileDownload {
         remove_quietly(part_);
     }
 
+    // Whether the phone holds bytes of the object at `end` and beyond: one
+    // byte asked for there, where the phone reads parts of files. A refusal
+    // there says the object ends before.
+    Result<bool> goes_on_past(uint64_t end) const {
+        const bool can = device_.supports(op::GET_PARTIAL_OBJECT_64) ||
+                         (device_.supports(op::GET_PARTIAL_OBJECT) && end < UNKNOWN_SIZE);
+        if (!can) return false;
+        auto more = device_.read_range(entry_.handle, end, 1);
+        if (more) return !more->empty();
+        if (ends_download(more.error())) return fail(std::move(more.error()));
+        return false;
+    }
+
     // Whether the phone's object is as it was when the read began.
     Result<bool> unchanged(uint64_t received, bool size_known) const {
         if (!before_ || watch_->changed()) return false;
@@ -1244,6 +1297,7 @@ class FileDownload {
     // The read goes by the listing alone, checked after it (trust_listing).
     bool trusting_listing_ = false;
     bool doubted_ = false;
+    bool for_part_ = false;
     std::optional<ChangeWatch> watch_;
     std::optional<Entry> before_;
     // Where the phone's size came from (see Device::object).
@@ -1261,6 +1315,10 @@ class FileDownload {
     bool bound_by_disk_ = false;
     // The phone told the file is empty: its length is what its read brings.
     bool told_empty_ = false;
+    // The read goes to the end the phone sends (read_to_its_end), and the
+    // size the phone told as it began, where it told one.
+    bool open_ended_ = false;
+    std::optional<uint64_t> told_;
 
     // The part file. The members below it go first, in reverse order: the
     // progress stops showing it, the writer closes, a spare goes, the claim
@@ -1332,7 +1390,9 @@ Result<ReadFile> Device::read_file(const Entry& listed, const fs::path& folder,
     std::optional<Entry> again;
     int resets = 0;
     // First by the listing, checked after the read; where that is not borne
-    // out, once more with the phone's word before the read.
+    // out, once more with the phone's word before the read, to the end the
+    // phone sends.
+    bool doubted = false;
     for (bool trusting = true;; trusting = false) {
         // A handle learnt before a reset may name another object now, even
         // one of the same name, size and date: the file is found by its path
@@ -1345,6 +1405,7 @@ Result<ReadFile> Device::read_file(const Entry& listed, const fs::path& folder,
         }
         const Entry& entry = again ? *again : listed;
         auto copy = std::make_unique<FileDownload>(*this, entry, folder, options, control, tracker, written);
+        if (doubted) copy->read_to_its_end();
         if (!copy->choose_place()) return ReadFile(copy->as_skipped());
         const uint64_t done_before = tracker.progress.bytes_done;
         Status steps = [&]() -> Status {
@@ -1378,6 +1439,7 @@ Result<ReadFile> Device::read_file(const Entry& listed, const fs::path& folder,
             if (!copy->doubted()) return fail(std::move(steps.error()));
             logging::info(entry.path + ": " + steps.error().message() + "; read again with the phone's word first");
             tracker.progress.bytes_done = done_before;
+            doubted = copy->doubted_its_word();
             continue;
         }
         copy->read_over();

@@ -284,7 +284,7 @@ Device::scanned_children(uint32_t storage_id, uint32_t parent, std::string_view 
     using Kept = std::optional<std::shared_ptr<const std::vector<Entry>>>;
     const FolderKey key{storage_id, parent};
     const auto read_whole = [&]() -> Result<Kept> {
-        return Kept(QX_TRY(shared_children(storage_id, parent, parent_path, nullptr, parent_session)));
+        return Kept(QX_TRY(checked_children(storage_id, parent, parent_path, parent_session)));
     };
     take_in_changes();
     const bool kept = [&] {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -73,6 +74,31 @@ uint64_t memory_limit() {
     text << in.rdbuf();
     if (const auto group = cgroup_memory_limit(text.str(), "/sys/fs/cgroup")) limit = std::min(limit, *group);
     return limit;
+}
+
+uint64_t resident_memory() {
+    std::ifstream in("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    if (!(in >> size >> resident)) return 0;
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    return page_size > 0 ? resident * uint64_t(page_size) : 0;
+}
+
+namespace {
+std::atomic<uint64_t> test_room{0};
+std::atomic<bool> test_room_set{false};
+} // namespace
+
+uint64_t copy_plan_room() {
+    if (test_room_set.load()) return test_room.load();
+    const uint64_t limit = memory_limit();
+    const uint64_t used = resident_memory() + PLAN_RESERVE_BYTES;
+    return limit > used ? (limit - used) / PLANNED_FILE_BYTES : 0;
+}
+
+void set_copy_plan_room_for_tests(std::optional<uint64_t> objects) {
+    test_room.store(objects.value_or(0));
+    test_room_set.store(objects.has_value());
 }
 
 } // namespace qx::device

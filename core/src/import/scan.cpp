@@ -47,8 +47,9 @@ std::string padded(int64_t value, int width) {
 
 // Calls `take` with each media file the scan takes, once, in the order of a
 // walk of each folder (depth first, a folder's files before its subfolders).
-// Folders are read through the device's listing cache and looked at where the
-// cache keeps them, without a copy; a folder too big for the cache to keep for
+// Folders are read through the device's listing cache, each kept listing
+// checked against the phone first, and looked at where the cache keeps them,
+// without a copy; a folder too big for the cache to keep for
 // a scan is read object by object, its files taken as they come (in the
 // phone's order) and nothing of it kept but its subfolders.
 Status each_media(const device::Device& device, const ImportOptions& options, const transfer::Control& control,
@@ -63,7 +64,7 @@ Status each_media(const device::Device& device, const ImportOptions& options, co
     for (const device::Storage& storage : storages) {
         if (options.storage_id && *options.storage_id != storage.id) continue;
         for (const std::string& folder_path : options.folders) {
-            auto folder = device.stat(storage.id, folder_path);
+            auto folder = device.checked_stat(storage.id, folder_path);
             if (!folder) {
                 if (folder.error().is(error::Error::Variant::NotFound)) continue;
                 return fail(std::move(folder).error());

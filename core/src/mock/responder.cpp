@@ -118,7 +118,7 @@ std::optional<ByteString> State::object_info(uint32_t handle) const {
     ptp::datasets::ObjectInfo info;
     info.storage_id = o->storage;
     info.format = format_of(*o);
-    info.size = o->info_size.value_or(static_cast<uint32_t>(std::min<uint64_t>(o->size(), ptp::UNKNOWN_SIZE)));
+    info.size = o->info_size.value_or(static_cast<uint32_t>(std::min<uint64_t>(o->told(), ptp::UNKNOWN_SIZE)));
     info.parent = o->parent;
     info.association_type = o->is_folder ? 1 : 0;
     info.filename = o->name;
@@ -139,7 +139,7 @@ std::vector<ptp::datasets::PropListEntry> State::props_of(uint32_t handle) const
     add(prop::STORAGE_ID, Value::U32{o->storage});
     add(prop::OBJECT_FORMAT, Value::U16{format_of(*o)});
     add(prop::PROTECTION_STATUS, Value::U16{0});
-    add(prop::OBJECT_SIZE, Value::U64{o->size()});
+    add(prop::OBJECT_SIZE, Value::U64{o->told()});
     add(prop::OBJECT_FILE_NAME, Value::Str{o->name});
     add(prop::DATE_CREATED, Value::Str{std::move(created)});
     add(prop::DATE_MODIFIED, Value::Str{std::move(modified)});
@@ -282,7 +282,7 @@ void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t o
     const Object* o = get(handle);
     if (locked || !o || o->is_folder) return respond(tid, rc::INVALID_OBJECT_HANDLE);
     if (!max) {
-        data_of(code, tid, o->content, 0, o->size(), {});
+        data_of(code, tid, o->content, 0, o->sends_told ? std::min(o->told(), o->size()) : o->size(), {});
     } else {
         const uint64_t count = o->content.available(offset, *max);
         data_of(code, tid, o->content, offset, count, {static_cast<uint32_t>(count)});

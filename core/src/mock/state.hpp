@@ -70,8 +70,15 @@ struct Object {
     // with the low 32 bits of a larger size instead of 0xFFFFFFFF; the object
     // size property still tells the whole size.
     std::optional<uint32_t> info_size;
+    // What the phone tells of the file's size where its word lags behind the
+    // file (a phone that measured the file once, before it was written on):
+    // its object info, property list and size property say this. With
+    // `sends_told`, its whole-object read sends only that many bytes too.
+    std::optional<uint64_t> told_size;
+    bool sends_told = false;
 
     uint64_t size() const { return content.size(); }
+    uint64_t told() const { return told_size.value_or(size()); }
 };
 
 // One transfer the core will read: a head, an optional slice of content, a tail.

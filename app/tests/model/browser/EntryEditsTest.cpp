@@ -100,8 +100,40 @@ TEST(BrowserModelNames, NameProblems) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(EntryEdits::nameProblem(QString::fromUtf8(c.name), c.existing), c.problem) << c.name;
+  // A phone takes names of at most 254 UTF-16 units: 127 emoji fit, 128 don't.
+  const struct {
+    QString name;
+    std::optional<QString> problem;
+  } lengths[] = {
+      {QString(254, QLatin1Char('a')), std::nullopt},
+      {QString(255, QLatin1Char('a')), QStringLiteral("That name is too long")},
+      {QString(304, QLatin1Char('a')), QStringLiteral("That name is too long")},
+      {QStringLiteral(" ") + QString(254, QLatin1Char('a')) + QStringLiteral(" "), std::nullopt},
+      {QString(127, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")), std::nullopt},
+      {QString(128, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600")),
+       QStringLiteral("That name is too long")},
+  };
+  for (const auto &c : lengths)
+    EXPECT_EQ(EntryEdits::nameProblem(c.name, {}), c.problem) << c.name.size();
   EXPECT_EQ(EntryEdits::parentPath("/DCIM/Screenshots"), "/DCIM");
   EXPECT_EQ(EntryEdits::parentPath("/DCIM"), "/");
+}
+
+// A name too long for the phone is refused as it is typed, in the rename's
+// own words: the phone is not asked, and no read error offers to try again.
+TEST_F(BrowserOperationsTest, ANameTooLongIsRefusedBeforeThePhoneIsAsked) {
+  openAt("/Documents");
+  const Entry notes = entry("notes.txt");
+  const QString tooLong = QString(300, QLatin1Char('n')) + QStringLiteral(".txt");
+  model->edits().startRename(notes);
+  model->edits().checkRename(notes, tooLong);
+  EXPECT_EQ(model->edits().renameProblem(), QStringLiteral("That name is too long"));
+  EXPECT_FALSE(model->edits().commitRename(notes, tooLong));
+  EXPECT_EQ(model->edits().renaming(), notes.id());
+  EXPECT_EQ(dialogs.beeps, 1);
+  settle();
+  EXPECT_EQ(calls.count("rename"), 0);
+  EXPECT_FALSE(model->listing().readError());
 }
 
 TEST_F(BrowserOperationsTest, CommitRenameEndsRefusesOrRenames) {
