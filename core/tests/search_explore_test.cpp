@@ -234,12 +234,10 @@ TEST(CountItems, ThePhonesOwnCount) {
     auto dcim = d.count_items(mock::INTERNAL_STORAGE, "/DCIM");
     ASSERT_TRUE(dcim);
     EXPECT_EQ(*dcim, 3u);
-    // The count does not fill the listing cache: the listing that follows
-    // reads the objects, from the handles the count asked for.
+    // The count does not fill the listing cache.
     f.link->clear();
     ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/DCIM"));
-    EXPECT_EQ(f.link->count(op::GET_OBJECT_HANDLES), 0u);
-    EXPECT_GT(f.link->count(op::GET_OBJECT_INFO) + f.link->count(op::GET_OBJECT_PROP_LIST), 0u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_HANDLES), 1u);
     auto file = d.count_items(mock::INTERNAL_STORAGE, "/DCIM/a.jpg");
     ASSERT_FALSE(file);
     EXPECT_TRUE(file.error().is(error::Error::Variant::InvalidArgument));

@@ -97,16 +97,6 @@ void follow_in_paged(PagedFolder& paged, uint32_t handle, std::optional<Entry> e
 // Notes a change for the readers asking for folders' handles right now: the
 // readings made of their answers take it in too. Cache lock held.
 void note_for_askers(Shared& s, uint32_t handle, const Entry* entry) {
-    if (s.counted) {
-        // The handles a count kept: in their folder or not.
-        std::vector<uint32_t>& hs = s.counted->handles;
-        const auto it = std::find(hs.begin(), hs.end(), handle);
-        if (entry && FolderKey{entry->storage_id, entry->parent} == s.counted->key) {
-            if (it == hs.end() && handle != s.counted->key.second) hs.push_back(handle);
-        } else if (it != hs.end()) {
-            hs.erase(it);
-        }
-    }
     for (const FolderKey& key : s.handles_asked) {
         ListingChange change{entry ? ListingChange::Kind::Place : ListingChange::Kind::Remove, handle, std::nullopt};
         if (entry) change.entry = *entry;
@@ -205,11 +195,9 @@ void drop_folder_listing(Shared& s, uint32_t handle) {
     std::erase_if(s.listing_drafts, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.paged_folders, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.listing_paths, [&](const auto& kv) { return kv.first.second == handle; });
-    if (s.counted && s.counted->key.second == handle) s.counted.reset();
 }
 
 void drop_every_listing(Shared& s) {
-    s.counted.reset();
     s.children_cache.clear();
     s.listing_drafts.clear();
     s.paged_folders.clear();

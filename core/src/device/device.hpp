@@ -196,19 +196,6 @@ struct Shared : std::enable_shared_from_this<Shared> {
     // Folders whose handles a reader is asking the phone for, to make their
     // paged reading: another reader waits for it rather than asking again.
     std::set<FolderKey> handles_asked;
-    // The handles of the folder a count asked the phone for last, kept for
-    // the reading of that folder that follows the count, so that the phone
-    // lists a folder once for both (asking for a big folder's handles is slow
-    // on some phones): the changes taken in meanwhile follow them, and the
-    // next count, a drop of every listing or another session leaves them
-    // out. Four bytes an object, of one folder at most.
-    struct CountedHandles {
-        FolderKey key;
-        std::vector<uint32_t> handles;
-        uint64_t generation = 0;
-        uint64_t session = 0;
-    };
-    std::optional<CountedHandles> counted;
     // Wakes readers of a paged folder waiting for an object, or for the
     // folder's handles, that another reader is reading.
     std::condition_variable object_read;
@@ -705,15 +692,6 @@ class Device {
     // The folder's paged reading; unless there is one, the phone is asked for
     // the folder's handles, by one reader at a time.
     Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path) const;
-    // How many objects a folder holds: as many as its kept listing or its
-    // reading under way holds, else as many handles as the phone lists, which
-    // are kept for the reading that follows (Shared::counted). One reader at a
-    // time asks the phone for a folder's handles.
-    Result<size_t> count_children(const FolderKey& key) const;
-    // The handles a count kept of the folder, taken for its reading, where
-    // they were asked for in `session` at `generation`. Cache lock held.
-    std::optional<std::vector<uint32_t>> take_counted(const FolderKey& key, uint64_t generation,
-                                                      uint64_t session) const;
     // Reads the objects at positions [from, to) of a paged folder that no one
     // has read yet, and waits for those another reader is reading. A failure
     // (other than an object gone meanwhile or left out, see folder_object)

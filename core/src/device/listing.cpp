@@ -228,13 +228,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     if (paged) return read_all(paged);
     if (parent != ROOT_HANDLE && by_object) return read_all(QX_TRY(open_paged(key, parent_path)));
 
-    // The handles a count just asked for serve, else the phone is asked.
-    std::optional<std::vector<uint32_t>> counted;
-    {
-        std::lock_guard lock(shared_->cache_lock);
-        counted = take_counted(key, generation, session);
-    }
-    std::vector<uint32_t> hs = counted ? std::move(*counted) : QX_TRY(handles(storage_id, parent));
+    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
     // A folder is never its own child, whatever the phone lists.
     std::erase(hs, parent);
 
@@ -289,26 +283,17 @@ Device::scanned_children(uint32_t storage_id, uint32_t parent, std::string_view 
     take_in_changes();
     const bool kept = [&] {
         std::lock_guard lock(shared_->cache_lock);
-        return (shared_->children_cache.contains(key) || shared_->paged_folders.contains(key)) &&
-               !shared_->read_again.contains(key);
+        return shared_->children_cache.contains(key) && !shared_->read_again.contains(key);
     }();
     if (kept) return read_whole();
     // A storage root is never read in pages, and is small.
     if (parent == ROOT_HANDLE) return read_whole();
     if (shared_->gone.load()) return fail(error::Error::disconnected());
     if (parent_session != 0 && parent_session != session_number()) return fail(session::reset_refusal());
-    // The count's handles serve the whole read that follows it, or the read
-    // object by object here.
-    const size_t count = QX_TRY(count_children(key));
-    if (count <= shared_->scan_keep_limit.load()) return read_whole();
     const uint64_t session = session_number();
-    std::optional<std::vector<uint32_t>> counted;
-    {
-        std::lock_guard lock(shared_->cache_lock);
-        counted = take_counted(key, shared_->generation, session);
-    }
-    std::vector<uint32_t> hs = counted ? std::move(*counted) : QX_TRY(handles(storage_id, parent));
+    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
     std::erase(hs, parent);
+    if (hs.size() <= shared_->scan_keep_limit.load()) return read_whole();
     logging::info("a folder of " + std::to_string(hs.size()) + " objects, " + std::string(parent_path) +
                   ", is read object by object and not kept");
     for (uint32_t h : hs) {
@@ -688,8 +673,6 @@ Device::read_whole_beside(const FolderKey& key, std::string_view folder_path, ui
 
 Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, std::string_view folder_path) const {
     uint64_t generation = 0;
-    uint64_t session = 0;
-    std::optional<std::vector<uint32_t>> counted;
     {
         std::unique_lock lock(shared_->cache_lock);
         for (;;) {
@@ -700,10 +683,9 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, st
         shared_->handles_asked.insert(key);
         shared_->changes_while_asked.erase(key);
         generation = shared_->generation;
-        session = session_number();
-        counted = take_counted(key, generation, session);
     }
-    auto hs = counted ? Result<std::vector<uint32_t>>(std::move(*counted)) : handles(key.first, key.second);
+    const uint64_t session = session_number();
+    auto hs = handles(key.first, key.second);
     std::shared_ptr<PagedFolder> paged;
     if (hs) {
         // A folder is never its own child, whatever the phone lists.
@@ -716,72 +698,6 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, st
     shared_->object_read.notify_all();
     if (!hs) return fail(std::move(hs.error()));
     return paged;
-}
-
-Result<size_t> Device::count_children(const FolderKey& key) const {
-    take_in_changes();
-    uint64_t generation = 0;
-    uint64_t session = 0;
-    {
-        std::unique_lock lock(shared_->cache_lock);
-        for (;;) {
-            if (!shared_->read_again.contains(key)) {
-                if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end())
-                    return static_cast<size_t>(
-                        std::count_if(it->second->slots.begin(), it->second->slots.end(),
-                                      [](PagedFolder::Slot slot) { return slot != PagedFolder::Slot::Gone; }));
-                if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end())
-                    return it->second->size();
-            }
-            const std::optional<Shared::CountedHandles>& counted = shared_->counted;
-            if (counted && counted->key == key && counted->generation == shared_->generation &&
-                counted->session == session_number())
-                return counted->handles.size();
-            if (!shared_->handles_asked.contains(key)) break;
-            shared_->object_read.wait(lock);
-        }
-        shared_->handles_asked.insert(key);
-        shared_->changes_while_asked.erase(key);
-        generation = shared_->generation;
-        session = session_number();
-    }
-    auto hs = handles(key.first, key.second);
-    std::lock_guard lock(shared_->cache_lock);
-    shared_->handles_asked.erase(key);
-    std::vector<ListingChange> changes;
-    if (auto asked = shared_->changes_while_asked.extract(key)) changes = std::move(asked.mapped());
-    shared_->object_read.notify_all();
-    if (!hs) return fail(std::move(hs.error()));
-    // A folder is never its own child, whatever the phone lists.
-    std::erase(*hs, key.second);
-    // The changes taken in while the phone answered, whether its answer knew
-    // of them or not.
-    for (const ListingChange& change : changes) {
-        if (change.kind == ListingChange::Kind::Place && !change.entry) continue;
-        const auto it = std::find(hs->begin(), hs->end(), change.handle);
-        const bool here = change.entry && FolderKey{change.entry->storage_id, change.entry->parent} == key;
-        if (here && it == hs->end() && change.handle != key.second)
-            hs->push_back(change.handle);
-        else if (!here && it != hs->end())
-            hs->erase(it);
-    }
-    const size_t count = hs->size();
-    // The handles are kept only where nothing dropped the listings since
-    // they were asked for.
-    if (shared_->generation == generation)
-        shared_->counted = Shared::CountedHandles{key, std::move(*hs), generation, session};
-    return count;
-}
-
-std::optional<std::vector<uint32_t>> Device::take_counted(const FolderKey& key, uint64_t generation,
-                                                          uint64_t session) const {
-    std::optional<Shared::CountedHandles>& counted = shared_->counted;
-    if (!counted || counted->key != key) return std::nullopt;
-    std::optional<std::vector<uint32_t>> taken;
-    if (counted->generation == generation && generation == shared_->generation && counted->session == session)
-        taken = std::move(counted->handles);
-    counted.reset();
-    return taken;
 }
 
 Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged, size_t from, size_t to,
