@@ -21,7 +21,9 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == m_view && event->type() == QEvent::KeyPress &&
+    // Compared with the parent, not through the view's pointer: the view
+    // sends events while it is torn down, when it is no longer a view.
+    if (watched == parent() && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->matches(QKeySequence::SelectAll))
       // Once the view has taken the key.
       QMetaObject::invokeMethod(
