@@ -5,7 +5,6 @@
 #include <set>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -1059,11 +1058,10 @@ namespace {
 
 // Pages as a window reads them, by position: a first page of 100, then steps
 // as large as what was asked for so far; `between` runs after the first page.
-// With `fixed_step`, every page asks for that many.
-std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between, uint64_t fixed_step = 0) {
+std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between) {
     std::vector<std::string> received;
     uint64_t offset = 0;
-    uint64_t step = fixed_step ? fixed_step : 100;
+    uint64_t step = 100;
     for (bool first = true;; first = false) {
         auto page = d.list_page(INTERNAL_STORAGE, "/Big", offset, step);
         EXPECT_TRUE(page) << page.error().message();
@@ -1071,7 +1069,7 @@ std::vector<std::string> read_in_pages(const Device& d, const std::function<void
         for (const Entry& e : page->entries) received.push_back(e.name);
         offset += step;
         if (first && between) between();
-        step = fixed_step ? fixed_step : std::max<uint64_t>(100, offset);
+        step = std::max<uint64_t>(100, offset);
         if (offset >= page->total) break;
     }
     return received;
@@ -1182,77 +1180,57 @@ TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFi
     // then as changed while it still shows the file as it was added (empty).
     // Its order puts the new file among the others, and another file may go
     // too. The load's pages bring every file there throughout once, the new
-    // one at most once, also while a second handle on the phone lists the
-    // folder whole (after the change, or all along on another thread); the
-    // next load reads the folder again and brings the new file as the phone
-    // shows it then.
-    enum class Other { None, WholeReadAfter, WholeReadsBeside };
-    for (const auto& [other, other_label] :
-         {std::pair{Other::None, "pages alone"}, std::pair{Other::WholeReadAfter, "whole read after the change"},
-          std::pair{Other::WholeReadsBeside, "whole reads beside the pages"}})
-        for (const bool one_removed : {false, true}) {
-            SCOPED_TRACE(std::string(other_label) + (one_removed ? ", another file removed" : ", only added"));
-            PagedFixture f(600, 5000);
-            Device d = f.open();
-            const Device second = d; // another handle on the same phone
-            qx::testing::EventLog log(d);
-            std::atomic<bool> pages_done{false};
-            std::thread beside;
-            if (other == Other::WholeReadsBeside)
-                beside = std::thread([&] {
-                    while (!pages_done.load()) EXPECT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
-                });
-            std::map<std::string, int> expected_once;
-            for (int i = 0; i < 600; ++i) {
-                char name[16];
-                std::snprintf(name, sizeof name, "f%04d.txt", i);
-                expected_once[name] = 1;
-            }
-            const std::vector<std::string> received = read_in_pages(
-                d,
-                [&] {
-                    // A free handle below the others: the phone lists the file first.
-                    f.phone.lock()->next_handle = 4000;
-                    auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
-                    ASSERT_TRUE(added);
-                    size_t events = 1;
-                    if (one_removed) {
-                        ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0300.txt"));
-                        expected_once.erase("f0300.txt");
-                        ++events;
-                    }
-                    f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
-                    ASSERT_TRUE(log.wait_for(++events));
-                    if (other == Other::WholeReadAfter) ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
-                },
-                100);
-            pages_done = true;
-            if (beside.joinable()) beside.join();
-            std::map<std::string, int> counts;
-            for (const std::string& name : received) ++counts[name];
-            EXPECT_LE(counts["new.txt"], 1);
-            EXPECT_LE(counts["f0300.txt"], 1);
-            counts.erase("new.txt");
-            if (one_removed) counts.erase("f0300.txt");
-            std::string not_once;
-            for (const auto& [name, n] : expected_once)
-                if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
-            EXPECT_EQ(not_once, "");
-            EXPECT_EQ(counts.size(), expected_once.size());
-
-            // The phone has written the file meanwhile; the next load shows it
-            // (where no other read asked for the folder again since the change).
-            {
-                auto state = f.phone.lock();
-                state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
-            }
-            const std::vector<std::string> next = read_in_pages(d, nullptr);
-            EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
-            EXPECT_EQ(next.size(), expected_once.size() + 1);
-            auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
-            ASSERT_TRUE(stat) << stat.error().message();
-            if (other == Other::None) EXPECT_EQ(stat->size, 3u);
+    // one at most once; the next load reads the folder again and brings the
+    // new file as the phone shows it then.
+    for (const bool one_removed : {false, true}) {
+        SCOPED_TRACE(one_removed ? "another file removed" : "only added");
+        PagedFixture f(600, 5000);
+        Device d = f.open();
+        qx::testing::EventLog log(d);
+        std::map<std::string, int> expected_once;
+        for (int i = 0; i < 600; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d.txt", i);
+            expected_once[name] = 1;
         }
+        const std::vector<std::string> received = read_in_pages(d, [&] {
+            // A free handle below the others: the phone lists the file first.
+            f.phone.lock()->next_handle = 4000;
+            auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
+            ASSERT_TRUE(added);
+            size_t events = 1;
+            if (one_removed) {
+                ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0300.txt"));
+                expected_once.erase("f0300.txt");
+                ++events;
+            }
+            f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
+            ASSERT_TRUE(log.wait_for(++events));
+        });
+        std::map<std::string, int> counts;
+        for (const std::string& name : received) ++counts[name];
+        EXPECT_LE(counts["new.txt"], 1);
+        EXPECT_LE(counts["f0300.txt"], 1);
+        counts.erase("new.txt");
+        if (one_removed) counts.erase("f0300.txt");
+        std::string not_once;
+        for (const auto& [name, n] : expected_once)
+            if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
+        EXPECT_EQ(not_once, "");
+        EXPECT_EQ(counts.size(), expected_once.size());
+
+        // The phone has written the file meanwhile; the next load shows it.
+        {
+            auto state = f.phone.lock();
+            state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
+        }
+        const std::vector<std::string> next = read_in_pages(d, nullptr);
+        EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
+        EXPECT_EQ(next.size(), expected_once.size() + 1);
+        auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
+        ASSERT_TRUE(stat) << stat.error().message();
+        EXPECT_EQ(stat->size, 3u);
+    }
 }
 
 TEST(DeviceListing, PagesReadAcrossChangesThatCantBeReadBackBringEveryFileOnce) {

@@ -365,66 +365,6 @@ void Shared::begin_listing(const FolderKey& key) {
     ++generation;
 }
 
-std::shared_ptr<PagedFolder> Shared::begin_whole_listing(const FolderKey& key) {
-    std::lock_guard lock(cache_lock);
-    if (read_again.erase(key) == 0) return nullptr;
-    drop_listing(*this, key);
-    ++generation;
-    const auto paged = paged_folders.find(key);
-    if (paged != paged_folders.end()) return paged->second;
-    listing_paths.erase(key);
-    return nullptr;
-}
-
-void Shared::follow_whole_read(const FolderKey& key, const std::shared_ptr<PagedFolder>& pages,
-                               std::shared_ptr<const std::vector<Entry>> whole, std::string_view path,
-                               uint64_t read_at) {
-    using Slot = PagedFolder::Slot;
-    std::unique_lock lock(cache_lock);
-    if (read_at != generation) return; // dropped meanwhile: nothing of it holds
-    object_read.wait(lock, [&] { return !pages->sorting(); });
-    const auto kept = paged_folders.find(key);
-    if (kept == paged_folders.end() || kept->second != pages) {
-        children_cache[key] = std::move(whole);
-        listing_paths[key] = std::string(path);
-        return;
-    }
-    if (pages->listing) {
-        follow_listing(*pages, whole);
-        children_cache[key] = std::move(whole);
-        listing_paths[key] = std::string(path);
-    } else {
-        // Each position settled as the whole read found its object; one a
-        // reader is reading keeps its count in `left` for that reader.
-        std::unordered_map<uint32_t, size_t> at;
-        at.reserve(pages->handles.size());
-        for (size_t i = 0; i < pages->handles.size(); ++i) at.emplace(pages->handles[i], i);
-        std::vector<bool> found(pages->handles.size(), false);
-        const auto settle = [&](size_t i, const Entry* entry) {
-            const Slot was = pages->slots[i];
-            pages->slots[i] = entry ? Slot::Read : Slot::Gone;
-            pages->entries[i] = entry ? *entry : Entry{};
-            if (was == Slot::Unread) --pages->left;
-        };
-        for (const Entry& entry : *whole) {
-            const auto it = at.find(entry.handle);
-            if (it == at.end()) {
-                pages->handles.push_back(entry.handle);
-                pages->slots.push_back(Slot::Gone);
-                pages->entries.emplace_back();
-                settle(pages->handles.size() - 1, &entry);
-                continue;
-            }
-            found[it->second] = true;
-            settle(it->second, &entry);
-        }
-        for (size_t i = 0; i < found.size(); ++i)
-            if (!found[i]) settle(i, nullptr);
-        if (pages->left == 0) publish_paged(*this, key, *pages);
-    }
-    object_read.notify_all();
-}
-
 bool take_new_session(Shared& shared, session::Session& session) {
     if (!session.renumbered()) return false;
     logging::info("the phone was opened in a new session after a reset: its folders are read again");

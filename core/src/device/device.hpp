@@ -234,18 +234,6 @@ struct Shared : std::enable_shared_from_this<Shared> {
     // Drops the folder's listing where it is to be read again; the cache
     // lock is taken.
     void begin_listing(const FolderKey& key);
-    // As begin_listing, for a whole read of the folder, which pages of a load
-    // under way may be read beside: where the folder is read object by
-    // object, its reading is kept for those pages and given back, to follow
-    // the folder as the whole read finds it (follow_whole_read).
-    std::shared_ptr<PagedFolder> begin_whole_listing(const FolderKey& key);
-    // The reading `pages` kept for pages under way follows the folder's
-    // listing `whole`, read again at `generation`: its positions keep their
-    // objects (each as read now, or gone), an object new to the folder takes
-    // a new position at the end. The listing is cached unless the listings
-    // were dropped meanwhile. The cache lock is taken.
-    void follow_whole_read(const FolderKey& key, const std::shared_ptr<PagedFolder>& pages,
-                           std::shared_ptr<const std::vector<Entry>> whole, std::string_view path, uint64_t generation);
     void forget_listings();
     // Queues a change for the listings; the cache lock is taken.
     void note_change(ListingChange change);
@@ -685,10 +673,6 @@ class Device {
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles,
                                               std::string_view folder_path, uint64_t generation,
                                               uint64_t session) const;
-    // The folder read whole, object by object, in a reading of its own that
-    // no page shares.
-    Result<std::shared_ptr<const std::vector<Entry>>>
-    read_whole_beside(const FolderKey& key, std::string_view folder_path, uint64_t session) const;
     // The folder's paged reading; unless there is one, the phone is asked for
     // the folder's handles, by one reader at a time.
     Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path) const;

@@ -170,7 +170,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     };
     if (learnt_before(session_number())) return fail(session::reset_refusal());
     take_in_changes();
-    const std::shared_ptr<PagedFolder> pages_kept = shared_->begin_whole_listing(key);
+    shared_->begin_listing(key);
     const auto cached = [&]() -> std::shared_ptr<const std::vector<Entry>> {
         std::lock_guard lock(shared_->cache_lock);
         if (auto it = shared_->children_cache.find(key); it != shared_->children_cache.end()) return it->second;
@@ -207,18 +207,6 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
         return paged->listing;
     };
-    if (pages_kept) {
-        // Read again beside pages of a load that keep the reading they began
-        // with: read alone, and that reading follows what this one finds.
-        auto whole = read_whole_beside(key, parent_path, session);
-        if (!whole) {
-            std::lock_guard lock(shared_->cache_lock);
-            if (shared_->generation == generation) shared_->read_again.insert(key);
-            return fail(std::move(whole.error()));
-        }
-        shared_->follow_whole_read(key, pages_kept, *whole, parent_path, generation);
-        return whole;
-    }
     const bool by_object = reads_by_object();
     std::shared_ptr<PagedFolder> paged;
     {
@@ -649,26 +637,6 @@ std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vec
     if (added && it->second->left == 0) // an empty folder, or every object already known
         publish_paged(*shared_, key, *it->second);
     return it->second;
-}
-
-Result<std::shared_ptr<const std::vector<Entry>>>
-Device::read_whole_beside(const FolderKey& key, std::string_view folder_path, uint64_t session) const {
-    std::vector<uint32_t> hs = QX_TRY(handles(key.first, key.second));
-    // A folder is never its own child, whatever the phone lists.
-    std::erase(hs, key.second);
-    if (hs.empty()) return std::shared_ptr<const std::vector<Entry>>(std::make_shared<std::vector<Entry>>());
-    // A reading of its own, never shared: its pages are not anyone's.
-    auto mine = std::make_shared<PagedFolder>();
-    mine->path = std::string(folder_path);
-    mine->session = session;
-    mine->slots.assign(hs.size(), PagedFolder::Slot::Unread);
-    mine->entries.resize(hs.size());
-    mine->left = hs.size();
-    mine->handles = std::move(hs);
-    QX_CHECK(read_paged(key, mine, 0, mine->handles.size(), folder_path));
-    std::unique_lock lock(shared_->cache_lock);
-    shared_->object_read.wait(lock, [&] { return !mine->sorting(); });
-    return mine->listing;
 }
 
 Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, std::string_view folder_path) const {
