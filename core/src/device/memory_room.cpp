@@ -59,7 +59,7 @@ std::optional<uint64_t> cgroup_memory_limit(std::string_view proc_self_cgroup, s
         if (const auto limit = lowest_up(std::string(root) + "/memory", *v1, "memory.limit_in_bytes")) return limit;
     if (v2)
         // The unified hierarchy is mounted at the root, or beside the v1 ones.
-        for (const std::string mount : {std::string(root), std::string(root) + "/unified"})
+        for (const std::string& mount : {std::string(root), std::string(root) + "/unified"})
             if (const auto limit = lowest_up(mount, *v2, "memory.max")) return limit;
     return std::nullopt;
 }
