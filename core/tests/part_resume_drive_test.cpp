@@ -151,7 +151,8 @@ struct PartResume : BackupFixture {
         const Bytes kept = read_local(parts[0]);
         ASSERT_GT(kept.size(), 2 * PIECE);
         // Its last piece holds the phone's bytes, its middle does not.
-        EXPECT_TRUE(std::equal(kept.end() - ptrdiff_t(PIECE), kept.end(), clip.begin() + ptrdiff_t(kept.size() - PIECE)));
+        EXPECT_TRUE(
+            std::equal(kept.end() - ptrdiff_t(PIECE), kept.end(), clip.begin() + ptrdiff_t(kept.size() - PIECE)));
         EXPECT_NE(kept, Bytes(clip.begin(), clip.begin() + ptrdiff_t(kept.size())));
     }
 };

@@ -1660,8 +1660,7 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
             remove_unclaimed_part(local_folder / part_file_name(entry));
         // A used-up quota is the user's share of the drive, which itself
         // has room: said by the drive's name, not as a full disk.
-        if (e.os_errno() == EDQUOT)
-            return {false, qx::fs::drive_error(destination, EDQUOT, "try again", watch.name())};
+        if (e.os_errno() == EDQUOT) return {false, qx::fs::drive_error(destination, EDQUOT, "try again", watch.name())};
         if (ends_download(e)) return {false, e};
         // A drive that fails or went away ends the job, said as such.
         if (auto trouble = watch.trouble("try again", missing)) return {false, std::move(*trouble)};
