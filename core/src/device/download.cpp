@@ -923,7 +923,10 @@ class FileDownload {
     Result<uint64_t> resumable_length() {
         constexpr uint64_t last_piece = 64 * 1024;
         constexpr uint64_t piece = 1 << 20;
-        const uint64_t held = std::min(flushed_length(part_).value_or(0), offset_);
+        // A note of more bytes than the part file holds tells of another
+        // file's, or of bytes the drive lost since: it proves nothing.
+        const std::optional<uint64_t> noted = flushed_length(part_);
+        const uint64_t held = noted && *noted <= offset_ ? *noted : 0;
         const uint64_t from = held > last_piece ? held - last_piece : 0;
         const int fd = ::open(part_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) return uint64_t{0};
