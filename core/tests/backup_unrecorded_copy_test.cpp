@@ -291,9 +291,9 @@ TEST_F(BackupUnrecordedCopy, AFirstRunTakesCopiesInPlaceOnlyOnTheirBytes) {
 }
 
 // A part file of an earlier run, of the length it had, resumes the copy
-// only where its last piece holds the phone's bytes: one a drive zeroed
-// (wholly, or after its first bytes) is filled again from the start, one
-// whole is continued.
+// only as far as it holds the phone's bytes: one a drive zeroed wholly is
+// filled again from the start, one zeroed after its first bytes from its
+// first zero, one whole is continued.
 TEST_F(BackupUnrecordedCopy, APartFileADriveZeroedIsNotResumedFrom) {
     constexpr size_t size = 300'000;
     const Bytes bytes = fill(size, 3);
@@ -306,7 +306,7 @@ TEST_F(BackupUnrecordedCopy, APartFileADriveZeroedIsNotResumedFrom) {
     std::fill(zeroed_after.begin() + 100'000, zeroed_after.end(), 0);
     const Case cases[] = {
         {"all zeros, whole length", Bytes(size, 0), transfer::Outcome::Copied},
-        {"zeros after its first bytes", zeroed_after, transfer::Outcome::Copied},
+        {"zeros after its first bytes", zeroed_after, transfer::Outcome::Resumed},
         {"the phone's first bytes", Bytes(bytes.begin(), bytes.begin() + 150'000), transfer::Outcome::Resumed},
     };
     add("/Movies/clip.mp4", bytes, FIRST_DATE);

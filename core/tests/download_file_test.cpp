@@ -229,9 +229,11 @@ TEST(DownloadFile, QuickChunksGrowAndSmallOnesStayAsAsked) {
         EXPECT_EQ(read_local(dir / "a.bin"), content) << c.name;
         auto asked = f.commands(P64);
         ASSERT_FALSE(asked.empty()) << c.name;
-        // A resumed file's kept last piece is read back first.
+        // A resumed file's part file, which nothing tells was on the disk
+        // for sure, is read back first.
         if (c.kept > 0) {
-            EXPECT_EQ(offset_of(asked.front()), c.kept - 65536) << c.name;
+            EXPECT_EQ(offset_of(asked.front()), 0u) << c.name;
+            EXPECT_EQ(asked.front().params[3], c.kept) << c.name;
             asked.erase(asked.begin());
         }
         uint64_t pos = c.kept;

@@ -274,6 +274,37 @@ TEST_F(DriveTrouble, ACopyAndAnImportTellAShareThatStoppedAnswering) {
     EXPECT_LT(files_in(dir / "Photos").size(), 5u);
 }
 
+// A copy and an import stopped by a used-up disk quota say so with the
+// drive's words: the drive itself has room, and is not called full.
+TEST_F(DriveTrouble, ACopyAndAnImportTellAUsedUpQuotaAsTheirShare) {
+    five_photos(*this);
+    TroubledDrive drive(dir.path());
+    auto& d = open();
+    const auto camera = d.list(mock::INTERNAL_STORAGE, "/DCIM");
+    ASSERT_TRUE(camera);
+    qx::fs::ScopedFileLayer layer(drive);
+    const auto expect_share = [](const Error& e) {
+        EXPECT_STREQ(e.reason(), "disk_full") << e.message();
+        EXPECT_TRUE(e.message().starts_with("Your share of ")) << e.message();
+        EXPECT_NE(e.message().find(" is used up. Free up space, then try again."), std::string::npos) << e.message();
+        EXPECT_EQ(e.message().find("is full"), std::string::npos) << e.message();
+    };
+    auto r = d.download_entries(*camera, dir / "Copied", transfer::TransferOptions{}, transfer::Control(),
+                                [&](const transfer::Progress& p) {
+                                    if (p.files_done == 2) drive.write_err = EDQUOT;
+                                });
+    drive.write_err = 0;
+    ASSERT_FALSE(r);
+    expect_share(r.error());
+    auto i = import::import_new(d, dir / "imports.json", dir / "Photos", import::ImportOptions{}, control,
+                                [&](const transfer::Progress& p) {
+                                    if (p.phase != "scanning" && p.files_done == 1) drive.write_err = EDQUOT;
+                                });
+    drive.write_err = 0;
+    ASSERT_FALSE(i);
+    expect_share(i.error());
+}
+
 // A run stopped by its drive's trouble (a drive that fails writes, or whose
 // flushes fail while its writes seem to land), by the phone going, or by the
 // application quitting under it (its exit once the wait for the stopped job

@@ -2,6 +2,7 @@
 
 #include "model/Dialogs.h"
 #include "model/backup/BackupSheetModel.h"
+#include "model/backup/BackupStore.h"
 #include "model/notices/RevealNotice.h"
 #include "model/notices/ToastsInterface.h"
 #include "model/phone/ConnectedPhone.h"
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -43,7 +45,29 @@ bool ownedByAnotherUser(const QString &path) {
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
+// Whether a link stands at the backup folder's own name (its last
+// component; links above it are the user's way to their drives).
+bool cleanupFolderIsLink(const QString &folder) {
+  QString path = folder;
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+    path.chop(1);
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 } // namespace
+
+std::optional<QString> BackupCleanup::replaced(const QString &folder, const std::optional<QString> &identity) {
+  const QString name = QStringLiteral("“") + QFileInfo(QDir::cleanPath(folder)).fileName() + QStringLiteral("”");
+  if (cleanupFolderIsLink(folder))
+    return QStringLiteral("The backup folder ") + name +
+           QStringLiteral(" was replaced by a link to another place, so nothing was moved to the Trash.");
+  const std::optional<QString> now = BackupStore::folderIdentity(folder);
+  if (identity && now && *identity != *now)
+    return QStringLiteral("The backup folder ") + name +
+           QStringLiteral(" was replaced by another folder, so nothing was moved to the Trash.");
+  return std::nullopt;
+}
 
 std::optional<QString> BackupCleanup::target(const QString &resolvedFolder, const QString &local) {
   if (resolvedFolder.isEmpty() || local.isEmpty() || local.startsWith(QLatin1Char('/')) || local.contains(QChar(u'\0')))
@@ -81,7 +105,10 @@ std::optional<QString> BackupCleanup::remove(const QString &folder, const std::v
 
 std::optional<QString> BackupCleanup::remove(const QString &folder, const std::vector<QString> &locals,
                                              const QString &volume, const Ask &ask, FileOps &ops) {
-  const QString resolvedFolder = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+  // A link at the backup folder's place leads elsewhere: nothing there is
+  // the backup's.
+  const QString resolvedFolder =
+      folder.isEmpty() || cleanupFolderIsLink(folder) ? QString() : QFileInfo(folder).canonicalFilePath();
   qint64 moved = 0;
   qint64 deleted = 0;
   bool asked = false;
@@ -172,6 +199,7 @@ void BackupCleanup::forget() {
   m_folders.clear();
   m_storageFolders.clear();
   m_filesFolder.clear();
+  m_filesFolderIdentity.reset();
   m_missing = 0;
   m_missingBytes = 0;
   m_ticked.clear();
@@ -186,6 +214,7 @@ void BackupCleanup::retake() {
   m_folders.clear();
   m_storageFolders.clear();
   m_filesFolder.clear();
+  m_filesFolderIdentity.reset();
   m_missing = 0;
   m_missingBytes = 0;
   if (m_sheet && m_sheet->scan().is(BackupSheetModel::Scan::Kind::done)) {
@@ -195,6 +224,9 @@ void BackupCleanup::retake() {
     for (const BackupScan::StorageFolder &storage : report.storages)
       m_storageFolders.insert(storage.id, storage.folder);
     m_filesFolder = m_sheet->folder();
+    // The folder the count looked at: a folder put in its place later
+    // gives nothing to the Trash.
+    m_filesFolderIdentity = BackupStore::folderIdentity(m_filesFolder);
     m_missing = report.missing;
     m_missingBytes = report.missingBytes;
   }
@@ -287,6 +319,10 @@ bool BackupCleanup::trash(const std::vector<BackupScan::Missing> &folders) {
       locals.push_back(file.local);
   }
   const QString folder = m_filesFolder;
+  if (const std::optional<QString> refusal = replaced(folder, m_filesFolderIdentity)) {
+    ToastsInterface::shared().post(QStringLiteral("exclamationmark.triangle.fill"), *refusal, ToastTone::failure);
+    return false;
+  }
   const std::optional<QString> summary = remove(folder, locals, volumeName(folder), &BackupCleanup::askDelete);
   if (!summary)
     return false;

@@ -66,6 +66,11 @@ public:
   // answer "Cancel"); true only for "Delete".
   static bool askDelete(const QString &question);
 
+  // Why nothing may be removed from `folder` now: a link stands at its place,
+  // or another folder than the one `identity` tells (BackupStore::
+  // folderIdentity, when known) took it. None while it is the folder.
+  static std::optional<QString> replaced(const QString &folder, const std::optional<QString> &identity);
+
   // The path to act on for `local` inside the backup folder whose resolved
   // path is `resolvedFolder`: the resolved parent folder and the last
   // component. None when the path is refused or its parent does not exist.
@@ -143,6 +148,8 @@ private:
   QSet<QString> m_open;
   Groups m_files;
   QString m_filesFolder;
+  // That folder itself as the count found it (BackupStore::folderIdentity).
+  std::optional<QString> m_filesFolderIdentity;
   std::vector<BackupScan::Missing> m_folders;     // of the scan the files came from
   QHash<std::uint32_t, QString> m_storageFolders; // the scan's storage ids and their folders in the backup
   std::int64_t m_missing = 0;

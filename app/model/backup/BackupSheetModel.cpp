@@ -108,6 +108,7 @@ BackupSheetModel::Inspection inspectFolder(const QString &folder) {
   facts.mounted = volumes.mountedUUIDs();
   if (const std::optional<VolumePaths::FileSystem> fileSystem = volumes.fileSystemOf(folder))
     facts.mountPoint = fileSystem->mountPoint;
+  facts.identity = BackupStore::folderIdentity(folder);
   bool drivePresent = true;
   if (const std::optional<VolumePaths::Volume> volume = volumes.volumeOf(folder)) {
     facts.volumeName = volume->name;
@@ -722,6 +723,7 @@ std::optional<QString> BackupSheetModel::start() {
     std::optional<QString> volumeUUID;
     std::optional<QString> volumeName;
     std::optional<VolumePaths::FileSystem> fileSystem;
+    std::optional<QString> identity;
   };
   const QString folder = m_folder;
   const std::optional<Made> answer = answerWithin<Made>(
@@ -738,6 +740,8 @@ std::optional<QString> BackupSheetModel::start() {
         made.volumeName = volumes.driveName(folder);
         // The folder exists now: the file system that holds it is the backup's.
         made.fileSystem = volumes.fileSystemOf(folder);
+        // ... and so is the folder itself, from now on.
+        made.identity = BackupStore::folderIdentity(folder);
         return made;
       },
       std::chrono::milliseconds(sheetInspectionWait.load()), nullptr, {});
@@ -781,6 +785,7 @@ std::optional<QString> BackupSheetModel::start() {
   const std::optional<VolumePaths::FileSystem> &fileSystem = answer->fileSystem;
   record.fileSystem = fileSystem ? std::optional<QString>(fileSystem->device) : std::nullopt;
   record.mountPoint = fileSystem ? std::optional<QString>(fileSystem->mountPoint) : std::nullopt;
+  record.folderIdentity = answer->identity;
   // Each unticked folder is kept with what its storage is; those of
   // storages not on the phone now stay as they were kept.
   QStringList unticked = BackupRules::storedUnticked(m_unticked, m_phone->storages) + m_untickedAside;

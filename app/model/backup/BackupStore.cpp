@@ -12,6 +12,9 @@
 #include "task/Clock.h"
 #include "task/Observable.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <chrono>
@@ -19,6 +22,16 @@
 #include <string_view>
 
 namespace vantorell {
+
+std::optional<QString> BackupStore::folderIdentity(const QString &folder) {
+  QString path = folder;
+  while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+    path.chop(1);
+  struct stat st {};
+  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return QString::number(quint64(st.st_dev)) + QLatin1Char(':') + QString::number(quint64(st.st_ino));
+}
 
 BackupStoreInterface &BackupStore::records() {
   class StoredRecords final : public BackupStoreInterface {
@@ -122,6 +135,7 @@ BackupRecord decodeStoredRecord(const Json &value) {
   record.volumeName = storeOptionalText(value, "volumeName");
   record.fileSystem = storeOptionalText(value, "fileSystem");
   record.mountPoint = storeOptionalText(value, "mountPoint");
+  record.folderIdentity = storeOptionalText(value, "folderIdentity");
   bool present = false;
   const Json &unticked = storeMember(value, "unticked", &present);
   if (!present || !unticked.is_array())
@@ -161,6 +175,8 @@ Json encodeStoredRecord(const BackupRecord &record) {
     object["fileSystem"] = storeUtf8(*record.fileSystem);
   if (record.mountPoint)
     object["mountPoint"] = storeUtf8(*record.mountPoint);
+  if (record.folderIdentity)
+    object["folderIdentity"] = storeUtf8(*record.folderIdentity);
   Json unticked = Json::array();
   for (const QString &key : record.unticked)
     unticked.push_back(storeUtf8(key));
@@ -276,6 +292,7 @@ namespace {
 struct BackupStoreFolder {
   std::optional<BackupManifest> manifest;
   std::optional<VolumePaths::FileSystem> fileSystem;
+  std::optional<QString> identity;
   bool otherUser = false;
 };
 
@@ -286,8 +303,10 @@ BackupStoreFolder backupStoreRead(const QString &folder) {
     return read;
   }
   read.manifest = BackupManifest::read(folder);
-  if (read.manifest)
+  if (read.manifest) {
     read.fileSystem = VolumePaths::shared().fileSystemOf(folder);
+    read.identity = BackupStore::folderIdentity(folder);
+  }
   return read;
 }
 
@@ -317,6 +336,9 @@ std::optional<BackupRecord> backupStoreApply(const QString &storeKey, const QStr
     record->fileSystem = fileSystem->device;
     record->mountPoint = fileSystem->mountPoint;
   }
+  // ... and so is the folder that holds it.
+  if (read.identity)
+    record->folderIdentity = read.identity;
   if (!manifest->runs.empty()) {
     // A run dated later than now was recorded by a clock set ahead: it is
     // taken as made when it is first seen, and keeps that time.

@@ -46,6 +46,10 @@ public:
   // its answer refreshes it when it comes.
   static std::optional<BackupRecord> refresh(const QString &storeKey);
 
+  // The folder itself at `folder` (a link there is not followed) as a record
+  // keeps it, "device:inode"; none when no folder is there.
+  static std::optional<QString> folderIdentity(const QString &folder);
+
   // The stored form.
   static std::optional<QHash<QString, BackupRecord>> decode(const QByteArray &json);
   static std::optional<QByteArray> encode(const QHash<QString, BackupRecord> &records);

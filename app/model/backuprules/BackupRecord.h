@@ -47,6 +47,10 @@ struct BackupRecord {
   // (the folder's files tell whose it is). Empty for a phone whose key names
   // it alone.
   QStringList otherFolders{};
+  // The backup folder itself, as it was when a backup into it started or
+  // was last found in it: its device and inode number ("device:inode").
+  // A folder put in its place since is another one, whatever its path.
+  std::optional<QString> folderIdentity{};
 
   bool operator==(const BackupRecord &) const = default;
 };

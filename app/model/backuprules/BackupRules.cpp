@@ -46,6 +46,13 @@ bool BackupRules::movedToAnotherFileSystem(const BackupRecord &record, const std
   return record.mountPoint && mountPoint && QDir::cleanPath(*record.mountPoint) != QDir::cleanPath(*mountPoint);
 }
 
+bool BackupRules::anotherFolder(const BackupRecord &record, const std::optional<QString> &identity) {
+  if (!record.folderIdentity || !identity)
+    return false;
+  const auto inode = [](const QString &text) { return text.mid(text.lastIndexOf(QLatin1Char(':')) + 1); };
+  return inode(*record.folderIdentity) != inode(*identity);
+}
+
 BackupRules::Destination BackupRules::destination(const QString &folder, const std::optional<BackupRecord> &record,
                                                   const QString &phoneKey, const FolderFacts &facts, bool serialKnown) {
   const QString chosen = QDir::cleanPath(folder);
@@ -77,8 +84,11 @@ BackupRules::Destination BackupRules::destination(const QString &folder, const s
         facts.writeProblem.value_or(QStringLiteral("You don't have permission to save in “") +
                                     QFileInfo(chosen).fileName() + QStringLiteral("”.")));
 
-  // 4. The earlier backup went away while its drive stayed.
-  if (sameFolder && record->lastRun && !facts.exists)
+  // 4. The earlier backup went away while its drive stayed: its folder is
+  // gone, or another folder that holds no backup of this phone took its
+  // place (the backup folder was moved away, and another one made or linked
+  // there).
+  if (sameFolder && record->lastRun && (!facts.exists || (!facts.manifest && anotherFolder(*record, facts.identity))))
     return Destination::folderGone();
 
   // 5. This phone's backup continues.

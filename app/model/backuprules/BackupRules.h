@@ -49,6 +49,7 @@ struct BackupRules {
     std::optional<QString> volumeName;            // for a path on a removable volume, its name
     bool volumeMounted = true;                    // false only when that volume is neither mounted nor a folder
     std::optional<QString> mountPoint;            // where the file system that holds the folder now is mounted
+    std::optional<QString> identity;              // the folder itself, as BackupRecord::folderIdentity
     bool operator==(const FolderFacts &) const = default;
   };
 
@@ -187,6 +188,10 @@ struct BackupRules {
   // `mountPoint`, left the file system the record was made on (a record
   // without one never did).
   static bool movedToAnotherFileSystem(const BackupRecord &record, const std::optional<QString> &mountPoint);
+  // Whether the folder `identity` tells is another one than the record's
+  // backup folder: another inode number (a drive plugged in again may come
+  // back with another device number, never with other inode numbers).
+  static bool anotherFolder(const BackupRecord &record, const std::optional<QString> &identity);
   // The sentence that stops a backup into that folder; none when one may
   // start.
   static std::optional<QString> blocks(const Destination &destination);

@@ -340,6 +340,8 @@ QString TransferJobTexts::unsavedReason(const TransferReport::HistoryProblem &pr
     return folder + QStringLiteral(" is on a read-only disk");
   if (problem.reason == QLatin1String("no_permission"))
     return QStringLiteral("Vantorell may not write in ") + folder;
+  if (problem.reason == QLatin1String("disk_full") && problem.message.contains(QLatin1String(" is used up")))
+    return QStringLiteral("your share of the disk that holds ") + folder + QStringLiteral(" is used up");
   if (problem.reason == QLatin1String("disk_full"))
     return QStringLiteral("the disk that holds ") + folder + QStringLiteral(" is full");
   static const QRegularExpression osError(QStringLiteral(" \\(os error \\d+\\)$"));

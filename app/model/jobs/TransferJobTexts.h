@@ -42,7 +42,8 @@ public:
   // The name of the disk the job writes to.
   static QString volumeName(const TransferJob &job);
   // Why an import could not save the history, in words that name its
-  // folder: "the disk that holds ~/.local/share/Vantorell is full".
+  // folder: "the disk that holds ~/.local/share/Vantorell is full", or, of a
+  // used-up quota, "your share of the disk that holds … is used up".
   static QString unsavedReason(const TransferReport::HistoryProblem &problem);
   // Which characters made names change on the way to the phone.
   static std::optional<QString> renameNote(const TransferReport &report);

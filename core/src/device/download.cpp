@@ -876,8 +876,10 @@ class FileDownload {
     Status open_part() {
         const bool as_listed =
             !later_ && (!before_ || (before_->size == size_ && before_->modified == entry_.modified));
+        std::optional<uint64_t> kept;
         if (keep_part_ && size_known_ && as_listed) {
-            if (auto length = claim_->length()) offset_ = *length <= size_ ? *length : 0;
+            kept = claim_->length();
+            if (kept) offset_ = *kept <= size_ ? *kept : 0;
             // Bytes kept from an earlier read are resumed only on the
             // phone's word that the file is still as listed.
             if (trusting_listing_ && offset_ > 0) {
@@ -885,12 +887,12 @@ class FileDownload {
                 for_part_ = true;
                 return fail(Error::io("a part file to resume from"));
             }
-            // A drive that failed, or lost its power, may keep a part file's
-            // length but not its last bytes (they read as zeros): its bytes
-            // are resumed from only where the phone holds its last piece.
-            if (offset_ > 0 && !QX_TRY(part_ends_as_on_phone())) offset_ = 0;
+            if (offset_ > 0) offset_ = QX_TRY(resumable_length());
         }
         auto opened = LocalWriter::open(part_, offset_ > 0);
+        if (opened && offset_ > 0 && kept && offset_ < *kept) {
+            if (auto cut = opened->cut(offset_); !cut) opened = fail(std::move(cut.error()));
+        }
         if (!opened) {
             if (auto refused = refused_name(opened.error(), folder_, name_)) return fail(std::move(*refused));
             return fail(std::move(opened.error()));
@@ -901,34 +903,79 @@ class FileDownload {
         // A part file named the old way cannot tell which phone file it came
         // from: it is never resumed from, and goes now that a new one exists.
         (void)::unlink((folder_ / unsourced_part_file_name(entry_)).c_str());
-        if (offset_ > 0) {
-            tracker_.progress.bytes_done += offset_;
+        if (offset_ > checked_) {
+            tracker_.progress.bytes_done += offset_ - checked_;
             tracker_.report();
         }
         return {};
     }
 
-    // Whether the last piece of the part file (up to 64 KiB before the
-    // offset to resume from) holds the phone file's bytes there. A phone gone
-    // or not answering, or the job cancelled, ends the copy.
-    Result<bool> part_ends_as_on_phone() {
-        constexpr uint64_t piece = 64 * 1024;
-        const uint64_t length = std::min(offset_, piece);
-        const uint64_t from = offset_ - length;
-        std::vector<uint8_t> mine(static_cast<size_t>(length));
+    // How many of the part file's first bytes the copy goes on from. A drive
+    // that failed, or lost its power, may keep a part file's length but not
+    // its bytes: those written since it was last left on the disk for sure
+    // (flushed_length) may read as zeros, anywhere among them. Those bytes,
+    // and the last piece (64 KiB) of the ones held for sure, are read back
+    // and compared with the phone's, piece by piece: the copy goes on from
+    // the first byte that differs, or from the start when one of the bytes
+    // held for sure differs (the phone file is another one now). A phone gone
+    // or not answering, or the job cancelled, ends the copy; a phone that
+    // refuses the read has the file read from its start.
+    Result<uint64_t> resumable_length() {
+        constexpr uint64_t last_piece = 64 * 1024;
+        constexpr uint64_t piece = 1 << 20;
+        // A note of more bytes than the part file holds tells of another
+        // file's, or of bytes the drive lost since: it proves nothing.
+        const std::optional<uint64_t> noted = flushed_length(part_);
+        const uint64_t held = noted && *noted <= offset_ ? *noted : 0;
+        const uint64_t from = held > last_piece ? held - last_piece : 0;
         const int fd = ::open(part_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return false;
-        ssize_t got;
-        do got = ::pread(fd, mine.data(), mine.size(), static_cast<off_t>(from));
-        while (got < 0 && errno == EINTR);
-        ::close(fd);
-        if (got != static_cast<ssize_t>(length)) return false;
-        auto phone = device_.read_range(entry_.handle, from, static_cast<uint32_t>(length), entry_.session);
-        if (!phone) {
-            if (ends_download(phone.error())) return fail(std::move(phone.error()));
-            return false;
+        if (fd < 0) return uint64_t{0};
+        struct Closer {
+            int fd;
+            ~Closer() { ::close(fd); }
+        } closer{fd};
+        std::vector<uint8_t> mine(static_cast<size_t>(std::min(piece, offset_ - from)));
+        // The bytes compared equal count as done as they are compared.
+        const auto start_over = [&]() -> uint64_t {
+            tracker_.progress.bytes_done -= checked_;
+            checked_ = 0;
+            return 0;
+        };
+        for (uint64_t at = from; at < offset_;) {
+            QX_CHECK(control_.check_cancelled());
+            const auto length = static_cast<uint32_t>(std::min(piece, offset_ - at));
+            ssize_t got;
+            do got = ::pread(fd, mine.data(), length, static_cast<off_t>(at));
+            while (got < 0 && errno == EINTR);
+            if (got != static_cast<ssize_t>(length)) return start_over();
+            auto phone = device_.read_range(entry_.handle, at, length, entry_.session);
+            if (!phone) {
+                if (ends_download(phone.error())) return fail(std::move(phone.error()));
+                return start_over();
+            }
+            const auto end = mine.begin() + length;
+            const uint64_t same = static_cast<uint64_t>(
+                std::mismatch(mine.begin(), end, phone->begin(), phone->end()).first - mine.begin());
+            if (same < length || phone->size() != length) {
+                const uint64_t first_other = at + std::min<uint64_t>(same, phone->size());
+                if (first_other < held) return start_over();
+                logging::info(entry_.path + ": its part file holds the phone's bytes up to " +
+                              std::to_string(first_other) + " of " + std::to_string(offset_) + "; read on from there");
+                count_checked(first_other);
+                return first_other;
+            }
+            at += length;
+            count_checked(at);
         }
-        return *phone == mine;
+        return offset_;
+    }
+
+    // The part file's first `upto` bytes are the phone's.
+    void count_checked(uint64_t upto) {
+        if (upto <= checked_) return;
+        tracker_.progress.bytes_done += upto - checked_;
+        checked_ = upto;
+        tracker_.report();
     }
 
     // A file read in pieces starts where its part file ends; one read whole
@@ -962,8 +1009,10 @@ class FileDownload {
             }
         }
         // Every byte that arrived stays in the part file for the next attempt,
-        // unless the part file cannot be resumed from or holds no file.
-        (void)writer_->flush();
+        // unless the part file cannot be resumed from or holds no file; the
+        // bytes the disk then holds for sure are noted on it, so that the
+        // next attempt need not read them back.
+        if (!keep_part_ || !writer_->seal()) (void)writer_->flush();
         (void)writer_->close();
         if (end.overran) {
             remove_quietly(part_);
@@ -1082,6 +1131,8 @@ class FileDownload {
         // file system holds it, or not at all.
         if (const std::optional<int64_t> date = modified(); options_.keep_dates && date && *date != 0)
             (void)writer_->set_modified(*date);
+        // The copy carries no note of a part file's.
+        if (offset_ > 0) writer_->drop_seal();
         QX_CHECK(writer_->close());
         // A disk may answer "written" and keep nothing (a failing or fake
         // stick): what it holds now is what counts. The same look tells the
@@ -1328,6 +1379,9 @@ class FileDownload {
     std::optional<SpareGone> spare_gone_;
     bool keep_part_ = false;
     uint64_t offset_ = 0;
+    // The part file's first bytes compared with the phone's and counted as
+    // done (resumable_length).
+    uint64_t checked_ = 0;
     std::optional<LocalWriter> writer_;
     std::optional<PartShown> shown_;
 
@@ -1607,6 +1661,9 @@ Result<transfer::TransferReport> Device::download_plan(std::vector<WalkFile> pla
         // and a full disk needs the room. A lost phone keeps it, to resume.
         if (e.is(Error::Variant::Cancelled) || is_disk_full(e))
             remove_unclaimed_part(local_folder / part_file_name(entry));
+        // A used-up quota is the user's share of the drive, which itself
+        // has room: said by the drive's name, not as a full disk.
+        if (e.os_errno() == EDQUOT) return {false, qx::fs::drive_error(destination, EDQUOT, "try again", watch.name())};
         if (ends_download(e)) return {false, e};
         // A drive that fails or went away ends the job, said as such.
         if (auto trouble = watch.trouble("try again", missing)) return {false, std::move(*trouble)};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +217,32 @@ bool cut_copy(const struct stat& local, uint64_t size, std::optional<int64_t> mo
 
 // ---- the writer -----------------------------------------------------------------
 
+namespace {
+
+// The note a sealed part file carries: the decimal count of its first bytes
+// that were on the disk when it was left.
+constexpr const char* FLUSHED_NOTE = "user.vantorell.flushed";
+
+std::optional<uint64_t> parse_note(const char* text, ssize_t size) {
+    if (size <= 0 || size > 20) return std::nullopt;
+    uint64_t value = 0;
+    for (ssize_t i = 0; i < size; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<uint64_t> flushed_length(const std::filesystem::path& part) {
+    char text[32];
+    const ssize_t n = ::lgetxattr(part.c_str(), FLUSHED_NOTE, text, sizeof text);
+    return parse_note(text, n);
+}
+
 Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool append) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : 0);
     int fd;
@@ -229,6 +256,9 @@ Result<LocalWriter> LocalWriter::open(const std::filesystem::path& path, bool ap
     if (!append) {
         struct stat st {};
         if (::fstat(fd, &st) != 0) return fail(error::Error::from_errno(errno));
+        // A note of bytes held for sure goes, for good, before the bytes it
+        // told of: the file's new bytes are not yet on the disk.
+        if (st.st_size != 0 && ::fremovexattr(fd, FLUSHED_NOTE) == 0) QX_CHECK(writer.sync());
         if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) return fail(error::Error::from_errno(errno));
     }
     return writer;
@@ -284,6 +314,24 @@ Status LocalWriter::sync() {
     if (qx::fs::file_layer().fsync(fd_) != 0) return fail(error::Error::from_errno(errno));
     return {};
 }
+
+Status LocalWriter::seal() {
+    QX_CHECK(flush());
+    QX_CHECK(sync());
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return fail(error::Error::from_errno(errno));
+    const std::string note = std::to_string(static_cast<uint64_t>(st.st_size));
+    if (::fsetxattr(fd_, FLUSHED_NOTE, note.data(), note.size(), 0) != 0) return fail(error::Error::from_errno(errno));
+    return {};
+}
+
+Status LocalWriter::cut(uint64_t length) {
+    QX_CHECK(flush());
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return fail(error::Error::from_errno(errno));
+    return {};
+}
+
+void LocalWriter::drop_seal() { (void)::fremovexattr(fd_, FLUSHED_NOTE); }
 
 namespace {
 

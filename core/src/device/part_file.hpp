@@ -113,6 +113,14 @@ class LocalWriter {
     Status flush();
     // Forces the written bytes to the disk.
     Status sync();
+    // Flushes the buffer, forces the file's bytes to the disk, and only then
+    // notes on the file how many of them the disk holds for sure
+    // (flushed_length). A drive that can't keep the note keeps none.
+    Status seal();
+    // Cuts the file to `length` bytes (the next bytes are written there).
+    Status cut(uint64_t length);
+    // Removes the note of seal: the file is about to take its final name.
+    void drop_seal();
     // The dates a file is given: 1601-01-01 to 9999-12-31, in seconds since
     // the Unix epoch.
     static constexpr int64_t EARLIEST_DATE = -11'644'473'600;
@@ -138,6 +146,12 @@ class LocalWriter {
     int fd_ = -1;
     std::vector<uint8_t> buffer_;
 };
+
+// How many of a part file's first bytes were on the disk for sure when it was
+// last left (LocalWriter::seal), as the note on it tells; none without a
+// note. Bytes past them may be what a drive that failed, or lost its power,
+// left of writes it never finished: zeros, or the bytes of another file.
+std::optional<uint64_t> flushed_length(const std::filesystem::path& part);
 
 // Whether a local file (as stat tells it) is what a drive that failed left of
 // a copy of a phone file of `size` bytes dated `modified`: fewer bytes, and

@@ -183,6 +183,23 @@ TEST_F(BackupCleanupTest, RefusesEveryPathThatLeavesTheBackup) {
             std::nullopt);
 }
 
+// The backup folder moved away and a link put at its place, to another folder
+// that holds files of the same names (another user's on a shared drive, or
+// the user's own): nothing there goes, and nothing of the backup either.
+TEST_F(BackupCleanupTest, NothingGoesThroughALinkAtTheBackupFoldersPlace) {
+  const std::vector<QString> locals = files(2);
+  ASSERT_TRUE(QDir().rename(folder, root.filePath(QStringLiteral("Moved away"))));
+  touch(outside + QStringLiteral("/DCIM/f0.jpg"));
+  touch(outside + QStringLiteral("/DCIM/f1.jpg"));
+  ASSERT_TRUE(QFile::link(outside, folder));
+  EXPECT_EQ(remove(locals), std::nullopt);
+  EXPECT_TRUE(ops.trashed.isEmpty());
+  EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/DCIM/f0.jpg")));
+  EXPECT_EQ(BackupCleanup::replaced(folder, std::nullopt),
+            QStringLiteral("The backup folder “Backup” was replaced by a link to another place, so nothing was moved "
+                           "to the Trash."));
+}
+
 TEST_F(BackupCleanupTest, AReachedFolderResolvesInsideTheBackup) {
   // A folder of the backup reached through a link inside it is still the
   // backup: its file is acted on at its real place.
@@ -323,6 +340,41 @@ TEST_F(BackupCleanupModelTest, TicksFoldersAndMovesTheChosenOnesThenCountsAgain)
   // Nothing left to move: no summary, no signal.
   EXPECT_FALSE(cleanup.trash({}));
   EXPECT_EQ(removed, 1);
+}
+
+// The backup folder moved away after the count, and another folder (holding
+// files of the same names) or a link put at its place: Move to Trash moves
+// nothing, and says why.
+TEST_F(BackupCleanupModelTest, NothingGoesFromAFolderPutInTheBackupFoldersPlaceAfterTheCount) {
+  BackupCleanup cleanup(model.get());
+  finishScan({{"/DCIM", 2}});
+  const QString folder = model->folder();
+  ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(" (moved)")));
+  cleanup.tickAll();
+  const struct {
+    bool link;
+    QString words;
+  } cases[] = {
+      {false, QStringLiteral("” was replaced by another folder, so nothing was moved to the Trash.")},
+      {true, QStringLiteral("” was replaced by a link to another place, so nothing was moved to the Trash.")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.link ? "a link" : "another folder");
+    const QString other = c.link ? root.filePath(QStringLiteral("Other")) : folder;
+    touch(other + QStringLiteral("/DCIM/f0.jpg"));
+    touch(other + QStringLiteral("/DCIM/f1.jpg"));
+    if (c.link) {
+      ASSERT_TRUE(QDir(folder).removeRecursively());
+      ASSERT_TRUE(QFile::link(other, folder));
+    }
+    toasts.posted.clear();
+    EXPECT_FALSE(cleanup.trash(cleanup.chosen()));
+    EXPECT_TRUE(ops.trashed.isEmpty());
+    EXPECT_TRUE(QFile::exists(other + QStringLiteral("/DCIM/f0.jpg")));
+    ASSERT_EQ(toasts.posted.size(), 1u);
+    EXPECT_EQ(toasts.posted[0].title, QStringLiteral("The backup folder “") + QFileInfo(folder).fileName() + c.words);
+    EXPECT_EQ(toasts.posted[0].tone, ToastTone::failure);
+  }
 }
 
 // A second card put in the slot of another is backed up into a folder of its

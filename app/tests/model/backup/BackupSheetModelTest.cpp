@@ -734,6 +734,9 @@ TEST_F(BackupSheetModelTest, FooterAndStartWeighTheRoomNeeded) {
   EXPECT_EQ(saved->unticked,
             (QStringList{"65537||Internal shared storage|0:/Alarms", "65537||Internal shared storage|0:/Pictures"}));
   EXPECT_EQ(saved->folder, sheet->folder());
+  // The folder itself is kept: another one put at its path later is not it.
+  EXPECT_TRUE(saved->folderIdentity);
+  EXPECT_EQ(saved->folderIdentity, BackupStore::folderIdentity(sheet->folder()));
   EXPECT_EQ(saved->key, phoneKey(*center.phone()));
   EXPECT_EQ(sheet->record(), saved);
   ASSERT_TRUE(sheet->running());

@@ -77,6 +77,7 @@ TEST_F(BackupStoreTest, SavesCompactRecordsWithoutEmptyMembersAndReadsThemBack) 
   full.lastCompleted = kStoreTestReference.addSecs(60);
   full.fileSystem = "8:17";
   full.mountPoint = "/media/alice/T7";
+  full.folderIdentity = "2049:1200";
   BackupStore::save(pixelRecord());
   BackupStore::save(full);
   EXPECT_EQ(revisions.count(), 2);
@@ -89,6 +90,7 @@ TEST_F(BackupStoreTest, SavesCompactRecordsWithoutEmptyMembersAndReadsThemBack) 
   EXPECT_DOUBLE_EQ(stored.value("lastCompleted").toDouble(), 60);
   EXPECT_EQ(stored.value("fileSystem").toString(), "8:17");
   EXPECT_EQ(stored.value("mountPoint").toString(), "/media/alice/T7");
+  EXPECT_EQ(stored.value("folderIdentity").toString(), "2049:1200");
   EXPECT_EQ(BackupStore::record("SER2"), full);
 
   BackupRecord replaced = pixelRecord();
@@ -149,6 +151,9 @@ TEST_F(BackupStoreTest, RefreshTakesTheLastRunAndTheNewestCompletedOne) {
   EXPECT_EQ(refreshed->lastCompleted, QDateTime::fromSecsSinceEpoch(completedAt, Qt::UTC));
   EXPECT_EQ(refreshed->name, "Pixel 8");
   EXPECT_EQ(refreshed->unticked, record.unticked);
+  // The folder that holds the phone's backup is the backup folder itself.
+  EXPECT_EQ(refreshed->folderIdentity, BackupStore::folderIdentity(record.folder));
+  EXPECT_TRUE(refreshed->folderIdentity);
   EXPECT_EQ(BackupStore::record("SER1"), refreshed);
   EXPECT_DOUBLE_EQ(storedObject().value("SER1").toObject().value("lastRun").toObject().value("finished").toDouble(),
                    double(stoppedAt) - 978307200.0)

@@ -42,6 +42,13 @@ BackupRecord mountedRecord(const QString &mountPoint, const QString &folder = QS
   return record;
 }
 
+// A record of a run into the folder it knows by `identity`.
+BackupRecord identifiedRecord(const QString &identity) {
+  BackupRecord record = destinationRecord(kDestinationFolder, true);
+  record.folderIdentity = identity;
+  return record;
+}
+
 VerdictFacts destinationFacts(const std::function<void(VerdictFacts &)> &change) {
   VerdictFacts facts;
   facts.mounted = {QStringLiteral("UUID-T7")};
@@ -111,6 +118,33 @@ TEST(BackupRulesDestinationTest, TheFirstRuleThatAppliesDecides) {
       {"folder gone after a run", destinationRecord(kDestinationFolder, true), destinationFacts([](VerdictFacts &) {}),
        Verdict::folderGone()},
       {"folder gone needs a run", destinationRecord(kDestinationFolder, false), destinationFacts([](VerdictFacts &) {}),
+       Verdict::fresh()},
+      // The backup folder moved away and another one made, or brought, in
+      // its place: the backup is gone from there as well.
+      {"another folder in its place", identifiedRecord("2049:1200"), destinationFacts([](VerdictFacts &f) {
+         f.exists = true;
+         f.identity = "2049:3400";
+       }),
+       Verdict::folderGone()},
+      {"another folder in its place, not empty", identifiedRecord("2049:1200"), destinationFacts([](VerdictFacts &f) {
+         f.exists = true;
+         f.isEmpty = false;
+         f.identity = "2049:3400";
+       }),
+       Verdict::folderGone()},
+      {"another folder in its place that holds this phone's backup", identifiedRecord("2049:1200"),
+       destinationFacts([&](VerdictFacts &f) {
+         f.exists = true;
+         f.isEmpty = false;
+         f.manifest = ours;
+         f.identity = "2049:3400";
+       }),
+       Verdict::continues(std::nullopt)},
+      {"the folder itself, its drive plugged in again under another number", identifiedRecord("2049:1200"),
+       destinationFacts([](VerdictFacts &f) {
+         f.exists = true;
+         f.identity = "2065:1200";
+       }),
        Verdict::fresh()},
       {"another record's folder never is gone", destinationRecord("/home/alice/B", true),
        destinationFacts([](VerdictFacts &) {}), Verdict::fresh()},

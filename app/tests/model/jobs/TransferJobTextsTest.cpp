@@ -236,6 +236,10 @@ TEST(TransferJobTexts, AnImportWhoseHistoryCouldNotBeSaved) {
        QStringLiteral("4 photos and videos copied") + but + "~/.local/share/Vantorell is on a read-only disk"},
       {"disk_full", "The disk is full", 1, 0,
        QStringLiteral("1 photo and video copied") + but + "the disk that holds ~/.local/share/Vantorell is full"},
+      // A used-up quota leaves the disk with room: the user's share of it is used up.
+      {"disk_full", "The disk quota is used up", 1, 0,
+       QStringLiteral("1 photo and video copied") + but +
+           "your share of the disk that holds ~/.local/share/Vantorell is used up"},
       {"no_permission", "Permission denied (os error 13)", 2, 1,
        QStringLiteral("2 photos and videos copied") + but + "Vantorell may not write in ~/.local/share/Vantorell"},
       {"other", "Input/output error (os error 5)", 0, 3,
