@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using qx::error::Error;
 using qx::error::Owner;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "manager/summary.hpp"
 #include "usb/classify.hpp"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "fixtures/usb/fake_discovery.hpp"
 #include "logging/logging.hpp"

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 namespace qx::error {
 
 Error Error::busy(std::string message, std::optional<Owner> owner) {

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "usb/classify.hpp"
 #include "usb/owners.hpp"
 
