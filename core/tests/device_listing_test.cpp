@@ -559,6 +559,7 @@ TEST(DeviceListing, AReadAfterACountListsTheFolderAsThePhoneHoldsItNow) {
         Rename,
         MoveAway,
         MoveIn,
+        CopyIn,
         MakeFolder,
         PhoneAdds,
         PhoneRemoves,
@@ -576,6 +577,7 @@ TEST(DeviceListing, AReadAfterACountListsTheFolderAsThePhoneHoldsItNow) {
                           {"a file renamed", Act::Rename},
                           {"a file moved away", Act::MoveAway},
                           {"a file moved in", Act::MoveIn},
+                          {"a file copied in", Act::CopyIn},
                           {"a folder made", Act::MakeFolder},
                           {"the phone adds a file", Act::PhoneAdds},
                           {"the phone removes a file", Act::PhoneRemoves},
@@ -616,6 +618,9 @@ TEST(DeviceListing, AReadAfterACountListsTheFolderAsThePhoneHoldsItNow) {
                 break;
             case Act::MoveIn:
                 ASSERT_TRUE(d.move_to(INTERNAL_STORAGE, "/Documents/notes.txt", INTERNAL_STORAGE, "/Big"));
+                break;
+            case Act::CopyIn:
+                ASSERT_TRUE(d.copy_to(INTERNAL_STORAGE, "/Documents/notes.txt", INTERNAL_STORAGE, "/Big"));
                 break;
             case Act::MakeFolder: ASSERT_TRUE(d.mkdir(INTERNAL_STORAGE, "/Big/Sub")); break;
             case Act::PhoneAdds:

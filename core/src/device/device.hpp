@@ -454,9 +454,9 @@ class Device {
     // than Shared::scan_keep_limit is read and kept as shared_children does.
     // A bigger one is never listed whole: its children are read object by
     // object, each handed to `each` as it comes (in the phone's order, with
-    // its path), none kept, and the answer is none. On a phone that reads
-    // The folder's reading is opened to count it (reading_for_count): its
-    // handles serve the read either way.
+    // its path), none kept, and the answer is none. The folder's reading is
+    // opened to count it (reading_for_count): its handles serve the read
+    // either way.
     Result<std::optional<std::shared_ptr<const std::vector<Entry>>>>
     scanned_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session,
                      const std::function<Status(Entry&&)>& each) const;
@@ -637,10 +637,10 @@ class Device {
     Result<std::vector<Entry>> tree(uint32_t storage_id, std::string_view path, size_t limit,
                                     const transfer::Control& control) const;
     // How many objects the folder at `path` holds: as many as its kept
-    // listing, or its reading under way, holds; else as many as the phone
-    // lists. On a phone that reads folders object by object, the folder's
-    // reading is opened for the count (its handles asked for once, for the
-    // count and the read that follows, see reading_for_count).
+    // listing, or its reading, holds; else the folder's reading is opened for
+    // the count (its handles asked for once, for the count and the read that
+    // follows, see reading_for_count), or, where none is, the phone's handles
+    // are counted.
     Result<uint32_t> count_items(uint32_t storage_id, std::string_view path) const;
     // The media facts of the object at `path`, or, when `handle` is given, of
     // the object of that handle at `path` (see stat_object).
@@ -700,9 +700,8 @@ class Device {
     // The folder's paged reading, made from its handles unless one is there.
     // Handles asked for at an earlier `generation` make a reading for the
     // caller alone; the changes taken in while they were asked for are placed
-    // in it.
-    // With `for_lists`, a reading made is one opened for a count on a phone
-    // whose property lists may serve (PagedFolder::for_lists).
+    // in it. With `for_lists`, a reading made is one opened for a count on a
+    // phone whose property lists may serve (PagedFolder::for_lists).
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles,
                                               std::string_view folder_path, uint64_t generation, uint64_t session,
                                               bool for_lists = false) const;
