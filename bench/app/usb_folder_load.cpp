@@ -101,6 +101,9 @@ std::optional<CoreRead> readWithCore(const QString &folder, size_t files) {
   clock.restart();
   (void)device->list(storages.front().id, folder);
   read.cached = msSince(clock);
+  // A folder kept is counted from what is kept: the phone is asked for the
+  // handles of a folder dropped first.
+  device->forgetListing(storages.front().id, folder);
   clock.restart();
   (void)device->countItems(storages.front().id, folder);
   read.handles = msSince(clock);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "device_support_test.hpp"
+#include "download_support_test.hpp"
 #include "mock/phone.hpp"
 #include "ptp/codes.hpp"
 #include "ptp/datasets.hpp"
@@ -415,6 +416,283 @@ TEST(DeviceListing, AWholeReadAndPagesOfOneFolderShareTheirReads) {
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_EQ(sorted, names(*whole));
+}
+
+namespace {
+
+// The names of the files and folders the phone holds in /Big now, sorted.
+std::vector<std::string> held_now(const PagedFixture& f) {
+    std::vector<std::string> out;
+    const auto state = f.phone.lock();
+    const std::optional<uint32_t> big = state->find(INTERNAL_STORAGE, "Big");
+    if (!big) return out;
+    for (const uint32_t h : state->children(*big))
+        if (const mock::Object* o = state->get(h); o && !o->incomplete) out.push_back(o->name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> sorted_names(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The phone of a PagedFixture opened with its property lists serving, or
+// with the phone known to read folders object by object.
+Device open_reading(PagedFixture& f, bool lists) {
+    if (lists) f.link->answer = nullptr;
+    Device d = qx::testing::open_mock(f.phone, f.link);
+    if (!lists) d.shared()->prop_list_mode.store(3);
+    auto folder = d.stat(INTERNAL_STORAGE, "/Big");
+    EXPECT_TRUE(folder);
+    if (folder) f.big = folder->handle;
+    f.link->clear();
+    return d;
+}
+
+// The objects of /Big asked for one by one since the last clear.
+size_t object_reads(const PagedFixture& f) {
+    size_t n = 0;
+    for (const SentCommand& c : f.link->commands())
+        if (c.code == INFO || (c.code == PROP_LIST && !c.params.empty() && c.params[0] != f.big)) ++n;
+    return n;
+}
+
+} // namespace
+
+// Each road that counts a folder before it reads it: the window measures a
+// folder against its memory before its first page, the new-photo count sees
+// whether it may keep a folder, a copy counts a folder's objects before it
+// plans them. The phone lists the folder's handles once for the count and the
+// read, which reads the folder's objects by its property list where those
+// serve; the count's reading holds no entry until its first object is read; a
+// kept folder is counted without asking the phone.
+TEST(DeviceListing, ACountAndTheReadThatFollowsItAskForTheFoldersHandlesOnce) {
+    enum class Road { WindowPages, WholeList, ScanKept, ScanObjectByObject, CopyWalk };
+    struct Case {
+        const char* label;
+        Road road;
+    };
+    const Case cases[] = {{"count, then pages", Road::WindowPages},
+                          {"count, then the whole listing", Road::WholeList},
+                          {"new-photo count of a folder it keeps", Road::ScanKept},
+                          {"new-photo count of a folder too big to keep", Road::ScanObjectByObject},
+                          {"a copy's count and listing", Road::CopyWalk}};
+    for (const Case& c : cases) {
+        for (const bool lists : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (lists ? ", property lists" : ", object by object"));
+            PagedFixture f(300);
+            Device d = open_reading(f, lists);
+            size_t read = 0;
+            switch (c.road) {
+            case Road::WindowPages:
+            case Road::WholeList: {
+                auto counted = d.count_items(INTERNAL_STORAGE, "/Big");
+                ASSERT_TRUE(counted) << counted.error().message();
+                EXPECT_EQ(*counted, 300u);
+                {
+                    std::lock_guard lock(d.shared()->cache_lock);
+                    const auto& readings = d.shared()->paged_folders;
+                    const auto paged = readings.find({INTERNAL_STORAGE, f.big});
+                    EXPECT_NE(paged, readings.end());
+                    if (paged != readings.end()) {
+                        EXPECT_EQ(paged->second->handles.size(), 300u);
+                        EXPECT_TRUE(paged->second->entries.empty()); // five bytes an object until it is read
+                    }
+                }
+                if (c.road == Road::WindowPages) {
+                    read = read_as_a_window(d).size();
+                } else {
+                    auto whole = d.list(INTERNAL_STORAGE, "/Big");
+                    ASSERT_TRUE(whole) << whole.error().message();
+                    read = whole->size();
+                }
+                break;
+            }
+            case Road::ScanKept:
+            case Road::ScanObjectByObject: {
+                d.shared()->scan_keep_limit.store(c.road == Road::ScanKept ? 1000 : 10);
+                auto kept = d.scanned_children(INTERNAL_STORAGE, f.big, "/Big", 0, [&](Entry&&) -> Status {
+                    ++read;
+                    return {};
+                });
+                ASSERT_TRUE(kept) << kept.error().message();
+                EXPECT_EQ(kept->has_value(), c.road == Road::ScanKept);
+                if (kept->has_value()) read = (**kept)->size();
+                break;
+            }
+            case Road::CopyWalk: {
+                uint64_t objects = 0;
+                auto listing = d.checked_children(INTERNAL_STORAGE, f.big, "/Big", 0, [&](uint64_t n) -> Status {
+                    objects = n;
+                    return {};
+                });
+                ASSERT_TRUE(listing) << listing.error().message();
+                EXPECT_EQ(objects, 300u);
+                read = (*listing)->size();
+                break;
+            }
+            }
+            EXPECT_EQ(read, 300u);
+            EXPECT_EQ(f.handle_reads(), 1u);
+            EXPECT_EQ(object_reads(f), lists && c.road != Road::ScanObjectByObject ? 0u : 300u);
+
+            // A folder kept, or being read, is counted from what is kept.
+            if (c.road == Road::ScanObjectByObject) continue;
+            f.link->clear();
+            auto counted = d.count_items(INTERNAL_STORAGE, "/Big");
+            ASSERT_TRUE(counted);
+            EXPECT_EQ(*counted, 300u);
+            EXPECT_EQ(f.handle_reads(), 0u);
+        }
+    }
+}
+
+// A folder counted, then changed by this program or by the phone, or its
+// listings dropped, and then read: the read lists the folder as the phone
+// holds it now, whatever the count opened for it.
+TEST(DeviceListing, AReadAfterACountListsTheFolderAsThePhoneHoldsItNow) {
+    enum class Act {
+        ReplaceUpload,
+        Upload,
+        Delete,
+        Rename,
+        MoveAway,
+        MoveIn,
+        CopyIn,
+        MakeFolder,
+        PhoneAdds,
+        PhoneRemoves,
+        DropEvery,
+        ForgetFolder,
+        NewSession
+    };
+    struct Case {
+        const char* label;
+        Act act;
+    };
+    const Case cases[] = {{"a copy to the phone that replaces a file", Act::ReplaceUpload},
+                          {"a copy to the phone", Act::Upload},
+                          {"a file deleted", Act::Delete},
+                          {"a file renamed", Act::Rename},
+                          {"a file moved away", Act::MoveAway},
+                          {"a file moved in", Act::MoveIn},
+                          {"a file copied in", Act::CopyIn},
+                          {"a folder made", Act::MakeFolder},
+                          {"the phone adds a file", Act::PhoneAdds},
+                          {"the phone removes a file", Act::PhoneRemoves},
+                          {"every listing dropped", Act::DropEvery},
+                          {"the folder to be read again", Act::ForgetFolder},
+                          {"the phone reset and numbering its objects anew", Act::NewSession}};
+    const std::vector<uint8_t> replacement{1, 2, 3, 4, 5};
+    for (const Case& c : cases) {
+        for (const int way : {0, 1, 2, 3, 4, 5}) {
+            enum class Read { Pages, Whole, Scan };
+            const Read how = static_cast<Read>(way % 3);
+            const bool lists = way >= 3;
+            const char* const reads[] = {", then pages", ", then the whole listing", ", then the new-photo count"};
+            SCOPED_TRACE(std::string(c.label) + reads[way % 3] + (lists ? ", property lists" : ", object by object"));
+            PagedFixture f(300);
+            Device d = open_reading(f, lists);
+            qx::testing::EventLog log(d);
+            qx::testing::TempDir dir;
+            auto counted = d.count_items(INTERNAL_STORAGE, "/Big");
+            ASSERT_TRUE(counted) << counted.error().message();
+            ASSERT_EQ(*counted, 300u);
+            switch (c.act) {
+            case Act::ReplaceUpload:
+            case Act::Upload: {
+                const auto local = dir / (c.act == Act::ReplaceUpload ? "f0123.txt" : "new.txt");
+                qx::testing::write_local(local, replacement);
+                transfer::TransferOptions options;
+                options.collision = transfer::Collision::Replace;
+                auto up =
+                    d.upload_many({local.native()}, INTERNAL_STORAGE, "/Big", options, transfer::Control(), nullptr);
+                ASSERT_TRUE(up) << up.error().message();
+                break;
+            }
+            case Act::Delete: ASSERT_TRUE(d.delete_(INTERNAL_STORAGE, "/Big/f0100.txt")); break;
+            case Act::Rename: ASSERT_TRUE(d.rename(INTERNAL_STORAGE, "/Big/f0100.txt", "renamed.txt")); break;
+            case Act::MoveAway:
+                ASSERT_TRUE(d.move_to(INTERNAL_STORAGE, "/Big/f0100.txt", INTERNAL_STORAGE, "/Documents"));
+                break;
+            case Act::MoveIn:
+                ASSERT_TRUE(d.move_to(INTERNAL_STORAGE, "/Documents/notes.txt", INTERNAL_STORAGE, "/Big"));
+                break;
+            case Act::CopyIn:
+                ASSERT_TRUE(d.copy_to(INTERNAL_STORAGE, "/Documents/notes.txt", INTERNAL_STORAGE, "/Big"));
+                break;
+            case Act::MakeFolder: ASSERT_TRUE(d.mkdir(INTERNAL_STORAGE, "/Big/Sub")); break;
+            case Act::PhoneAdds:
+                ASSERT_TRUE(f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {1}, 1700000000));
+                ASSERT_TRUE(log.wait_for(1));
+                break;
+            case Act::PhoneRemoves:
+                ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "Big/f0100.txt"));
+                ASSERT_TRUE(log.wait_for(1));
+                break;
+            case Act::DropEvery:
+                (void)f.phone.add_file(INTERNAL_STORAGE, "Big/unannounced.txt", {1}, 1700000000);
+                d.invalidate_all();
+                break;
+            case Act::ForgetFolder:
+                (void)f.phone.add_file(INTERNAL_STORAGE, "Big/unannounced.txt", {1}, 1700000000);
+                ASSERT_TRUE(d.forget_folder(INTERNAL_STORAGE, "/Big"));
+                break;
+            case Act::NewSession: {
+                // The phone was reset and opened in a new session, where it
+                // numbers its objects anew, as the session leaves it after
+                // the reset: a command that names objects is refused until
+                // the handles known before are dropped.
+                (void)f.phone.add_file(INTERNAL_STORAGE, "Big/unannounced.txt", {1}, 1700000000);
+                f.phone.lock()->renumber();
+                std::lock_guard lock(d.shared()->session_lock);
+                d.shared()->session->set_renumbered(true);
+                break;
+            }
+            }
+            std::vector<Entry> read;
+            if (how == Read::Pages) {
+                // By position, as a window asks: a position gone is left
+                // out of its page.
+                for (uint64_t position = 0;; position += 200) {
+                    auto page = d.list_page(INTERNAL_STORAGE, "/Big", position, 200);
+                    ASSERT_TRUE(page) << page.error().message();
+                    read.insert(read.end(), page->entries.begin(), page->entries.end());
+                    if (position + 200 >= page->total) break;
+                }
+            } else if (how == Read::Whole) {
+                auto whole = d.list(INTERNAL_STORAGE, "/Big");
+                ASSERT_TRUE(whole) << whole.error().message();
+                read = *whole;
+            } else {
+                const auto scan = [&](uint32_t folder) {
+                    return d.scanned_children(INTERNAL_STORAGE, folder, "/Big", 0, [&](Entry&& e) -> Status {
+                        read.push_back(std::move(e));
+                        return {};
+                    });
+                };
+                auto kept = scan(f.big);
+                // After a reset the folder is found again by its path, as
+                // the scan's walk does.
+                if (!kept && session::is_reset_refusal(kept.error())) {
+                    auto again = d.stat(INTERNAL_STORAGE, "/Big");
+                    ASSERT_TRUE(again) << again.error().message();
+                    kept = scan(again->handle);
+                }
+                ASSERT_TRUE(kept) << kept.error().message();
+                ASSERT_TRUE(kept->has_value());
+                read = ***kept;
+            }
+            EXPECT_EQ(sorted_names(names(read)), held_now(f));
+            if (c.act == Act::ReplaceUpload) {
+                const auto it =
+                    std::find_if(read.begin(), read.end(), [](const Entry& e) { return e.name == "f0123.txt"; });
+                ASSERT_NE(it, read.end());
+                EXPECT_EQ(it->size, replacement.size());
+            }
+        }
+    }
 }
 
 TEST(DeviceListing, PagesOfAFolderWhosePropertyListsFailBringEachEntryOnce) {
@@ -1073,11 +1351,6 @@ std::vector<std::string> read_in_pages(const Device& d, const std::function<void
         if (offset >= page->total) break;
     }
     return received;
-}
-
-std::vector<std::string> sorted_names(std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace

@@ -234,10 +234,12 @@ TEST(CountItems, ThePhonesOwnCount) {
     auto dcim = d.count_items(mock::INTERNAL_STORAGE, "/DCIM");
     ASSERT_TRUE(dcim);
     EXPECT_EQ(*dcim, 3u);
-    // The count does not fill the listing cache.
+    // The count reads none of the folder's objects: the listing that follows
+    // reads them, from the handles the count asked for.
     f.link->clear();
     ASSERT_TRUE(d.list(mock::INTERNAL_STORAGE, "/DCIM"));
-    EXPECT_EQ(f.link->count(op::GET_OBJECT_HANDLES), 1u);
+    EXPECT_EQ(f.link->count(op::GET_OBJECT_HANDLES), 0u);
+    EXPECT_GT(f.link->count(op::GET_OBJECT_INFO) + f.link->count(op::GET_OBJECT_PROP_LIST), 0u);
     auto file = d.count_items(mock::INTERNAL_STORAGE, "/DCIM/a.jpg");
     ASSERT_FALSE(file);
     EXPECT_TRUE(file.error().is(error::Error::Variant::InvalidArgument));

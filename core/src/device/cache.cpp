@@ -85,12 +85,14 @@ void follow_in_paged(PagedFolder& paged, uint32_t handle, std::optional<Entry> e
         if (!entry) return;
         paged.handles.push_back(handle);
         paged.slots.push_back(Slot::Gone); // settled as read below
-        paged.entries.emplace_back();
         at = paged.handles.size() - 1;
     }
     const Slot was = paged.slots[at];
     paged.slots[at] = entry ? Slot::Read : Slot::Gone;
-    paged.entries[at] = entry ? std::move(*entry) : Entry{};
+    if (entry)
+        paged.entry_at(at) = std::move(*entry);
+    else if (at < paged.entries.size())
+        paged.entries[at] = Entry{};
     if (was == Slot::Unread) --paged.left;
 }
 

@@ -44,6 +44,18 @@ Device::checked_children(uint32_t storage_id, uint32_t parent, std::string_view 
     if (shared_->gone.load()) return fail(Error::disconnected());
     if (parent_session != 0 && parent != ROOT_HANDLE && parent_session != session_number())
         return fail(session::reset_refusal());
+    // Nothing kept: the folder's reading is opened for the count, and the
+    // listing reads it, from the handles the count asked for.
+    if (!kept) {
+        if (const auto paged = QX_TRY(reading_for_count(key, parent_path))) {
+            const size_t objects = [&] {
+                std::lock_guard lock(shared_->cache_lock);
+                return paged->objects();
+            }();
+            QX_CHECK(counted(objects));
+            return read();
+        }
+    }
     std::vector<uint32_t> now = QX_TRY(handles(storage_id, parent));
     std::erase(now, parent);
     if (counted) QX_CHECK(counted(now.size()));

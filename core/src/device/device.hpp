@@ -4,6 +4,7 @@
 // cache, the event subscribers and a few flags.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -87,7 +88,9 @@ struct PagedFolder {
     uint64_t session = 0;
     std::vector<uint32_t> handles;
     std::vector<Slot> slots;
-    // By position, where read; emptied once the last object is read.
+    // By position, where read; made at the first object read (a reading
+    // opened for a count alone costs five bytes an object), and emptied once
+    // the last object is read.
     std::vector<Entry> entries;
     // Positions neither read nor gone.
     size_t left = 0;
@@ -95,6 +98,27 @@ struct PagedFolder {
     // index there.
     std::shared_ptr<const std::vector<Entry>> listing;
     std::vector<uint32_t> order;
+
+    // The place of the object at `at`, made with the places of every
+    // position where there are none yet.
+    Entry& entry_at(size_t at) {
+        if (entries.size() <= at) entries.resize(std::max(handles.size(), at + 1));
+        return entries[at];
+    }
+    // Opened for a count on a phone whose property lists may serve: the
+    // folder's read takes its handles for the folder's property list, and
+    // drops it, rather than read its objects one by one (see
+    // Device::reading_for_count).
+    bool for_lists = false;
+    // Whether a reader of the folder's objects on a phone that reads
+    // `by_object` (or not) reads them from this reading, rather than from
+    // the folder's property list with its handles.
+    bool read_by(bool by_object) const { return by_object || !for_lists; }
+
+    // How many objects the folder holds now: its positions not gone.
+    size_t objects() const {
+        return slots.size() - static_cast<size_t>(std::count(slots.begin(), slots.end(), Slot::Gone));
+    }
 
     // Every object is read and the reader of the last one is sorting them,
     // without the cache lock: neither `entries` nor `listing` may be used
@@ -430,7 +454,9 @@ class Device {
     // than Shared::scan_keep_limit is read and kept as shared_children does.
     // A bigger one is never listed whole: its children are read object by
     // object, each handed to `each` as it comes (in the phone's order, with
-    // its path), none kept, and the answer is none.
+    // its path), none kept, and the answer is none. The folder's reading is
+    // opened to count it (reading_for_count): its handles serve the read
+    // either way.
     Result<std::optional<std::shared_ptr<const std::vector<Entry>>>>
     scanned_children(uint32_t storage_id, uint32_t parent, std::string_view parent_path, uint64_t parent_session,
                      const std::function<Status(Entry&&)>& each) const;
@@ -610,6 +636,11 @@ class Device {
                                       const transfer::Control& control) const;
     Result<std::vector<Entry>> tree(uint32_t storage_id, std::string_view path, size_t limit,
                                     const transfer::Control& control) const;
+    // How many objects the folder at `path` holds: as many as its kept
+    // listing, or its reading, holds; else the folder's reading is opened for
+    // the count (its handles asked for once, for the count and the read that
+    // follows, see reading_for_count), or, where none is, the phone's handles
+    // are counted.
     Result<uint32_t> count_items(uint32_t storage_id, std::string_view path) const;
     // The media facts of the object at `path`, or, when `handle` is given, of
     // the object of that handle at `path` (see stat_object).
@@ -669,13 +700,25 @@ class Device {
     // The folder's paged reading, made from its handles unless one is there.
     // Handles asked for at an earlier `generation` make a reading for the
     // caller alone; the changes taken in while they were asked for are placed
-    // in it.
+    // in it. With `for_lists`, a reading made is one opened for a count on a
+    // phone whose property lists may serve (PagedFolder::for_lists).
     std::shared_ptr<PagedFolder> paged_folder(const FolderKey& key, std::vector<uint32_t> handles,
-                                              std::string_view folder_path, uint64_t generation,
-                                              uint64_t session) const;
+                                              std::string_view folder_path, uint64_t generation, uint64_t session,
+                                              bool for_lists = false) const;
     // The folder's paged reading; unless there is one, the phone is asked for
     // the folder's handles, by one reader at a time.
-    Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path) const;
+    Result<std::shared_ptr<PagedFolder>> open_paged(const FolderKey& key, std::string_view folder_path,
+                                                    bool for_lists = false) const;
+    // The folder's reading, opened (or joined) for a count of its objects,
+    // so that the read that follows the count takes the handles the count
+    // asked for: the reading is a kept listing like any other, which the
+    // changes taken in follow and every drop of listings drops. Until its
+    // first object is read it costs five bytes an object. On a phone whose
+    // property lists may serve, the folder's read takes the reading's handles
+    // for the folder's property list (PagedFolder::for_lists). None where
+    // the read would not take it (a storage root, a folder to be read
+    // again): the count asks the phone then.
+    Result<std::shared_ptr<PagedFolder>> reading_for_count(const FolderKey& key, std::string_view folder_path) const;
     // Reads the objects at positions [from, to) of a paged folder that no one
     // has read yet, and waits for those another reader is reading. A failure
     // (other than an object gone meanwhile or left out, see folder_object)

@@ -209,14 +209,28 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
     };
     const bool by_object = reads_by_object();
     std::shared_ptr<PagedFolder> paged;
+    // The handles of a reading opened for a count, taken for the folder's
+    // property list.
+    std::optional<std::vector<uint32_t>> counted;
     {
         std::lock_guard lock(shared_->cache_lock);
-        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) paged = it->second;
+        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) {
+            if (it->second->read_by(by_object)) {
+                paged = it->second;
+            } else {
+                const PagedFolder& opened = *it->second;
+                counted.emplace();
+                counted->reserve(opened.objects());
+                for (size_t i = 0; i < opened.handles.size(); ++i)
+                    if (opened.slots[i] != PagedFolder::Slot::Gone) counted->push_back(opened.handles[i]);
+                shared_->paged_folders.erase(it);
+            }
+        }
     }
     if (paged) return read_all(paged);
     if (parent != ROOT_HANDLE && by_object) return read_all(QX_TRY(open_paged(key, parent_path)));
 
-    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
+    std::vector<uint32_t> hs = counted ? std::move(*counted) : QX_TRY(handles(storage_id, parent));
     // A folder is never its own child, whatever the phone lists.
     std::erase(hs, parent);
 
@@ -269,19 +283,46 @@ Device::scanned_children(uint32_t storage_id, uint32_t parent, std::string_view 
         return Kept(QX_TRY(checked_children(storage_id, parent, parent_path, parent_session)));
     };
     take_in_changes();
-    const bool kept = [&] {
+    // What is kept of the folder, its listing or a reading another reader
+    // opened (none, where it is to be read again), is checked against the
+    // phone first; a reading of more objects than may be kept is not read.
+    enum class Held : uint8_t { Nothing, Listing, Reading, BigReading };
+    const Held kept = [&] {
         std::lock_guard lock(shared_->cache_lock);
-        return shared_->children_cache.contains(key) && !shared_->read_again.contains(key);
+        if (shared_->read_again.contains(key)) return Held::Nothing;
+        if (shared_->children_cache.contains(key)) return Held::Listing;
+        const auto it = shared_->paged_folders.find(key);
+        if (it == shared_->paged_folders.end()) return Held::Nothing;
+        return it->second->objects() <= shared_->scan_keep_limit.load() ? Held::Reading : Held::BigReading;
     }();
-    if (kept) return read_whole();
+    if (kept == Held::Listing || kept == Held::Reading) return read_whole();
     // A storage root is never read in pages, and is small.
     if (parent == ROOT_HANDLE) return read_whole();
     if (shared_->gone.load()) return fail(error::Error::disconnected());
     if (parent_session != 0 && parent_session != session_number()) return fail(session::reset_refusal());
-    const uint64_t session = session_number();
-    std::vector<uint32_t> hs = QX_TRY(handles(storage_id, parent));
-    std::erase(hs, parent);
-    if (hs.size() <= shared_->scan_keep_limit.load()) return read_whole();
+    uint64_t session = session_number();
+    std::vector<uint32_t> hs;
+    const auto paged =
+        kept == Held::Nothing ? QX_TRY(reading_for_count(key, parent_path)) : std::shared_ptr<PagedFolder>();
+    if (paged) {
+        // The reading opened for the count serves the read that follows: a
+        // folder it may keep is read from it, and a bigger one object by
+        // object from its handles.
+        const bool keeps = [&] {
+            std::lock_guard lock(shared_->cache_lock);
+            if (paged->objects() <= shared_->scan_keep_limit.load()) return true;
+            hs.reserve(paged->objects());
+            for (size_t i = 0; i < paged->handles.size(); ++i)
+                if (paged->slots[i] != PagedFolder::Slot::Gone) hs.push_back(paged->handles[i]);
+            session = paged->session;
+            return false;
+        }();
+        if (keeps) return Kept(QX_TRY(shared_children(storage_id, parent, parent_path, nullptr, parent_session)));
+    } else {
+        hs = QX_TRY(handles(storage_id, parent));
+        std::erase(hs, parent);
+        if (hs.size() <= shared_->scan_keep_limit.load()) return read_whole();
+    }
     logging::info("a folder of " + std::to_string(hs.size()) + " objects, " + std::string(parent_path) +
                   ", is read object by object and not kept");
     for (uint32_t h : hs) {
@@ -416,7 +457,9 @@ Result<std::unordered_map<uint32_t, Entry>> Device::prop_list_entries(uint32_t s
 
         if (!received) {
             const Error& err = received.error();
-            if (err.is(Error::Variant::Disconnected)) return fail(err);
+            // A phone reset meanwhile may number its objects anew: the
+            // folder's handles are asked for again, not read one by one.
+            if (err.is(Error::Variant::Disconnected) || session::is_reset_refusal(err)) return fail(err);
             if (err.is(Error::Variant::Unsupported)) {
                 logging::info("GetObjectPropList not supported, using GetObjectInfo");
                 mode.store(static_cast<uint8_t>(PropListMode::ObjectInfo));
@@ -514,7 +557,7 @@ Result<std::optional<Entry>> Device::listed_object(uint32_t handle, const Folder
     } else {
         const Error& e = answer.error();
         if (e.is(Error::Variant::Disconnected) || e.is(Error::Variant::Timeout) || e.is(Error::Variant::Cancelled) ||
-            e.is(Error::Variant::NotFound) ||
+            session::is_reset_refusal(e) || e.is(Error::Variant::NotFound) ||
             (e.is(Error::Variant::Device) && e.mtp_code() == ptp::codes::rc::INVALID_OBJECT_HANDLE))
             return fail(e);
         // The object may be going: whether such lists serve is told by its
@@ -612,13 +655,13 @@ void publish_paged(Shared& shared, const FolderKey& key, PagedFolder& paged) {
 }
 
 std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vector<uint32_t> hs,
-                                                  std::string_view folder_path, uint64_t generation,
-                                                  uint64_t session) const {
+                                                  std::string_view folder_path, uint64_t generation, uint64_t session,
+                                                  bool for_lists) const {
     auto fresh = std::make_shared<PagedFolder>();
     fresh->path = std::string(folder_path);
     fresh->session = session;
+    fresh->for_lists = for_lists;
     fresh->slots.assign(hs.size(), PagedFolder::Slot::Unread);
-    fresh->entries.resize(hs.size());
     fresh->left = hs.size();
     fresh->handles = std::move(hs);
     std::lock_guard lock(shared_->cache_lock);
@@ -639,7 +682,8 @@ std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vec
     return it->second;
 }
 
-Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, std::string_view folder_path) const {
+Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, std::string_view folder_path,
+                                                        bool for_lists) const {
     uint64_t generation = 0;
     {
         std::unique_lock lock(shared_->cache_lock);
@@ -658,7 +702,7 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, st
     if (hs) {
         // A folder is never its own child, whatever the phone lists.
         std::erase(*hs, key.second);
-        paged = paged_folder(key, std::move(*hs), folder_path, generation, session);
+        paged = paged_folder(key, std::move(*hs), folder_path, generation, session, for_lists);
     }
     std::lock_guard lock(shared_->cache_lock);
     shared_->handles_asked.erase(key);
@@ -666,6 +710,16 @@ Result<std::shared_ptr<PagedFolder>> Device::open_paged(const FolderKey& key, st
     shared_->object_read.notify_all();
     if (!hs) return fail(std::move(hs.error()));
     return paged;
+}
+
+Result<std::shared_ptr<PagedFolder>> Device::reading_for_count(const FolderKey& key,
+                                                               std::string_view folder_path) const {
+    if (key.second == ROOT_HANDLE) return std::shared_ptr<PagedFolder>();
+    {
+        std::lock_guard lock(shared_->cache_lock);
+        if (shared_->read_again.contains(key)) return std::shared_ptr<PagedFolder>();
+    }
+    return open_paged(key, folder_path, !reads_by_object());
 }
 
 Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged, size_t from, size_t to,
@@ -698,7 +752,7 @@ Status Device::read_paged(const FolderKey& key, const std::shared_ptr<PagedFolde
             // A change settled it meanwhile: what it brought holds.
         } else if (entry && *entry) {
             (*entry)->session = paged->session;
-            paged->entries[at] = std::move(**entry);
+            paged->entry_at(at) = std::move(**entry);
             paged->slots[at] = Slot::Read;
         } else if (entry) {
             paged->slots[at] = Slot::Gone; // gone meanwhile, or left out

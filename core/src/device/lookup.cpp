@@ -91,15 +91,25 @@ Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view pa
     if (offset == 0) shared_->begin_listing(key);
 
     // A cached listing is shared, not copied: a page costs what its entries
-    // cost. A folder read page by page keeps the phone's order.
+    // cost. A folder read page by page keeps the phone's order. A reading
+    // opened for a count on a phone whose property lists may serve is read
+    // by the folder's property list (shared_children).
     std::shared_ptr<const std::vector<Entry>> full;
     std::shared_ptr<PagedFolder> paged;
+    const auto reading = [&] {
+        std::lock_guard lock(shared_->cache_lock);
+        const auto it = shared_->paged_folders.find(key);
+        return it != shared_->paged_folders.end() && it->second->read_by(reads_by_object())
+                   ? it->second
+                   : std::shared_ptr<PagedFolder>();
+    };
     {
         std::lock_guard lock(shared_->cache_lock);
-        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end())
-            paged = it->second;
-        else if (auto cached = shared_->children_cache.find(key); cached != shared_->children_cache.end())
+        if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) {
+            if (it->second->read_by(reads_by_object())) paged = it->second;
+        } else if (auto cached = shared_->children_cache.find(key); cached != shared_->children_cache.end()) {
             full = cached->second;
+        }
     }
     if (!paged && !full && (folder.handle == ROOT_HANDLE || !reads_by_object())) {
         // A folder whose property lists don't answer is read object by
@@ -111,12 +121,9 @@ Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view pa
         if (unread) {
             paged = std::move(unread);
             full = nullptr;
-        } else {
-            std::lock_guard lock(shared_->cache_lock);
-            if (auto it = shared_->paged_folders.find(key); it != shared_->paged_folders.end()) {
-                paged = it->second;
-                full = nullptr;
-            }
+        } else if (auto read = reading()) {
+            paged = std::move(read);
+            full = nullptr;
         }
     }
 
