@@ -96,11 +96,17 @@ void FolderListing::showEdit(std::optional<std::uint64_t> gone, const std::optio
   const std::optional<Location> &location = m_window.location();
   if (!location || !m_listedLocation || *m_listedLocation != *location)
     return;
-  // Each enters the items as the phone's own change would.
+  // Each enters the items as the phone's own change would. The folder shown,
+  // or one on its way there, deleted or renamed (the column view's row of the
+  // folder it shows) has the location read again, which follows it or, gone,
+  // leaves it for the storage's root.
   const bool showHidden = Prefs::showHidden();
-  for (const ObjectDelta &change : changes)
-    if (m_items.takeChange(change, *location, showHidden) == EntryList::Taken::unknown || !followDelta(change))
+  for (const ObjectDelta &change : changes) {
+    const bool onTheWay = m_load->onTheWay(change.handle);
+    if (m_items.takeChange(change, *location, showHidden) == EntryList::Taken::unknown || !followDelta(change) ||
+        onTheWay)
       m_editsUnshown = true;
+  }
 }
 
 void FolderListing::readAfterEdit(std::optional<std::uint64_t> reveal) {

@@ -3,6 +3,7 @@
 #include "task/Clock.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -20,17 +21,50 @@ struct Turn {
   std::function<void()> tell;
 };
 
+// Notes when a key is pressed anywhere in the application.
+class KeyWatch : public QObject {
+public:
+  using QObject::QObject;
+  std::optional<Clock::Instant> lastKey; // by the shared clock
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::KeyPress)
+      lastKey = Clock::shared().now();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 struct Pace {
   QList<Turn> queue;
   std::optional<Clock::Instant> last;  // when the last turn ran, by the shared clock
   std::optional<Clock::Instant> aside; // when the last turn of an owner away from the focus ran
   QTimer *timer = nullptr;
+  QPointer<KeyWatch> keys;
   std::function<void(QObject *)> probe;
 };
 
 Pace &pace() {
   static Pace state;
   return state;
+}
+
+// Starts noting the keys, once there is an application to watch.
+void watchKeys() {
+  Pace &state = pace();
+  if (state.keys || !qApp)
+    return;
+  // Lives as long as the application.
+  state.keys = new KeyWatch(qApp);
+  qApp->installEventFilter(state.keys);
+}
+
+// How long an owner away from the focus still waits for the keys to rest.
+std::chrono::milliseconds keysWait(Clock::Instant now) {
+  const KeyWatch *keys = pace().keys;
+  if (!keys || !keys->lastKey || now < *keys->lastKey || now - *keys->lastKey >= kKeysRest)
+    return std::chrono::milliseconds(0);
+  return std::chrono::ceil<std::chrono::milliseconds>(*keys->lastKey + kKeysRest - now);
 }
 
 // Whether a turn may run now: none ran within the interval (a clock that
@@ -53,10 +87,13 @@ bool holdsFocus(const QObject *owner) {
 // How long `turn` still waits for the slower pace of what the user is not
 // reading (zero: it may run).
 std::chrono::milliseconds asideWait(const Turn &turn, Clock::Instant now) {
-  const std::optional<Clock::Instant> &aside = pace().aside;
-  if (!aside || now < *aside || now - *aside >= kAsideInterval || holdsFocus(turn.owner.data()))
+  if (holdsFocus(turn.owner.data()))
     return std::chrono::milliseconds(0);
-  return std::chrono::ceil<std::chrono::milliseconds>(*aside + kAsideInterval - now);
+  const std::chrono::milliseconds keys = keysWait(now);
+  const std::optional<Clock::Instant> &aside = pace().aside;
+  if (!aside || now < *aside || now - *aside >= kAsideInterval)
+    return keys;
+  return std::max(keys, std::chrono::ceil<std::chrono::milliseconds>(*aside + kAsideInterval - now));
 }
 
 void runTurn(Turn turn) {
@@ -117,6 +154,7 @@ void schedule() {
 void request(QObject *owner, std::function<void()> tell) {
   if (!owner)
     return;
+  watchKeys();
   Pace &state = pace();
   for (Turn &turn : state.queue)
     if (turn.owner == owner) {

@@ -10,7 +10,7 @@
 // focus nor contains it: a bar in the toolbar or a notice card while the
 // keys move through the files) gets a turn at a slower pace still, as each
 // tell makes a screen reader ask about the widget while the user's next key
-// waits. What a person did (a pause, a job's end) is told at once, outside
+// waits, and none while the keys move. What a person did (a pause, a job's end) is told at once, outside
 // the pace. Time runs on the shared clock, so tests move it on. Main thread only.
 
 #include <QObject>
@@ -25,6 +25,11 @@ inline constexpr std::chrono::milliseconds kInterval{1000};
 // One paced change at most per this interval of the owners away from the
 // focus, across the application.
 inline constexpr std::chrono::milliseconds kAsideInterval{5000};
+// What is away from the focus waits, besides, until no key was pressed for
+// this long: a screen reader speaks a progress bar's new value at once, over
+// the words of the row the last key moved to, so a change told while the
+// keys move cuts a row short.
+inline constexpr std::chrono::milliseconds kKeysRest{3000};
 
 // Runs `tell` in `owner`'s next turn: at once when no turn was taken within
 // the interval, else when the turns before it have run. A later request of

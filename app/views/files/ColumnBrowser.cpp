@@ -101,6 +101,7 @@ ColumnBrowser::ColumnBrowser(BrowserModel *model, Thumbnails &thumbnails, MediaF
   connect(&model->rows(), &EntryList::changed, this, [this] {
     searchChanged();
     selectionChanged();
+    chooseFirstWhenListed();
   });
   connect(&model->edits(), &EntryEdits::renamingChanged, this, &ColumnBrowser::renamingChanged);
   // New matches show from the top of their column, or from the first
@@ -190,6 +191,7 @@ void ColumnBrowser::columnsChanged() {
   syncKeyFocus(focused);
   m_preview->refresh();
   revealEnd();
+  chooseFirstWhenListed();
 }
 
 void ColumnBrowser::fillColumns() {
@@ -259,6 +261,7 @@ void ColumnBrowser::keyPressEvent(QKeyEvent *event) {
   const QWidget *focus = QApplication::focusWidget();
   if (!m_model || showsList() || (focus && focus != this && !isColumn(focus) && isAncestorOf(focus)))
     return QWidget::keyPressEvent(event);
+  m_firstWhenListed.reset();
   static const std::vector<Entry> none;
   const std::vector<Entry> &shown = m_columns.empty() ? none : m_columns.back()->rows().sorted();
   if (typeAheadInEarlierColumn(*event) || EntryActions::key(*event, *m_model, &shown) || stepSelection(*event)) {
@@ -419,6 +422,19 @@ void ColumnBrowser::focusOutEvent(QFocusEvent *event) {
   syncKeyFocus();
 }
 
+// The folder's column comes after its rows: both call here.
+void ColumnBrowser::chooseFirstWhenListed() {
+  if (!m_firstWhenListed || !m_model->location() || m_model->location()->path() != *m_firstWhenListed ||
+      keyColumnPath() != *m_firstWhenListed || !m_model->selection().ids().isEmpty())
+    return;
+  // Rows of the folder itself, not those shown before its own came.
+  const std::vector<Entry> *inside = columnEntries(*m_firstWhenListed);
+  if (!inside || inside->empty() || Location::parentPath(inside->front().path) != *m_firstWhenListed)
+    return;
+  const QString folder = *std::exchange(m_firstWhenListed, std::nullopt);
+  choose(folder, inside->front());
+}
+
 const std::vector<Entry> *ColumnBrowser::columnEntries(const QString &path) const {
   for (ColumnBrowserList *column : m_columns)
     if (column->rows().path() == path)
@@ -497,6 +513,8 @@ bool ColumnBrowser::stepSelection(const QKeyEvent &event) {
     const std::vector<Entry> *inside = columnEntries(folder);
     if (inside && !inside->empty())
       choose(folder, inside->front());
+    else
+      m_firstWhenListed = folder; // the folder's rows are on their way
     return true;
   }
   case Qt::Key_Left: {

@@ -93,6 +93,8 @@ private:
   // The entries of the column showing `path`, as shown; none when no column
   // shows it.
   const std::vector<Entry> *columnEntries(const QString &path) const;
+  // Chooses the first row of the folder Right went into, once it is listed.
+  void chooseFirstWhenListed();
   // Makes `entry` of the column `path` the chosen one, the keys acting in
   // that column: a folder opens in the next column, a file is selected.
   // `entry` is a copy: the columns may change under it.
@@ -138,6 +140,9 @@ private:
     QString location;
   };
   std::optional<KeyColumn> m_keyColumn;
+  // The folder Right went into before its rows were listed: its first row is
+  // chosen once they are, unless another key came first.
+  std::optional<QString> m_firstWhenListed;
 };
 
 } // namespace vantorell

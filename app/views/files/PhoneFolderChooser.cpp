@@ -9,7 +9,6 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Task.h"
-#include "views/design/SpokenNews.h"
 #include "views/files/DropRules.h"
 
 #include <QDialogButtonBox>
@@ -162,14 +161,17 @@ void PhoneFolderChooser::judge() {
   const DropRules::Target target{place->first, place->second, m_tree->currentItem()->text(0)};
   const DropRules::Decision decision = DropRules::evaluate(
       m_dragged.get(), m_mode == Mode::copy ? Qt::ControlModifier : Qt::NoModifier, target, *m_model, false);
-  const bool changed = m_hint->text() != decision.hint.label;
   m_hint->setText(decision.hint.label);
   m_act->setEnabled(!decision.hint.forbidden);
   m_act->setAccessibleDescription(decision.hint.label);
   m_tree->setAccessibleDescription(decision.hint.label);
-  // Read after the folder's own name, as the arrows come to it.
-  if (changed && isVisible())
-    sayNews(this, decision.hint.label);
+  // Read with the folder's own name, as the arrows come to it: the folder's
+  // description, once. (A notice of its own would be read a second time,
+  // after the dialog's name and the same words shown in it.)
+  for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+    if (*it != m_tree->currentItem() && (*it)->data(0, Qt::AccessibleDescriptionRole).isValid())
+      (*it)->setData(0, Qt::AccessibleDescriptionRole, QVariant());
+  m_tree->currentItem()->setData(0, Qt::AccessibleDescriptionRole, decision.hint.label);
 }
 
 void PhoneFolderChooser::act() {

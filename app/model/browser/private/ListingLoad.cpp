@@ -151,6 +151,11 @@ bool ListingLoad::deltaApplies(const ObjectDelta &delta) const {
   return (delta.now && !delta.now->isFolder) || FolderChange::heldAt(*items, delta) < items->size();
 }
 
+bool ListingLoad::onTheWay(std::uint32_t handle) const {
+  return m_chainOf && m_chainOf == m_window.location() &&
+         std::find(m_chain.begin(), m_chain.end(), handle) != m_chain.end();
+}
+
 bool ListingLoad::takeDelta(const ObjectDelta &delta) {
   if (!deltaApplies(delta))
     return false;

@@ -49,6 +49,9 @@ public:
   // folder again.
   std::shared_ptr<const std::vector<Entry>> wholeListing() const;
 
+  // Whether `handle` is the folder shown or one on its way there (known once
+  // the location was listed).
+  bool onTheWay(std::uint32_t handle) const;
   // Takes one object's change into the window's items and the column view's
   // listings; false when it can't (a listing not whole, an object whose
   // folder can't be told), and the location must be read again.

@@ -541,20 +541,27 @@ TEST_F(BrowserOperationsTest, RenameDuringAWholePhoneSearchSearchesAgain) {
   EXPECT_EQ(model->selection().ids(), QSet<std::uint64_t>{model->rows().results()->front().id()});
 }
 
-// A window showing a folder that another window renames follows it to its
-// new name and lists it there, rather than leaving for the
-// storage's root; one whose folder is deleted goes to the root.
+// A window showing a folder that another window renames, or a folder above
+// it, follows it to its new path and lists it there, rather than leaving for
+// the storage's root; one whose folder is deleted goes to the root.
 TEST_F(BrowserOperationsTest, AWindowFollowsItsFolderRenamedInAnotherWindow) {
-  openAt("/", {"Trip/a.jpg", "Trip/Day 1/b.jpg", "Other/c.txt"});
+  openAt("/", {"Trip/a.jpg", "Trip/Day 1/b.jpg", "Trip/Day 1/Noon/c.jpg", "Other/c.txt"});
   struct Case {
     const char *shown;
+    const char *renamedIn; // the folder the renaming window shows
     const char *renamed;
     const char *to;
     const char *followed;
   };
   const Case cases[] = {
-      {"/Trip", "Trip", "Journey", "/Journey"},
-      {"/Journey", "Journey", "Voyage", "/Voyage"},
+      {"/Trip", "/", "Trip", "Journey", "/Journey"},
+      // A folder inside the one renamed.
+      {"/Journey/Day 1", "/", "Journey", "Voyage", "/Voyage/Day 1"},
+      // A folder inside a folder, renamed where it is listed.
+      {"/Voyage/Day 1", "/Voyage", "Day 1", "First day", "/Voyage/First day"},
+      // Two levels below the folder renamed.
+      {"/Voyage/First day/Noon", "/", "Voyage", "Trip", "/Trip/First day/Noon"},
+      {"/Trip/First day/Noon", "/Trip", "First day", "Day one", "/Trip/Day one/Noon"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.shown);
@@ -564,7 +571,7 @@ TEST_F(BrowserOperationsTest, AWindowFollowsItsFolderRenamedInAnotherWindow) {
     other.go(folder(c.shown));
     settle();
     ASSERT_FALSE(other.rows().items()->empty());
-    model->go(folder("/"));
+    model->go(folder(c.renamedIn));
     settle();
     model->edits().rename(entry(c.renamed), c.to);
     ASSERT_TRUE(vantorell::testing::waitUntil([&] {
@@ -584,6 +591,37 @@ TEST_F(BrowserOperationsTest, AWindowFollowsItsFolderRenamedInAnotherWindow) {
   settle();
   model->edits().delete_(entries({"Other"}));
   ASSERT_TRUE(vantorell::testing::waitUntil([&] { return other.location() == folder("/"); }));
+}
+
+// The column view shows the folder selected in a column, and that row's menu
+// deletes it: the window leaves the folder that is gone for the storage's
+// root, as when another window deletes it, rather than going on showing it
+// empty under its old name; renamed there, the window follows it.
+TEST_F(BrowserOperationsTest, AWindowThatDeletesTheFolderItShowsLeavesIt) {
+  openAt("/Trip", {"Trip/a.jpg", "Trip/Gamma/b.jpg", "Trip/Delta/Inner/c.jpg", "Trip/Zeta/Inner/d.jpg"});
+  // The folder shown, and the one above it.
+  for (const auto &[name, shownPath] : {std::pair{"Gamma", "/Trip/Gamma"}, std::pair{"Zeta", "/Trip/Zeta/Inner"}}) {
+    SCOPED_TRACE(name);
+    model->go(folder("/Trip"));
+    settle();
+    const Entry deleted = entry(name);
+    model->go(folder(shownPath));
+    settle();
+    model->edits().delete_({deleted});
+    ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->location() == folder("/"); }))
+        << (model->location() ? model->location()->path().toStdString() : "none");
+    settle();
+    EXPECT_EQ(model->listing().readError(), std::nullopt);
+  }
+  // Renamed there, it is followed to its new name.
+  model->go(folder("/Trip"));
+  settle();
+  const Entry delta = entry("Delta");
+  model->go(folder("/Trip/Delta/Inner"));
+  settle();
+  model->edits().rename(delta, "Epsilon");
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return model->location() == folder("/Trip/Epsilon/Inner"); }))
+      << (model->location() ? model->location()->path().toStdString() : "none");
 }
 
 TEST_F(BrowserOperationsTest, ASecondWindowOnTheFolderFollowsTheEdits) {

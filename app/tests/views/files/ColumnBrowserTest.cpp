@@ -568,6 +568,30 @@ TEST_F(ColumnBrowserTest, TheArrowsGiveTheFocusToNamedRows) {
   EXPECT_TRUE(columns->hasFocus());
 }
 
+// Right pressed at once after the arrow that chose a folder, before that
+// folder's rows are listed, still lands on its first row once they are:
+// a screen reader reads that row, not a column with nothing chosen.
+TEST_F(ColumnBrowserTest, RightIntoAFolderStillOnItsWayLandsOnItsFirstRow) {
+  openColumns("/Top");
+  columns->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  columns->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  // "Mid" is chosen (the first row: the folders come first), its column on
+  // its way, and Right follows without waiting.
+  QTest::keyClick(keys(), Qt::Key_Down);
+  ASSERT_EQ(model->location(), folder("/Top/Mid"));
+  QTest::keyClick(keys(), Qt::Key_Right);
+  settle();
+  QCoreApplication::processEvents();
+  const auto *list = qobject_cast<const ColumnBrowserList *>(QApplication::focusWidget());
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->rows().path(), "/Top/Mid");
+  ASSERT_TRUE(list->currentIndex().isValid());
+  EXPECT_EQ(list->currentIndex().data(Qt::AccessibleTextRole).toString(), "Deep");
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
+}
+
 TEST_F(ColumnBrowserTest, AShortcutShowsTheListAndHiddenNamesFollowTheSetting) {
   openColumns("/Top/Mid");
   EXPECT_FALSE(columns->showsList());

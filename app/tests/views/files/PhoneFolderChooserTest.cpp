@@ -7,6 +7,7 @@
 
 #include "bridge/PhoneDevice.h"
 #include "model/phone/ConnectedPhone.h"
+#include "views/design/SpokenNews.h"
 #include "views/files/EntryActions.h"
 #include "views/files/PhoneFolderChooser.h"
 
@@ -109,7 +110,15 @@ TEST_F(PhoneFolderChooserTest, MoveToSaysWhatTheDragWouldAndMovesThere) {
     EXPECT_EQ(chooser->hint()->text(), c.hint);
     EXPECT_EQ(chooser->actButton()->isEnabled(), c.enabled);
     EXPECT_EQ(chooser->tree()->accessibleDescription(), c.hint);
+    // A screen reader reads the words once, with the folder the arrows
+    // came to, and no notice says them again after the dialog's name.
+    EXPECT_EQ(chooser->tree()->currentItem()->data(0, Qt::AccessibleDescriptionRole).toString(), c.hint);
+    EXPECT_EQ(newsOf(chooser), nullptr);
   }
+  int described = 0;
+  for (QTreeWidgetItemIterator it(chooser->tree()); *it; ++it)
+    described += int(!(*it)->data(0, Qt::AccessibleDescriptionRole).toString().isEmpty());
+  EXPECT_EQ(described, 1);
   // Return in the tree presses the button: the drag's move.
   chooser->tree()->setFocus();
   QTest::keyClick(chooser->tree(), Qt::Key_Return);

@@ -555,5 +555,54 @@ TEST_F(ScreenReaderTransfersTest, ACopyAwayFromTheFocusTellsEveryFewSeconds) {
   turn();
   EXPECT_EQ(row(1)->accessibleDescription(), TransferRow::accessibleValue(*job));
 }
+
+// A screen reader speaks a progress bar's new value at once, over the words
+// of the row the last key moved to: while the keys move through the files a
+// second apart, nothing away from the focus is told, and each row is heard
+// whole; once the keys rest, the copy's progress is told again.
+TEST_F(ScreenReaderTransfersTest, ACopyAwayFromTheFocusWaitsWhileTheKeysMove) {
+  auto *files = new QListWidget(m_host.get());
+  for (int index = 0; index < 20; ++index)
+    files->addItem(QStringLiteral("IMG_%1.jpg").arg(index));
+  m_host->layout()->addWidget(files);
+  ASSERT_TRUE(activate());
+  files->setFocus();
+  files->setCurrentRow(0);
+  const auto job = makeTransfersJob(1, {.direction = Direction::toComputer,
+                                        .state = State::running,
+                                        .filesTotal = 1,
+                                        .bytesTotal = 1'000'000'000,
+                                        .phase = QStringLiteral("copying")});
+  feed.add(job);
+  model->setShowTransfers(false);
+  list->hide();
+  clock.advance(AccessiblePace::kAsideInterval);
+  turn();
+  int index = 0;
+  // Five steps of the copy a second, for `seconds`, with a Down arrow at the
+  // start of each second when `keys`; the changes told meanwhile.
+  const auto copyFor = [&](int seconds, bool keys) {
+    WidgetsHeard heardNow(m_host.get());
+    int told = 0;
+    for (int second = 0; second < seconds; ++second) {
+      if (keys)
+        QTest::keyClick(files, Qt::Key_Down);
+      for (int step = 0; step < 5; ++step) {
+        ++index;
+        JobSnapshot snapshot = job->snapshot();
+        snapshot.progress.bytesDone = 10'000'000LL * index / 5;
+        job->setSnapshot(snapshot);
+        job->setSpeed(10'000'000.0 + index);
+        clock.advance(std::chrono::milliseconds(200));
+        turn();
+        told += heardNow.changes();
+      }
+    }
+    return told;
+  };
+  EXPECT_EQ(copyFor(12, true), 0) << "told while the keys moved";
+  EXPECT_EQ(files->currentRow(), 12);
+  EXPECT_GT(copyFor(12, false), 0) << "told once the keys rested";
+}
 } // namespace
 } // namespace vantorell::testing
