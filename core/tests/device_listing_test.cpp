@@ -1177,146 +1177,162 @@ TEST(DeviceListing, PagesReadAcrossAPhoneEventBringTheFolderAsItStands) {
     }
 }
 
-TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFileOnce) {
-    // The phone adds a file after the first page and announces it as added,
-    // then as changed while it still shows the file as it was added (empty).
-    // Its order puts the new file among the others, and another file may go
-    // too. The load's pages bring every file there throughout once, the new
-    // one at most once, whatever else reads the folder meanwhile through a
-    // second handle on the phone, once the change is heard (a whole read, a
-    // load from the start, a refresh, the new-photo count, a search, a job's
-    // check) or all along on another thread (whole reads); the folder's
-    // listing then holds every file once, and the next load reads the folder
-    // again and brings the new file as the phone shows it then.
-    enum class Other {
-        None,
-        WholeRead,
-        LoadFromTheStart,
-        Refresh,
-        NewPhotoCount,
-        NewPhotoCountOfABigFolder,
-        Search,
-        CheckedAsAJob,
-        WholeReadsBeside
-    };
-    const std::pair<Other, const char*> others[] = {
-        {Other::None, "pages alone"},
-        {Other::WholeRead, "a whole read"},
-        {Other::LoadFromTheStart, "a load from the start"},
-        {Other::Refresh, "a refresh"},
-        {Other::NewPhotoCount, "the new-photo count"},
-        {Other::NewPhotoCountOfABigFolder, "the new-photo count of a folder it keeps no listing of"},
-        {Other::Search, "a search"},
-        {Other::CheckedAsAJob, "a job's check"},
-        {Other::WholeReadsBeside, "whole reads beside the pages all along"}};
-    for (const auto& [other, other_label] : others)
-        // Another file removed: none, one the pages have yet to bring, or one
-        // the first page brought (the phone lists the files from the last).
-        for (const std::string removed : {"", "f0300.txt", "f0550.txt"}) {
-            const bool one_removed = !removed.empty();
-            SCOPED_TRACE(std::string(other_label) + (one_removed ? ", " + removed + " removed" : ", only added"));
-            PagedFixture f(600, 5000);
-            Device d = f.open();
-            const Device second = d; // another handle on the same phone
-            if (other == Other::NewPhotoCountOfABigFolder) d.shared()->scan_keep_limit.store(10);
-            qx::testing::EventLog log(d);
-            std::map<std::string, int> expected_once;
-            for (int i = 0; i < 600; ++i) {
-                char name[16];
-                std::snprintf(name, sizeof name, "f%04d.txt", i);
-                expected_once[name] = 1;
-            }
-            const auto read_beside = [&] {
-                switch (other) {
-                case Other::None:
-                case Other::WholeReadsBeside: break;
-                case Other::WholeRead: ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big")); break;
-                case Other::LoadFromTheStart:
-                    EXPECT_EQ(read_in_pages(second, nullptr).size(), one_removed ? 600u : 601u);
-                    break;
-                case Other::Refresh:
-                    ASSERT_TRUE(second.forget_folder(INTERNAL_STORAGE, "/Big"));
-                    ASSERT_TRUE(second.list_page(INTERNAL_STORAGE, "/Big", 0, 100));
-                    break;
-                case Other::NewPhotoCount:
-                case Other::NewPhotoCountOfABigFolder: {
-                    size_t counted = 0;
-                    auto kept = second.scanned_children(INTERNAL_STORAGE, f.big, "/Big", 0, [&](Entry&&) -> Status {
-                        ++counted;
-                        return {};
-                    });
-                    ASSERT_TRUE(kept) << kept.error().message();
-                    EXPECT_EQ(*kept ? (**kept)->size() : counted, one_removed ? 600u : 601u);
-                    break;
-                }
-                case Other::Search: {
-                    transfer::Control control;
-                    auto found = second.search(INTERNAL_STORAGE, "new", 10, control);
-                    ASSERT_TRUE(found) << found.error().message();
-                    EXPECT_EQ(found->size(), 1u);
-                    break;
-                }
-                case Other::CheckedAsAJob: ASSERT_TRUE(second.checked_children(INTERNAL_STORAGE, f.big, "/Big")); break;
-                }
-            };
-            std::atomic<bool> pages_done{false};
-            std::thread beside;
-            if (other == Other::WholeReadsBeside)
-                beside = std::thread([&] {
-                    while (!pages_done.load()) EXPECT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
-                });
-            const std::vector<std::string> received = read_in_pages(
-                d,
-                [&] {
-                    // A free handle below the others: the phone lists the file first.
-                    f.phone.lock()->next_handle = 4000;
-                    auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
-                    ASSERT_TRUE(added);
-                    size_t events = 1;
-                    if (one_removed) {
-                        ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/" + removed));
-                        expected_once.erase(removed);
-                        ++events;
-                    }
-                    f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
-                    ASSERT_TRUE(log.wait_for(++events));
-                    read_beside();
-                },
-                100);
-            pages_done = true;
-            if (beside.joinable()) beside.join();
-            std::map<std::string, int> counts;
-            for (const std::string& name : received) ++counts[name];
-            EXPECT_LE(counts["new.txt"], 1);
-            if (one_removed) EXPECT_LE(counts[removed], 1);
-            counts.erase("new.txt");
-            if (one_removed) counts.erase(removed);
-            std::string not_once;
-            for (const auto& [name, n] : expected_once)
-                if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
-            EXPECT_EQ(not_once, "");
-            EXPECT_EQ(counts.size(), expected_once.size());
-            // The phone has written the file meanwhile; the next load shows it
-            // (where no other read asked for the folder again since the change).
-            {
-                auto state = f.phone.lock();
-                state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
-            }
-            const std::vector<std::string> next = read_in_pages(d, nullptr);
-            EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
-            EXPECT_EQ(next.size(), expected_once.size() + 1);
-            auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
-            ASSERT_TRUE(stat) << stat.error().message();
-            if (other == Other::None) EXPECT_EQ(stat->size, 3u);
-            // The folder's listing holds every file once.
-            auto whole = d.list(INTERNAL_STORAGE, "/Big");
-            ASSERT_TRUE(whole) << whole.error().message();
-            std::vector<std::string> expected_now;
-            for (const auto& [name, n] : expected_once) expected_now.push_back(name);
-            expected_now.push_back("new.txt");
-            std::sort(expected_now.begin(), expected_now.end());
-            EXPECT_EQ(sorted_names(names(*whole)), expected_now);
+namespace {
+
+// What else reads a folder while a load reads it in pages, through a second
+// handle on the phone: once a change is heard, or all along on another thread.
+enum class OtherReader {
+    None,
+    WholeRead,
+    LoadFromTheStart,
+    Refresh,
+    NewPhotoCount,
+    NewPhotoCountOfABigFolder,
+    Search,
+    CheckedAsAJob,
+    WholeReadsBeside
+};
+
+// The phone adds a file after the first page and announces it as added, then
+// as changed while it still shows the file as it was added (empty). Its order
+// puts the new file among the others, and another file may go too. The
+// load's pages bring every file there throughout once, the new one at most
+// once, whatever `other` does meanwhile; the folder's listing then holds
+// every file once, and the next load reads the folder again and brings the
+// new file as the phone shows it then.
+void pages_across_a_file_added_then_changed(OtherReader other) {
+    using Other = OtherReader;
+    // Another file removed: none, one the pages have yet to bring, or one
+    // the first page brought (the phone lists the files from the last).
+    for (const std::string removed : {"", "f0300.txt", "f0550.txt"}) {
+        const bool one_removed = !removed.empty();
+        SCOPED_TRACE(one_removed ? removed + " removed" : "only added");
+        PagedFixture f(600, 5000);
+        Device d = f.open();
+        const Device second = d; // another handle on the same phone
+        if (other == Other::NewPhotoCountOfABigFolder) d.shared()->scan_keep_limit.store(10);
+        qx::testing::EventLog log(d);
+        std::map<std::string, int> expected_once;
+        for (int i = 0; i < 600; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%04d.txt", i);
+            expected_once[name] = 1;
         }
+        const auto read_beside = [&] {
+            switch (other) {
+            case Other::None:
+            case Other::WholeReadsBeside: break;
+            case Other::WholeRead: ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big")); break;
+            case Other::LoadFromTheStart:
+                EXPECT_EQ(read_in_pages(second, nullptr).size(), one_removed ? 600u : 601u);
+                break;
+            case Other::Refresh:
+                ASSERT_TRUE(second.forget_folder(INTERNAL_STORAGE, "/Big"));
+                ASSERT_TRUE(second.list_page(INTERNAL_STORAGE, "/Big", 0, 100));
+                break;
+            case Other::NewPhotoCount:
+            case Other::NewPhotoCountOfABigFolder: {
+                size_t counted = 0;
+                auto kept = second.scanned_children(INTERNAL_STORAGE, f.big, "/Big", 0, [&](Entry&&) -> Status {
+                    ++counted;
+                    return {};
+                });
+                ASSERT_TRUE(kept) << kept.error().message();
+                EXPECT_EQ(*kept ? (**kept)->size() : counted, one_removed ? 600u : 601u);
+                break;
+            }
+            case Other::Search: {
+                transfer::Control control;
+                auto found = second.search(INTERNAL_STORAGE, "new", 10, control);
+                ASSERT_TRUE(found) << found.error().message();
+                EXPECT_EQ(found->size(), 1u);
+                break;
+            }
+            case Other::CheckedAsAJob: ASSERT_TRUE(second.checked_children(INTERNAL_STORAGE, f.big, "/Big")); break;
+            }
+        };
+        std::atomic<bool> pages_done{false};
+        std::thread beside;
+        if (other == Other::WholeReadsBeside)
+            beside = std::thread([&] {
+                while (!pages_done.load()) EXPECT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
+            });
+        const std::vector<std::string> received = read_in_pages(
+            d,
+            [&] {
+                // A free handle below the others: the phone lists the file first.
+                f.phone.lock()->next_handle = 4000;
+                auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
+                ASSERT_TRUE(added);
+                size_t events = 1;
+                if (one_removed) {
+                    ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/" + removed));
+                    expected_once.erase(removed);
+                    ++events;
+                }
+                f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
+                ASSERT_TRUE(log.wait_for(++events));
+                read_beside();
+            },
+            100);
+        pages_done = true;
+        if (beside.joinable()) beside.join();
+        std::map<std::string, int> counts;
+        for (const std::string& name : received) ++counts[name];
+        EXPECT_LE(counts["new.txt"], 1);
+        if (one_removed) EXPECT_LE(counts[removed], 1);
+        counts.erase("new.txt");
+        if (one_removed) counts.erase(removed);
+        std::string not_once;
+        for (const auto& [name, n] : expected_once)
+            if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
+        EXPECT_EQ(not_once, "");
+        EXPECT_EQ(counts.size(), expected_once.size());
+        // The phone has written the file meanwhile; the next load shows it
+        // (where no other read asked for the folder again since the change).
+        {
+            auto state = f.phone.lock();
+            state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
+        }
+        const std::vector<std::string> next = read_in_pages(d, nullptr);
+        EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
+        EXPECT_EQ(next.size(), expected_once.size() + 1);
+        auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
+        ASSERT_TRUE(stat) << stat.error().message();
+        if (other == Other::None) EXPECT_EQ(stat->size, 3u);
+        // The folder's listing holds every file once.
+        auto whole = d.list(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(whole) << whole.error().message();
+        std::vector<std::string> expected_now;
+        for (const auto& [name, n] : expected_once) expected_now.push_back(name);
+        expected_now.push_back("new.txt");
+        std::sort(expected_now.begin(), expected_now.end());
+        EXPECT_EQ(sorted_names(names(*whole)), expected_now);
+    }
+}
+
+} // namespace
+
+TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFileOnce) {
+    // Alone, and beside each other reader of the folder once the change is
+    // heard: a whole read, a load from the start, a refresh, the new-photo
+    // count (of a folder whose listing it keeps, and of one it reads object by
+    // object and keeps nowhere), a search, a job's check.
+    for (const auto& [other, label] :
+         {std::pair{OtherReader::None, "pages alone"}, std::pair{OtherReader::WholeRead, "a whole read"},
+          std::pair{OtherReader::LoadFromTheStart, "a load from the start"},
+          std::pair{OtherReader::Refresh, "a refresh"}, std::pair{OtherReader::NewPhotoCount, "the new-photo count"},
+          std::pair{OtherReader::NewPhotoCountOfABigFolder, "the new-photo count, kept nowhere"},
+          std::pair{OtherReader::Search, "a search"}, std::pair{OtherReader::CheckedAsAJob, "a job's check"}}) {
+        SCOPED_TRACE(label);
+        pages_across_a_file_added_then_changed(other);
+    }
+}
+
+TEST(DeviceListing, PagesReadBesideWholeReadsOnAnotherThreadBringEveryFileOnce) {
+    // A second handle on the phone lists the folder whole, again and again, on
+    // another thread, while the load reads its pages across the change.
+    pages_across_a_file_added_then_changed(OtherReader::WholeReadsBeside);
 }
 
 TEST(DeviceListing, AWholeReadBesideAPageWhoseObjectGoesWhileItIsReadListsTheOthers) {
