@@ -1347,36 +1347,37 @@ TEST(DeviceListing, AWholeReadBesideAPageWhoseObjectGoesWhileItIsReadListsTheOth
     ASSERT_TRUE(d.list_page(INTERNAL_STORAGE, "/Big", 0, 4));
     const uint32_t last = f.phone.lock()->find(INTERNAL_STORAGE, "/Big/f0000.txt").value_or(0);
     // The phone holds its answer about the last object until it is let go.
+    // The rule holds what it uses: the session may close after the test.
     struct Gate {
         std::mutex mutex;
         std::condition_variable cv;
         bool entered = false;
         bool open = false;
-    } gate;
-    const auto refusing = f.link->answer;
-    f.link->answer = [&](const SentCommand& c) -> std::optional<Answer> {
+    };
+    const auto gate = std::make_shared<Gate>();
+    f.link->answer = [gate, last, refusing = f.link->answer](const SentCommand& c) -> std::optional<Answer> {
         if (c.code == INFO && !c.params.empty() && c.params[0] == last) {
-            std::unique_lock lock(gate.mutex);
-            gate.entered = true;
-            gate.cv.notify_all();
-            gate.cv.wait(lock, [&] { return gate.open; });
+            std::unique_lock lock(gate->mutex);
+            gate->entered = true;
+            gate->cv.notify_all();
+            gate->cv.wait(lock, [&] { return gate->open; });
         }
         return refusing(c);
     };
     std::optional<Result<device::ListPage>> page;
     std::thread reader([&] { page = d.list_page(INTERNAL_STORAGE, "/Big", 4, 1); });
     {
-        std::unique_lock lock(gate.mutex);
-        gate.cv.wait(lock, [&] { return gate.entered; });
+        std::unique_lock lock(gate->mutex);
+        gate->cv.wait(lock, [&] { return gate->entered; });
     }
     ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0000.txt"));
     ASSERT_TRUE(log.wait_for(1));
     auto whole = d.list(INTERNAL_STORAGE, "/Big");
     {
-        std::lock_guard lock(gate.mutex);
-        gate.open = true;
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
     }
-    gate.cv.notify_all();
+    gate->cv.notify_all();
     reader.join();
     ASSERT_TRUE(whole) << whole.error().message();
     const std::vector<std::string> others{"f0001.txt", "f0002.txt", "f0003.txt", "f0004.txt"};
