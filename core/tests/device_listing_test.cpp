@@ -1190,6 +1190,7 @@ enum class OtherReader {
     NewPhotoCountOfABigFolder,
     Search,
     CheckedAsAJob,
+    EveryListingForgotten,
     WholeReadsBeside
 };
 
@@ -1249,6 +1250,10 @@ void pages_across_a_file_added_then_changed(OtherReader other) {
                 break;
             }
             case Other::CheckedAsAJob: ASSERT_TRUE(second.checked_children(INTERNAL_STORAGE, f.big, "/Big")); break;
+            case Other::EveryListingForgotten:
+                second.invalidate_all();
+                ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
+                break;
             }
         };
         std::atomic<bool> pages_done{false};
@@ -1327,6 +1332,13 @@ TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFi
         SCOPED_TRACE(label);
         pages_across_a_file_added_then_changed(other);
     }
+}
+
+TEST(DeviceListing, PagesReadAcrossEveryListingForgottenBringEveryFileOnce) {
+    // Every listing is forgotten (an event of no known meaning, a folder
+    // moved, a copy's own change), and a second handle lists the folder whole
+    // again, while the load reads its pages across the change.
+    pages_across_a_file_added_then_changed(OtherReader::EveryListingForgotten);
 }
 
 TEST(DeviceListing, PagesReadBesideWholeReadsOnAnotherThreadBringEveryFileOnce) {
