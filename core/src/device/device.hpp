@@ -73,7 +73,7 @@ using FolderKey = std::pair<uint32_t, uint32_t>;
 // takes a new position at the end, one removed or moved away leaves its
 // position gone, one changed keeps its position. A load that began in that
 // order sees no entry twice and none missing, and the changes made meanwhile
-// among them. Guarded by the cache lock.
+// among them, whoever reads the folder again (Shared::kept_positions). Guarded by the cache lock.
 struct PagedFolder {
     // A slot that a change settles while a reader reads it keeps its count in
     // `left` until that reader takes it off.
