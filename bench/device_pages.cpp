@@ -2,7 +2,10 @@
 // does: the first page of a folder not listed before, the whole folder in pages
 // of 200 from an empty cache, and the whole folder again from the cache. A page
 // answered from the cache costs what its entries cost, so the cached run grows
-// in proportion to the folder's size.
+// in proportion to the folder's size. On a phone without property lists the
+// folder is read object by object: in pages, and whole, each time after the
+// folder alone was forgotten (as a refresh, or a check that found other
+// objects, forgets it), so that the reading made again is measured.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -26,7 +29,8 @@ struct PagesPhone {
     mock::MockPhone phone = mock::MockPhone::bare();
     std::optional<device::Device> device;
 
-    explicit PagesPhone(int files) {
+    explicit PagesPhone(int files, bool prop_lists = true) {
+        phone.lock()->config.object_prop_lists = prop_lists;
         for (int i = 0; i < files; ++i)
             (void)phone.add_file(mock::INTERNAL_STORAGE, "Big/IMG_" + std::to_string(100000 + i) + ".jpg", {},
                                  1700000000);
@@ -36,11 +40,11 @@ struct PagesPhone {
     }
 };
 
-PagesPhone& pages_phone(int files) {
-    static std::map<int, std::unique_ptr<PagesPhone>> phones;
-    auto& p = phones[files];
+PagesPhone& pages_phone(int files, bool prop_lists = true) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<PagesPhone>> phones;
+    auto& p = phones[{files, prop_lists}];
     if (!p) {
-        p = std::make_unique<PagesPhone>(files);
+        p = std::make_unique<PagesPhone>(files, prop_lists);
         // One listing first, so the simulated phone's own first-time work is not measured.
         (void)p->device->list(mock::INTERNAL_STORAGE, "/Big");
     }
@@ -81,8 +85,32 @@ void BM_PagesFirst(benchmark::State& state) { pages_run(state, false, false); }
 void BM_PagesAll(benchmark::State& state) { pages_run(state, true, false); }
 void BM_PagesAllCached(benchmark::State& state) { pages_run(state, true, true); }
 
+// The folder read object by object, forgotten alone before each read: in
+// pages, or whole.
+void object_by_object_run(benchmark::State& state, bool in_pages) {
+    const int files = static_cast<int>(state.range(0));
+    const device::Device& d = *pages_phone(files, false).device;
+    d.invalidate_all();
+    if (pages_read(d, true) != static_cast<uint64_t>(files)) return state.SkipWithError("listing failed");
+    for (auto _ : state) {
+        if (!d.forget_folder(mock::INTERNAL_STORAGE, "/Big")) return state.SkipWithError("forget failed");
+        if (in_pages) {
+            if (pages_read(d, true) != static_cast<uint64_t>(files)) return state.SkipWithError("listing failed");
+        } else {
+            auto whole = d.list(mock::INTERNAL_STORAGE, "/Big");
+            if (!whole || whole->size() != static_cast<size_t>(files)) return state.SkipWithError("listing failed");
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * files);
+}
+
+void BM_PagesAgainObjectByObject(benchmark::State& state) { object_by_object_run(state, true); }
+void BM_WholeAgainObjectByObject(benchmark::State& state) { object_by_object_run(state, false); }
+
 BENCHMARK(BM_PagesFirst)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagesAll)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PagesAllCached)->Arg(10'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagesAgainObjectByObject)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeAgainObjectByObject)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -1336,10 +1337,11 @@ namespace {
 
 // Pages as a window reads them, by position: a first page of 100, then steps
 // as large as what was asked for so far; `between` runs after the first page.
-std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between) {
+// With `fixed_step`, every page asks for that many.
+std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between, uint64_t fixed_step = 0) {
     std::vector<std::string> received;
     uint64_t offset = 0;
-    uint64_t step = 100;
+    uint64_t step = fixed_step ? fixed_step : 100;
     for (bool first = true;; first = false) {
         auto page = d.list_page(INTERNAL_STORAGE, "/Big", offset, step);
         EXPECT_TRUE(page) << page.error().message();
@@ -1347,7 +1349,7 @@ std::vector<std::string> read_in_pages(const Device& d, const std::function<void
         for (const Entry& e : page->entries) received.push_back(e.name);
         offset += step;
         if (first && between) between();
-        step = std::max<uint64_t>(100, offset);
+        step = fixed_step ? fixed_step : std::max<uint64_t>(100, offset);
         if (offset >= page->total) break;
     }
     return received;
@@ -1448,17 +1450,41 @@ TEST(DeviceListing, PagesReadAcrossAPhoneEventBringTheFolderAsItStands) {
     }
 }
 
-TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFileOnce) {
-    // The phone adds a file after the first page and announces it as added,
-    // then as changed while it still shows the file as it was added (empty).
-    // Its order puts the new file among the others, and another file may go
-    // too. The load's pages bring every file there throughout once, the new
-    // one at most once; the next load reads the folder again and brings the
-    // new file as the phone shows it then.
-    for (const bool one_removed : {false, true}) {
-        SCOPED_TRACE(one_removed ? "another file removed" : "only added");
+namespace {
+
+// What else reads a folder while a load reads it in pages, through a second
+// handle on the phone: once a change is heard, or all along on another thread.
+enum class OtherReader {
+    None,
+    WholeRead,
+    LoadFromTheStart,
+    Refresh,
+    NewPhotoCount,
+    NewPhotoCountOfABigFolder,
+    Search,
+    CheckedAsAJob,
+    EveryListingForgotten,
+    WholeReadsBeside
+};
+
+// The phone adds a file after the first page and announces it as added, then
+// as changed while it still shows the file as it was added (empty). Its order
+// puts the new file among the others, and another file may go too. The
+// load's pages bring every file there throughout once, the new one at most
+// once, whatever `other` does meanwhile; the folder's listing then holds
+// every file once, and the next load reads the folder again and brings the
+// new file as the phone shows it then.
+void pages_across_a_file_added_then_changed(OtherReader other) {
+    using Other = OtherReader;
+    // Another file removed: none, one the pages have yet to bring, or one
+    // the first page brought (the phone lists the files from the last).
+    for (const std::string removed : {"", "f0300.txt", "f0550.txt"}) {
+        const bool one_removed = !removed.empty();
+        SCOPED_TRACE(one_removed ? removed + " removed" : "only added");
         PagedFixture f(600, 5000);
         Device d = f.open();
+        const Device second = d; // another handle on the same phone
+        if (other == Other::NewPhotoCountOfABigFolder) d.shared()->scan_keep_limit.store(10);
         qx::testing::EventLog log(d);
         std::map<std::string, int> expected_once;
         for (int i = 0; i < 600; ++i) {
@@ -1466,33 +1492,82 @@ TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFi
             std::snprintf(name, sizeof name, "f%04d.txt", i);
             expected_once[name] = 1;
         }
-        const std::vector<std::string> received = read_in_pages(d, [&] {
-            // A free handle below the others: the phone lists the file first.
-            f.phone.lock()->next_handle = 4000;
-            auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
-            ASSERT_TRUE(added);
-            size_t events = 1;
-            if (one_removed) {
-                ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0300.txt"));
-                expected_once.erase("f0300.txt");
-                ++events;
+        const auto read_beside = [&] {
+            switch (other) {
+            case Other::None:
+            case Other::WholeReadsBeside: break;
+            case Other::WholeRead: ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big")); break;
+            case Other::LoadFromTheStart:
+                EXPECT_EQ(read_in_pages(second, nullptr).size(), one_removed ? 600u : 601u);
+                break;
+            case Other::Refresh:
+                ASSERT_TRUE(second.forget_folder(INTERNAL_STORAGE, "/Big"));
+                ASSERT_TRUE(second.list_page(INTERNAL_STORAGE, "/Big", 0, 100));
+                break;
+            case Other::NewPhotoCount:
+            case Other::NewPhotoCountOfABigFolder: {
+                size_t counted = 0;
+                auto kept = second.scanned_children(INTERNAL_STORAGE, f.big, "/Big", 0, [&](Entry&&) -> Status {
+                    ++counted;
+                    return {};
+                });
+                ASSERT_TRUE(kept) << kept.error().message();
+                EXPECT_EQ(*kept ? (**kept)->size() : counted, one_removed ? 600u : 601u);
+                break;
             }
-            f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
-            ASSERT_TRUE(log.wait_for(++events));
-        });
+            case Other::Search: {
+                transfer::Control control;
+                auto found = second.search(INTERNAL_STORAGE, "new", 10, control);
+                ASSERT_TRUE(found) << found.error().message();
+                EXPECT_EQ(found->size(), 1u);
+                break;
+            }
+            case Other::CheckedAsAJob: ASSERT_TRUE(second.checked_children(INTERNAL_STORAGE, f.big, "/Big")); break;
+            case Other::EveryListingForgotten:
+                second.invalidate_all();
+                ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
+                break;
+            }
+        };
+        std::atomic<bool> pages_done{false};
+        std::thread beside;
+        if (other == Other::WholeReadsBeside)
+            beside = std::thread([&] {
+                while (!pages_done.load()) EXPECT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
+            });
+        const std::vector<std::string> received = read_in_pages(
+            d,
+            [&] {
+                // A free handle below the others: the phone lists the file first.
+                f.phone.lock()->next_handle = 4000;
+                auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
+                ASSERT_TRUE(added);
+                size_t events = 1;
+                if (one_removed) {
+                    ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/" + removed));
+                    expected_once.erase(removed);
+                    ++events;
+                }
+                f.phone.emit_event(0x4007, {*added}); // ObjectInfoChanged
+                ASSERT_TRUE(log.wait_for(++events));
+                read_beside();
+            },
+            100);
+        pages_done = true;
+        if (beside.joinable()) beside.join();
         std::map<std::string, int> counts;
         for (const std::string& name : received) ++counts[name];
         EXPECT_LE(counts["new.txt"], 1);
-        EXPECT_LE(counts["f0300.txt"], 1);
+        if (one_removed) EXPECT_LE(counts[removed], 1);
         counts.erase("new.txt");
-        if (one_removed) counts.erase("f0300.txt");
+        if (one_removed) counts.erase(removed);
         std::string not_once;
         for (const auto& [name, n] : expected_once)
             if (counts[name] != n) not_once += " " + name + "×" + std::to_string(counts[name]);
         EXPECT_EQ(not_once, "");
         EXPECT_EQ(counts.size(), expected_once.size());
-
-        // The phone has written the file meanwhile; the next load shows it.
+        // The phone has written the file meanwhile; the next load shows it
+        // (where no other read asked for the folder again since the change).
         {
             auto state = f.phone.lock();
             state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
@@ -1502,8 +1577,103 @@ TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFi
         EXPECT_EQ(next.size(), expected_once.size() + 1);
         auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
         ASSERT_TRUE(stat) << stat.error().message();
-        EXPECT_EQ(stat->size, 3u);
+        if (other == Other::None) EXPECT_EQ(stat->size, 3u);
+        // The folder's listing holds every file once.
+        auto whole = d.list(INTERNAL_STORAGE, "/Big");
+        ASSERT_TRUE(whole) << whole.error().message();
+        std::vector<std::string> expected_now;
+        for (const auto& [name, n] : expected_once) expected_now.push_back(name);
+        expected_now.push_back("new.txt");
+        std::sort(expected_now.begin(), expected_now.end());
+        EXPECT_EQ(sorted_names(names(*whole)), expected_now);
     }
+}
+
+} // namespace
+
+TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFileOnce) {
+    // Alone, and beside each other reader of the folder once the change is
+    // heard: a whole read, a load from the start, a refresh, the new-photo
+    // count (of a folder whose listing it keeps, and of one it reads object by
+    // object and keeps nowhere), a search, a job's check.
+    for (const auto& [other, label] :
+         {std::pair{OtherReader::None, "pages alone"}, std::pair{OtherReader::WholeRead, "a whole read"},
+          std::pair{OtherReader::LoadFromTheStart, "a load from the start"},
+          std::pair{OtherReader::Refresh, "a refresh"}, std::pair{OtherReader::NewPhotoCount, "the new-photo count"},
+          std::pair{OtherReader::NewPhotoCountOfABigFolder, "the new-photo count, kept nowhere"},
+          std::pair{OtherReader::Search, "a search"}, std::pair{OtherReader::CheckedAsAJob, "a job's check"}}) {
+        SCOPED_TRACE(label);
+        pages_across_a_file_added_then_changed(other);
+    }
+}
+
+TEST(DeviceListing, PagesReadAcrossEveryListingForgottenBringEveryFileOnce) {
+    // Every listing is forgotten (an event of no known meaning, a folder
+    // moved, a copy's own change), and a second handle lists the folder whole
+    // again, while the load reads its pages across the change.
+    pages_across_a_file_added_then_changed(OtherReader::EveryListingForgotten);
+}
+
+TEST(DeviceListing, PagesReadBesideWholeReadsOnAnotherThreadBringEveryFileOnce) {
+    // A second handle on the phone lists the folder whole, again and again, on
+    // another thread, while the load reads its pages across the change.
+    pages_across_a_file_added_then_changed(OtherReader::WholeReadsBeside);
+}
+
+TEST(DeviceListing, AWholeReadBesideAPageWhoseObjectGoesWhileItIsReadListsTheOthers) {
+    // A page reads the folder's last object not yet read; while the phone
+    // answers, the object goes and a whole read of the folder takes the
+    // change in. Every position is settled then, though the page's reader is
+    // not back yet: the whole read lists the other files without waiting for
+    // it, the page brings nothing, and the folder's listing is kept.
+    PagedFixture f(5);
+    Device d = f.open();
+    qx::testing::EventLog log(d);
+    ASSERT_TRUE(d.list_page(INTERNAL_STORAGE, "/Big", 0, 4));
+    const uint32_t last = f.phone.lock()->find(INTERNAL_STORAGE, "/Big/f0000.txt").value_or(0);
+    // The phone holds its answer about the last object until it is let go.
+    // The rule holds what it uses: the session may close after the test.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool entered = false;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    f.link->answer = [gate, last, refusing = f.link->answer](const SentCommand& c) -> std::optional<Answer> {
+        if (c.code == INFO && !c.params.empty() && c.params[0] == last) {
+            std::unique_lock lock(gate->mutex);
+            gate->entered = true;
+            gate->cv.notify_all();
+            gate->cv.wait(lock, [&] { return gate->open; });
+        }
+        return refusing(c);
+    };
+    std::optional<Result<device::ListPage>> page;
+    std::thread reader([&] { page = d.list_page(INTERNAL_STORAGE, "/Big", 4, 1); });
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->cv.wait(lock, [&] { return gate->entered; });
+    }
+    ASSERT_TRUE(f.phone.phone_removes(INTERNAL_STORAGE, "/Big/f0000.txt"));
+    ASSERT_TRUE(log.wait_for(1));
+    auto whole = d.list(INTERNAL_STORAGE, "/Big");
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    reader.join();
+    ASSERT_TRUE(whole) << whole.error().message();
+    const std::vector<std::string> others{"f0001.txt", "f0002.txt", "f0003.txt", "f0004.txt"};
+    EXPECT_EQ(names(*whole), others);
+    ASSERT_TRUE(page && *page) << (page ? page->error().message() : "no page");
+    EXPECT_TRUE((*page)->entries.empty());
+    f.link->clear();
+    auto again = d.list(INTERNAL_STORAGE, "/Big");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(names(*again), others);
+    EXPECT_EQ(f.link->total(), 0u);
 }
 
 TEST(DeviceListing, PagesReadAcrossChangesThatCantBeReadBackBringEveryFileOnce) {

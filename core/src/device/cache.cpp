@@ -197,12 +197,22 @@ void drop_folder_listing(Shared& s, uint32_t handle) {
     std::erase_if(s.listing_drafts, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.paged_folders, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.listing_paths, [&](const auto& kv) { return kv.first.second == handle; });
+    std::erase_if(s.kept_positions, [&](const auto& kv) { return kv.first.second == handle; });
+}
+
+// Drops the folder's paged reading, keeping its positions for the reading
+// made again (see Shared::kept_positions). Cache lock held.
+void drop_paged(Shared& s, const FolderKey& key) {
+    const auto paged = s.paged_folders.find(key);
+    if (paged == s.paged_folders.end()) return;
+    s.kept_positions[key] = paged->second->handles;
+    s.paged_folders.erase(paged);
 }
 
 void drop_every_listing(Shared& s) {
     s.children_cache.clear();
     s.listing_drafts.clear();
-    s.paged_folders.clear();
+    while (!s.paged_folders.empty()) drop_paged(s, s.paged_folders.begin()->first);
     s.listing_paths.clear();
     s.pending_changes.clear();
     s.read_again.clear();
@@ -341,6 +351,7 @@ void Shared::note_event(const DeviceEvent& event) {
         std::erase_if(listing_drafts, [&](const auto& kv) { return kv.first.first == storage; });
         std::erase_if(paged_folders, [&](const auto& kv) { return kv.first.first == storage; });
         std::erase_if(listing_paths, [&](const auto& kv) { return kv.first.first == storage; });
+        std::erase_if(kept_positions, [&](const auto& kv) { return kv.first.first == storage; });
         ++generation;
     } else if (std::holds_alternative<Other>(event)) {
         // An event this program can't read may have changed anything.
@@ -353,7 +364,7 @@ void Shared::forget_listing(const FolderKey& key) {
     std::lock_guard lock(cache_lock);
     read_again.erase(key);
     drop_listing(*this, key);
-    paged_folders.erase(key);
+    drop_paged(*this, key);
     listing_paths.erase(key);
     ++generation;
 }
@@ -362,7 +373,7 @@ void Shared::begin_listing(const FolderKey& key) {
     std::lock_guard lock(cache_lock);
     if (read_again.erase(key) == 0) return;
     drop_listing(*this, key);
-    paged_folders.erase(key);
+    drop_paged(*this, key);
     listing_paths.erase(key);
     ++generation;
 }
@@ -373,6 +384,8 @@ bool take_new_session(Shared& shared, session::Session& session) {
     {
         std::lock_guard lock(shared.cache_lock);
         drop_every_listing(shared);
+        // Handles learnt before may name other objects now.
+        shared.kept_positions.clear();
         shared.added_while_open.clear();
     }
     session.set_renumbered(false);

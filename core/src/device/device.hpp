@@ -74,7 +74,7 @@ using FolderKey = std::pair<uint32_t, uint32_t>;
 // takes a new position at the end, one removed or moved away leaves its
 // position gone, one changed keeps its position. A load that began in that
 // order sees no entry twice and none missing, and the changes made meanwhile
-// among them. Guarded by the cache lock.
+// among them, whoever reads the folder again (Shared::kept_positions). Guarded by the cache lock.
 struct PagedFolder {
     // A slot that a change settles while a reader reads it keeps its count in
     // `left` until that reader takes it off.
@@ -217,6 +217,14 @@ struct Shared : std::enable_shared_from_this<Shared> {
     // Folders being read, or read, object by object; each leaves with its
     // cached listing. A reader keeps its own while the entry is dropped.
     std::map<FolderKey, std::shared_ptr<PagedFolder>> paged_folders;
+    // The positions of a folder's paged reading dropped to be read again (its
+    // handles, also those of objects gone), until the folder's reading is
+    // made again: that one keeps them, each for its object where the phone
+    // still lists it, else gone, and gives an object new to the folder a new
+    // position after them, so that pages of a load under way keep their
+    // places whoever reads the folder again. Dropped where the handles may
+    // name other objects (a new session) or the folder is gone.
+    std::map<FolderKey, std::vector<uint32_t>> kept_positions;
     // Folders whose handles a reader is asking the phone for, to make their
     // paged reading: another reader waits for it rather than asking again.
     std::set<FolderKey> handles_asked;

@@ -39,6 +39,20 @@ std::string handle_text(uint32_t handle) {
 // asked for.
 constexpr int OBJECT_ASKS = 2;
 
+// The listing of a paged reading whose every position is read or gone, and
+// which no one is sorting: its own, or, while a reader whose object a change
+// settled meanwhile has yet to come back (the reading is finished only then),
+// the objects it holds, sorted for this caller alone. Cache lock held.
+std::shared_ptr<const std::vector<Entry>> listing_now(const PagedFolder& paged) {
+    if (paged.listing) return paged.listing;
+    auto listing = std::make_shared<std::vector<Entry>>();
+    listing->reserve(paged.handles.size() - paged.left);
+    for (size_t i = 0; i < paged.slots.size(); ++i)
+        if (paged.slots[i] == PagedFolder::Slot::Read) listing->push_back(paged.entries[i]);
+    sort_listing(*listing);
+    return listing;
+}
+
 } // namespace
 
 template <typename Decode>
@@ -205,7 +219,7 @@ Result<std::shared_ptr<const std::vector<Entry>>> Device::shared_children(uint32
         QX_CHECK(read_paged(key, paged, 0, count, parent_path));
         std::unique_lock lock(shared_->cache_lock);
         shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
-        return paged->listing;
+        return listing_now(*paged);
     };
     const bool by_object = reads_by_object();
     std::shared_ptr<PagedFolder> paged;
@@ -648,6 +662,31 @@ void publish_sorted(Shared& shared, const FolderKey& key, PagedFolder& paged, So
     }
 }
 
+// A reading made again of the folder's handles `hs` (in the phone's order)
+// that keeps the positions `kept` of the one dropped: each object the phone
+// still lists at its position there, to be read, a position whose object it
+// no longer lists gone, and an object new to the folder at a new position
+// after them, in the phone's order.
+void keep_positions(PagedFolder& fresh, const std::vector<uint32_t>& kept, std::vector<uint32_t> hs) {
+    using Slot = PagedFolder::Slot;
+    std::unordered_set<uint32_t> listed(hs.begin(), hs.end());
+    fresh.handles.reserve(kept.size() + hs.size());
+    fresh.slots.reserve(kept.size() + hs.size());
+    for (const uint32_t handle : kept) {
+        // Each object once: a handle found again is not new.
+        const bool here = listed.erase(handle) != 0;
+        fresh.handles.push_back(handle);
+        fresh.slots.push_back(here ? Slot::Unread : Slot::Gone);
+        if (here) ++fresh.left;
+    }
+    for (const uint32_t handle : hs) {
+        if (listed.erase(handle) == 0) continue;
+        fresh.handles.push_back(handle);
+        fresh.slots.push_back(Slot::Unread);
+        ++fresh.left;
+    }
+}
+
 } // namespace
 
 void publish_paged(Shared& shared, const FolderKey& key, PagedFolder& paged) {
@@ -661,10 +700,15 @@ std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vec
     fresh->path = std::string(folder_path);
     fresh->session = session;
     fresh->for_lists = for_lists;
-    fresh->slots.assign(hs.size(), PagedFolder::Slot::Unread);
-    fresh->left = hs.size();
-    fresh->handles = std::move(hs);
     std::lock_guard lock(shared_->cache_lock);
+    const auto kept = shared_->kept_positions.find(key);
+    if (kept == shared_->kept_positions.end()) {
+        fresh->slots.assign(hs.size(), PagedFolder::Slot::Unread);
+        fresh->left = hs.size();
+        fresh->handles = std::move(hs);
+    } else {
+        keep_positions(*fresh, kept->second, std::move(hs));
+    }
     // What changed while the handles were asked for, whether the answer knew
     // of it or not.
     if (auto asked = shared_->changes_while_asked.extract(key))
@@ -677,6 +721,7 @@ std::shared_ptr<PagedFolder> Device::paged_folder(const FolderKey& key, std::vec
     }
     // Another reader may have made it meanwhile: its objects count.
     auto [it, added] = shared_->paged_folders.try_emplace(key, std::move(fresh));
+    if (added) shared_->kept_positions.erase(key);
     if (added && it->second->left == 0) // an empty folder, or every object already known
         publish_paged(*shared_, key, *it->second);
     return it->second;
