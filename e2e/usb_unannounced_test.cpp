@@ -100,8 +100,8 @@ TEST_F(UsbUnannounced, PhotosAddedWithoutAWordAreImportedAndBackedUp) {
 }
 
 // A photo listed at 2,000,000 bytes, then grown to 3,000,000 unannounced: a
-// copy, an import and a backup hold all of it, or fail it; never its first
-// 2,000,000 bytes called whole.
+// copy of the file, of its folder, an import and a backup hold all of it, or
+// fail it; never its first bytes called whole.
 TEST_F(UsbUnannounced, AFileGrownAfterItsListingIsCopiedWholeOrFailed) {
     const fs::path folder = storage_root() / "DCIM/Grown";
     fs::create_directories(folder);
@@ -120,11 +120,23 @@ TEST_F(UsbUnannounced, AFileGrownAfterItsListingIsCopiedWholeOrFailed) {
         EXPECT_TRUE(same_bytes(photo, copy));
     };
 
-    const fs::path copied = work_folder("grown-copy");
+    // The file itself chosen, as a window's rows name it.
+    const fs::path chosen = work_folder("grown-file");
     json end = run({{"type", "download"},
                     {"storage_id", phone.storage},
-                    {"paths", {"/DCIM/Grown"}},
-                    {"destination", copied.string()}});
+                    {"paths", {"/DCIM/Grown/PXL_1.jpg"}},
+                    {"destination", chosen.string()}});
+    ASSERT_EQ(end["state"], "completed") << end.dump();
+    whole_or_absent(chosen / "PXL_1.jpg", end);
+
+    // Listed again as it is, then grown once more for the copy of its folder.
+    ASSERT_EQ(listed("/DCIM/Grown").size(), 2u);
+    write_pattern(photo, 3'500'000, 71);
+    const fs::path copied = work_folder("grown-copy");
+    end = run({{"type", "download"},
+               {"storage_id", phone.storage},
+               {"paths", {"/DCIM/Grown"}},
+               {"destination", copied.string()}});
     ASSERT_EQ(end["state"], "completed") << end.dump();
     whole_or_absent(copied / "Grown/PXL_1.jpg", end);
 

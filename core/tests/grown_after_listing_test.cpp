@@ -25,6 +25,9 @@ struct GrownCase {
     bool tells_old_size;
     // Its whole-object read sends only that size too.
     bool sends_old_size;
+    // It tells and sends the old size, reads in parts stopping there too,
+    // until it lists the file's folder, which measures the file again.
+    bool measures_when_listed = false;
 };
 
 struct GrownAfterListing : ::testing::TestWithParam<GrownCase>, BackupBase {
@@ -47,6 +50,8 @@ struct GrownAfterListing : ::testing::TestWithParam<GrownCase>, BackupBase {
         mock::Object* o = state->edit(handle);
         if (GetParam().tells_old_size) o->told_size = kGrownListed;
         o->sends_told = GetParam().sends_old_size;
+        o->measured_when_listed = GetParam().measures_when_listed;
+        if (o->measured_when_listed) o->told_size = kGrownListed;
         o->content = mock::Content::held(grown);
         o->mtime = 1700000600;
     }
@@ -83,6 +88,7 @@ TEST_P(GrownAfterListing, ACopyOfTheFileOrItsFolder) {
             o->content = mock::Content::held(fill(kGrownListed, 3));
             o->told_size.reset();
             o->sends_told = false;
+            o->measured_when_listed = false;
             o->mtime = 1700000000;
         }
         device->invalidate_all();
@@ -135,7 +141,8 @@ TEST_P(GrownAfterListing, ACopyThatWouldResumeAPartFile) {
 INSTANTIATE_TEST_SUITE_P(Phones, GrownAfterListing,
                          ::testing::Values(GrownCase{"TellsTheNewSize", false, false},
                                            GrownCase{"TellsTheOldSize", true, false},
-                                           GrownCase{"TellsAndSendsTheOldSize", true, true}),
+                                           GrownCase{"TellsAndSendsTheOldSize", true, true},
+                                           GrownCase{"MeasuresAgainWhenListed", false, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1747,6 +1747,28 @@ Result<transfer::TransferReport> Device::download_entries(const std::vector<Entr
                                                           const transfer::Control& control,
                                                           const transfer::ProgressCallback& progress) const {
     const fs::path destination = plain_folder(destination_in);
+    // The plan comes from what the phone holds as the copy starts: the kept
+    // listing of each chosen file's folder is checked against the phone
+    // first, as a walk checks each folder it lists (checked_children). A
+    // phone may rewrite a file without a word, and one may bring its word on
+    // a file up to date only when the file's folder is listed; a file found
+    // otherwise than listed is then read by the phone's word. A folder whose
+    // listing isn't kept, or was kept in an earlier session, is left to the
+    // read of each file.
+    std::set<FolderKey> checked;
+    for (const Entry& entry : entries) {
+        const FolderKey key{entry.storage_id, entry.parent};
+        if (entry.is_folder || !checked.insert(key).second) continue;
+        if (entry.session != 0 && entry.session != session_number()) continue;
+        bool kept = false;
+        {
+            std::lock_guard lock(shared_->cache_lock);
+            kept = shared_->children_cache.contains(key) || shared_->paged_folders.contains(key);
+        }
+        if (!kept) continue;
+        auto listing = checked_children(entry.storage_id, entry.parent, parent_path_of(entry.path));
+        if (!listing && ends_download(listing.error())) return fail(std::move(listing.error()));
+    }
     std::vector<WalkFile> plan;
     std::vector<fs::path> folders;
     for (const Entry& entry : entries) {

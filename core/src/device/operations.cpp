@@ -41,13 +41,6 @@ Status check_handle(const Entry& entry) {
     return fail(Error::protocol("the phone gave " + curly_quoted(entry.name) + " no usable handle"));
 }
 
-// The folder's path above an entry: everything before the last slash, or "/".
-std::string parent_path_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 } // namespace
 
 Result<Entry> Device::mkdir(uint32_t storage_id, std::string_view path) const {

@@ -45,4 +45,10 @@ const Entry* find_child(const std::vector<Entry>& children, std::string_view nam
     return nullptr;
 }
 
+std::string parent_path_of(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
 } // namespace qx::device

@@ -27,6 +27,10 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 // byte, else the first equal to it ignoring ASCII letter case; nullptr when none.
 const Entry* find_child(const std::vector<Entry>& children, std::string_view name);
 
+// The folder's path above an entry's path: everything before the last slash,
+// or "/".
+std::string parent_path_of(std::string_view path);
+
 // A name between the curly quotes “ and ”.
 std::string curly_quoted(std::string_view text);
 

@@ -271,6 +271,10 @@ void State::list(uint16_t code, uint32_t tid, uint32_t storage_id, uint32_t form
     } else {
         for (uint32_t h : children(parent == ALL ? ROOT : parent)) consider(h, *get(h));
     }
+    for (uint32_t h : handles) {
+        if (!get(h)->measured_when_listed || !get(h)->told_size) continue;
+        edit(h)->told_size.reset();
+    }
     if (code == op::GET_NUM_OBJECTS)
         return respond(tid, rc::OK, {static_cast<uint32_t>(std::min<size_t>(handles.size(), 0xFFFFFFFF))});
     ptp::data::Writer w;
@@ -281,10 +285,13 @@ void State::list(uint16_t code, uint32_t tid, uint32_t storage_id, uint32_t form
 void State::read_object(uint16_t code, uint32_t tid, uint32_t handle, uint64_t offset, std::optional<uint64_t> max) {
     const Object* o = get(handle);
     if (locked || !o || o->is_folder) return respond(tid, rc::INVALID_OBJECT_HANDLE);
+    const bool stops_at_told = o->sends_told || o->measured_when_listed;
     if (!max) {
-        data_of(code, tid, o->content, 0, o->sends_told ? std::min(o->told(), o->size()) : o->size(), {});
+        data_of(code, tid, o->content, 0, stops_at_told ? std::min(o->told(), o->size()) : o->size(), {});
     } else {
-        const uint64_t count = o->content.available(offset, *max);
+        const uint64_t told_left = o->told() > offset ? o->told() - offset : 0;
+        const uint64_t count =
+            o->content.available(offset, o->measured_when_listed ? std::min<uint64_t>(*max, told_left) : *max);
         data_of(code, tid, o->content, offset, count, {static_cast<uint32_t>(count)});
     }
     // The data phase above keeps the bytes it was given; the file itself moves on.

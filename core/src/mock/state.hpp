@@ -76,6 +76,11 @@ struct Object {
     // `sends_told`, its whole-object read sends only that many bytes too.
     std::optional<uint64_t> told_size;
     bool sends_told = false;
+    // A phone that measures its files again only when it lists their folder:
+    // until then it tells `told_size`, and its reads, whole or in parts, stop
+    // there; a listing of the folder (GetObjectHandles, GetNumObjects) makes
+    // its word the file's again.
+    bool measured_when_listed = false;
 
     uint64_t size() const { return content.size(); }
     uint64_t told() const { return told_size.value_or(size()); }
