@@ -9,7 +9,9 @@
 //   listing of the folder, the copy and its end);
 // and closes the phone. The two run in turn in each round, so that a machine
 // that gets busier slows both alike. Prints each case's median from the
-// phone's opening to its closing, and of the part after the folder is found
+// phone's opening to the end of the work (the phone's closing, which waits up
+// to half a second for its event reader, left out), and of the part after the
+// folder is found
 // (the opening, the same in both, left out), its fraction of the link at a
 // cap, and the ratio of the job to the plain read.
 // With BENCH_LIST_FILES set, a folder of that many small files is listed the
@@ -119,8 +121,11 @@ Result<Times> with_fresh_phone(const std::string& folder,
     const Status done = work(d, found);
     Times t;
     t.work = since(found_at);
-    d.close();
+    // The job is over here for the person who started it: the phone's
+    // closing (which waits for its event reader's next time-out, up to half
+    // a second) is not counted.
     t.whole = since(start);
+    d.close();
     if (!done) return fail(std::move(done.error()));
     return t;
 }
