@@ -9,9 +9,12 @@
 //   listing of the folder, the copy and its end);
 // and closes the phone. The two run in turn in each round, so that a machine
 // that gets busier slows both alike. Prints each case's median from the
-// phone's opening to its closing, and of the part after the folder is found
-// (the opening, the same in both, left out), its fraction of the link at a
-// cap, and the ratio of the job to the plain read.
+// phone's opening to the end of the work (the phone's closing, which waits up
+// to half a second for its event reader, left out), and of the part after the
+// folder is found (the opening, the same in both, left out), the processor
+// time this program spent on that part (all its threads; on a busy machine
+// the part of the cost that the load doesn't stretch), its fraction of the
+// link at a cap, and the ratio of the job to the plain read.
 // With BENCH_LIST_FILES set, a folder of that many small files is listed the
 // same two ways instead: the plain names-only listing (its handles, then one
 // object's info at a time, the name taken) against the core's listing, and
@@ -27,6 +30,7 @@
 //
 // The program has its own main: the cases run in turn in each round.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +66,17 @@ constexpr const char* kPhoneId = ::bench::kUsbPhoneId;
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The processor time this process has used so far (all its threads, user and
+// system), in seconds.
+double cpu_seconds() {
+    struct rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    const auto secs = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return secs(u.ru_utime) + secs(u.ru_stime);
+}
 
 // A photo of about 512 KiB: 512 KiB give or take up to 16 KiB.
 uint64_t photo_size(uint64_t i) { return (512 << 10) + (i * 7919) % (32 << 10) - (16 << 10); }
@@ -99,11 +114,14 @@ Result<std::string> plain_name(const device::Device& d, uint32_t handle) {
     return info->filename;
 }
 
-// The times of one run: from the phone's opening to its closing, and from the
-// folder found to the end of the work.
+// The times of one run: from the phone's opening to the end of the work, and
+// from the folder found to the end of the work; and the processor time this
+// program spent on the work (on a busy machine, the part of the work's cost
+// that the load doesn't stretch).
 struct Times {
     double whole = 0;
     double work = 0;
+    double cpu = 0;
 };
 
 // Opens the phone afresh, finds `folder`, runs `work` on it, closes the phone.
@@ -116,11 +134,16 @@ Result<Times> with_fresh_phone(const std::string& folder,
     if (storages.empty()) return fail(error::Error::io("the phone shows no storage"));
     const device::Entry found = QX_TRY(d.stat(storages.front().id, folder));
     const auto found_at = Clock::now();
+    const double cpu_at = cpu_seconds();
     const Status done = work(d, found);
     Times t;
     t.work = since(found_at);
-    d.close();
+    t.cpu = cpu_seconds() - cpu_at;
+    // The job is over here for the person who started it: the phone's
+    // closing (which waits for its event reader's next time-out, up to half
+    // a second) is not counted.
     t.whole = since(start);
+    d.close();
     if (!done) return fail(std::move(done.error()));
     return t;
 }
@@ -131,6 +154,7 @@ struct Case {
     std::function<Result<Times>(const fs::path&)> run;
     std::vector<double> whole;
     std::vector<double> work;
+    std::vector<double> cpu;
 };
 
 double median(std::vector<double> v) {
@@ -257,21 +281,22 @@ int main() {
             }
             c.whole.push_back(t->whole);
             c.work.push_back(t->work);
-            std::printf("round %llu %-11s %8.3f s whole, %8.3f s after the folder is found\n",
-                        static_cast<unsigned long long>(round + 1), c.name.c_str(), t->whole, t->work);
+            c.cpu.push_back(t->cpu);
+            std::printf("round %llu %-11s %8.3f s whole, %8.3f s after the folder is found (%.3f s of processor)\n",
+                        static_cast<unsigned long long>(round + 1), c.name.c_str(), t->whole, t->work, t->cpu);
             std::fflush(stdout);
         }
     }
 
-    std::printf("\n%-11s %9s %9s %9s %12s", "case", "whole s", "open s", "work s", "ms/file");
+    std::printf("\n%-11s %9s %9s %9s %12s %9s", "case", "whole s", "open s", "work s", "ms/file", "cpu s");
     if (rate > 0) std::printf(" %9s %9s", "link s", "of link");
     std::printf("\n");
     const double link = rate > 0 ? static_cast<double>(bytes) / (rate * 1e6) : 0;
     for (const Case& c : cases) {
         const double whole = median(c.whole);
         const double part = median(c.work);
-        std::printf("%-11s %9.3f %9.3f %9.3f %12.3f", c.name.c_str(), whole, whole - part, part,
-                    part * 1e3 / static_cast<double>(files));
+        std::printf("%-11s %9.3f %9.3f %9.3f %12.3f %9.3f", c.name.c_str(), whole, whole - part, part,
+                    part * 1e3 / static_cast<double>(files), median(c.cpu));
         if (rate > 0 && bytes > 0) std::printf(" %9.3f %9.3f", link, link / whole);
         std::printf("\n");
     }
