@@ -61,9 +61,9 @@ std::shared_ptr<FolderLoad> begin_load(Shared& shared, const FolderKey& key, uin
     number = shared.next_load++;
     shared.loads.emplace(number, load);
     if (shared.loads.size() > Shared::MAX_LOADS) {
-        const auto oldest = std::min_element(shared.loads.begin(), shared.loads.end(), [](const auto& a, const auto& b) {
-            return a.second->used < b.second->used;
-        });
+        const auto oldest =
+            std::min_element(shared.loads.begin(), shared.loads.end(),
+                             [](const auto& a, const auto& b) { return a.second->used < b.second->used; });
         shared.loads.erase(oldest);
     }
     return load;
