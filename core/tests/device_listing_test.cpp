@@ -1600,6 +1600,11 @@ void pages_across_a_file_added_then_changed(OtherReader other, Load how = Load::
         // The folder's listing holds every file once.
         auto whole = d.list(INTERNAL_STORAGE, "/Big");
         ASSERT_TRUE(whole) << whole.error().message();
+        {
+            // Every load read to its end is gone.
+            std::lock_guard lock(d.shared()->cache_lock);
+            EXPECT_TRUE(d.shared()->loads.empty());
+        }
         std::vector<std::string> expected_now;
         for (const auto& [name, n] : expected_once) expected_now.push_back(name);
         expected_now.push_back("anew.txt");
@@ -1677,6 +1682,34 @@ TEST(DeviceListing, PagesReadBesideWholeReadsOnAnotherThreadBringEveryFileOnce) 
         SCOPED_TRACE(std::string(how == Load::Followed ? "followed" : "by position") + (lists ? ", lists" : ""));
         pages_across_a_file_added_then_changed(OtherReader::WholeReadsBeside, how, lists);
     }
+}
+
+TEST(DeviceListing, LoadsFollowedByNumberAreKeptSixteenAtMost) {
+    // Twenty loads read their first page and stop. The sixteen asked for
+    // last are kept; a page of one no longer kept is read by position and
+    // begins a load kept again, which goes once its page reaches the end.
+    PagedFixture f(30);
+    Device d = f.open();
+    const auto kept = [&] {
+        std::lock_guard lock(d.shared()->cache_lock);
+        return d.shared()->loads.size();
+    };
+    std::vector<uint64_t> loads(20, 0);
+    for (uint64_t& load : loads) ASSERT_TRUE(d.list_page(INTERNAL_STORAGE, "/Big", 0, 10, load));
+    EXPECT_EQ(kept(), device::Shared::MAX_LOADS);
+    auto positions = d.list_page(INTERNAL_STORAGE, "/Big", 10, 10);
+    ASSERT_TRUE(positions) << positions.error().message();
+    const std::vector<std::string> by_position = names(positions->entries);
+    uint64_t first = loads.front();
+    auto page = d.list_page(INTERNAL_STORAGE, "/Big", 10, 10, first);
+    ASSERT_TRUE(page) << page.error().message();
+    EXPECT_EQ(names(page->entries), by_position);
+    EXPECT_NE(first, loads.front()) << "a load kept again";
+    EXPECT_EQ(kept(), device::Shared::MAX_LOADS);
+    uint64_t last = loads.back();
+    ASSERT_TRUE(d.list_page(INTERNAL_STORAGE, "/Big", 10, 20, last));
+    EXPECT_EQ(last, loads.back());
+    EXPECT_EQ(kept(), device::Shared::MAX_LOADS - 1);
 }
 
 TEST(DeviceListing, AWholeReadBesideAPageWhoseObjectGoesWhileItIsReadListsTheOthers) {
