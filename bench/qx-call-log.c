@@ -97,6 +97,16 @@ int32_t qx_device_list_page(QXDevice* device, uint32_t storage, const char* path
     return next(device, storage, path, offset, limit, out, err);
 }
 
+/* A page of a load the core follows by number counts as a page read. */
+int32_t qx_device_list_load_page(QXDevice* device, uint32_t storage, const char* path, uint32_t offset, uint32_t limit,
+                                 uint64_t* load, char** out, char** err);
+int32_t qx_device_list_load_page(QXDevice* device, uint32_t storage, const char* path, uint32_t offset, uint32_t limit,
+                                 uint64_t* load, char** out, char** err) {
+    NEXT(qx_device_list_load_page);
+    say("qx_device_list_page", "%s %u %u", path ? path : "", offset, limit);
+    return next(device, storage, path, offset, limit, load, out, err);
+}
+
 int32_t qx_device_list(QXDevice* device, uint32_t storage, const char* path, char** out, char** err);
 int32_t qx_device_list(QXDevice* device, uint32_t storage, const char* path, char** out, char** err) {
     NEXT(qx_device_list);

@@ -101,12 +101,16 @@ PhoneDevice::Page PhoneDevice::listPage(std::uint32_t storageId, const QString &
 
 std::int64_t PhoneDevice::appendPage(std::uint32_t storageId, const QString &path, std::int64_t start,
                                      std::int64_t count, std::vector<Entry> &into,
-                                     const std::function<bool(const Entry &)> &keep) {
+                                     const std::function<bool(const Entry &)> &keep, std::uint64_t *load) {
   const std::uint32_t offset = unsigned32(start, "The listing's start is out of range");
   const std::uint32_t limit = unsigned32(count, "The listing's count is out of range");
   CoreCall call;
   const QByteArray p = path.toUtf8();
-  call.check(qx_device_list_page(raw_, storageId, p.constData(), offset, limit, call.result(), call.error()));
+  if (load)
+    call.check(
+        qx_device_list_load_page(raw_, storageId, p.constData(), offset, limit, load, call.result(), call.error()));
+  else
+    call.check(qx_device_list_page(raw_, storageId, p.constData(), offset, limit, call.result(), call.error()));
   const std::optional<std::string_view> text = call.text();
   if (!text)
     return Bridge::decode<Page>(std::nullopt).total; // throws: the core wrote no page

@@ -66,9 +66,14 @@ public:
   Page listPage(std::uint32_t storageId, const QString &path, std::int64_t start, std::int64_t count);
   // The same page's entries that `keep` accepts appended to `into` as they
   // are decoded, with no list of the page's own beside them; answers the
-  // page's total. On a failure `into` is left as it was.
+  // page's total. On a failure `into` is left as it was. With `load`, the
+  // page is one of a load the core follows by number (0 for its first page;
+  // it is given the load's number for the next): the load's pages keep the
+  // positions its first page gave, whatever else reads or changes the folder
+  // meanwhile.
   std::int64_t appendPage(std::uint32_t storageId, const QString &path, std::int64_t start, std::int64_t count,
-                          std::vector<Entry> &into, const std::function<bool(const Entry &)> &keep);
+                          std::vector<Entry> &into, const std::function<bool(const Entry &)> &keep,
+                          std::uint64_t *load = nullptr);
 
   // Drops the core's cached listing of the folder, so that the next listing
   // reads the phone again.

@@ -424,6 +424,32 @@ QX_API int32_t qx_device_list_page(QXDevice* device, uint32_t storage_id, const 
                                    uint32_t limit, char** out, char** err);
 
 /**
+ * Lists one page of one load of a folder's children: the pages of a load keep
+ * the positions its first page gave, whatever else reads or changes the
+ * folder meanwhile (another load, a whole listing, a search, a count, the
+ * phone's changes). Each child there throughout comes once; a child gone
+ * leaves its position empty, a child new to the folder takes a new position
+ * after the others. The load is kept until a page reaches its end; a load no
+ * longer kept (the phone reset, too many newer loads) is read as a page of
+ * qx_device_list_page and begins a load kept again.
+ * \param device the device (required, else -1).
+ * \param storage_id the storage.
+ * \param path the folder (label "The path").
+ * \param offset the load's position of the first child of the page.
+ * \param limit the most positions in the page; 0 counts as 1.
+ * \param load in: 0 to begin a load, or the number an earlier page of the
+ *        load gave; out: the load's number, for its next page (required, else
+ *        -1).
+ * \param out receives {"entries":[...],"total":N}, N being the number of the
+ *        load's positions; the caller frees it with qx_string_free().
+ * \param err the error slot; an error text written there is the caller's, freed
+ *        with qx_string_free().
+ * \returns 0, or the core's error code.
+ */
+QX_API int32_t qx_device_list_load_page(QXDevice* device, uint32_t storage_id, const char* path, uint32_t offset,
+                                        uint32_t limit, uint64_t* load, char** out, char** err);
+
+/**
  * Looks up the object at a path.
  * \param device the device (required, else -1).
  * \param storage_id the storage.

@@ -125,6 +125,20 @@ int32_t qx_device_list_page(QXDevice* handle, uint32_t storage_id, const char* p
     });
 }
 
+int32_t qx_device_list_load_page(QXDevice* handle, uint32_t storage_id, const char* path, uint32_t offset,
+                                 uint32_t limit, uint64_t* load, char** out, char** err) {
+    if (!handle || !load) return -1;
+    return call(err, [&]() -> qx::Status {
+        auto p = QX_TRY(text_arg(path, "The path"));
+        const qx::device::Device device = handle->device;
+        uint64_t number = *load;
+        auto page = QX_TRY(device.list_page(storage_id, p, offset, std::max<uint32_t>(limit, 1), number));
+        *load = number;
+        put_text(out, page_text(page));
+        return {};
+    });
+}
+
 int32_t qx_device_stat(QXDevice* handle, uint32_t storage_id, const char* path, char** out, char** err) {
     if (!handle) return -1;
     return call(err, [&]() -> qx::Status {

@@ -47,6 +47,10 @@ TEST(Arguments, NullHandleWritesNothing) {
         {"device_storages", [&](char** e) { return qx_device_storages(nullptr, &out, e); }},
         {"device_list", [&](char** e) { return qx_device_list(nullptr, INTERNAL, nullptr, &out, e); }},
         {"device_list_page", [&](char** e) { return qx_device_list_page(nullptr, INTERNAL, "/", 0, 1, &out, e); }},
+        {"device_list_load_page",
+         [&](char** e) { return qx_device_list_load_page(nullptr, INTERNAL, "/", 0, 1, &count64, &out, e); }},
+        {"device_list_load_page without slot",
+         [&](char** e) { return qx_device_list_load_page(phone.get(), INTERNAL, "/", 0, 1, nullptr, &out, e); }},
         {"device_forget_listing", [&](char** e) { return qx_device_forget_listing(nullptr, INTERNAL, "/", e); }},
         {"device_forget_listings", [&](char** e) { return qx_device_forget_listings(nullptr, e); }},
         {"device_stat", [&](char** e) { return qx_device_stat(nullptr, INTERNAL, nullptr, &out, e); }},
@@ -109,6 +113,7 @@ TEST(Arguments, LabelledStrings) {
     uint32_t count = 0;
     uint8_t* bytes = nullptr;
     size_t len = 0;
+    uint64_t load = 0;
     QXDevice* device_out = nullptr;
     const Case cases[] = {
         {"open", [&](char** e) { return qx_manager_open(mock.get(), nullptr, &device_out, e); },
@@ -120,6 +125,8 @@ TEST(Arguments, LabelledStrings) {
         {"command", [&](char** e) { return qx_manager_mock_command(mock.get(), BAD, e); }, "The command isn't UTF-8"},
         {"list", [&](char** e) { return qx_device_list(d, INTERNAL, nullptr, &out, e); }, "The path is missing"},
         {"list_page", [&](char** e) { return qx_device_list_page(d, INTERNAL, BAD, 0, 1, &out, e); },
+         "The path isn't UTF-8"},
+        {"list_load_page", [&](char** e) { return qx_device_list_load_page(d, INTERNAL, BAD, 0, 1, &load, &out, e); },
          "The path isn't UTF-8"},
         {"forget_listing", [&](char** e) { return qx_device_forget_listing(d, INTERNAL, nullptr, e); },
          "The path is missing"},

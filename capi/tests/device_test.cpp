@@ -99,6 +99,46 @@ TEST(Device, PagesAndStat) {
     EXPECT_EQ(message_of(err.str()), "\u201C/DCIM/none.jpg\u201D wasn't found");
 }
 
+TEST(Device, PagesOfALoadKeepTheirPositionsAcrossAChange) {
+    // A file copied into the folder between two pages of a load takes the
+    // first place of the folder's sorted listing; the load's next pages bring
+    // the other files once each, and the new one after them.
+    Mock mock;
+    Phone phone(mock.get());
+    QXDevice* d = phone.get();
+    const auto names_in = [](const std::string& page) {
+        std::vector<std::string> names;
+        const nlohmann::json parsed = nlohmann::json::parse(page);
+        for (const auto& e : parsed["entries"]) names.push_back(e["name"]);
+        return names;
+    };
+    const auto total_of = [](const std::string& page) { return nlohmann::json::parse(page)["total"].get<uint64_t>(); };
+    Text out, err;
+    uint64_t load = 0;
+    ASSERT_EQ(qx_device_list_load_page(d, INTERNAL, "/DCIM/Camera", 0, 1, &load, out.slot(), err.slot()), 0)
+        << err.str();
+    EXPECT_NE(load, 0u);
+    std::vector<std::string> received = names_in(out.str());
+    EXPECT_EQ(total_of(out.str()), 3u);
+    ASSERT_EQ(
+        qx_device_copy(d, INTERNAL, "/Download/boarding-pass.pdf", INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0)
+        << err.str();
+    for (uint32_t offset = 1; offset < 4; ++offset) {
+        const uint64_t given = load;
+        ASSERT_EQ(qx_device_list_load_page(d, INTERNAL, "/DCIM/Camera", offset, 1, &load, out.slot(), err.slot()), 0)
+            << err.str();
+        EXPECT_EQ(load, given) << "the same load";
+        EXPECT_EQ(total_of(out.str()), 4u);
+        for (std::string& name : names_in(out.str())) received.push_back(std::move(name));
+    }
+    ASSERT_EQ(qx_device_list(d, INTERNAL, "/DCIM/Camera", out.slot(), err.slot()), 0) << err.str();
+    std::vector<std::string> listed;
+    for (const auto& e : nlohmann::json::parse(out.str())) listed.push_back(e["name"]);
+    ASSERT_EQ(listed.size(), 4u);
+    EXPECT_EQ(listed.front(), "boarding-pass.pdf");
+    EXPECT_EQ(received, (std::vector<std::string>{listed[1], listed[2], listed[3], listed[0]}));
+}
+
 TEST(Device, ChangesOnThePhone) {
     Mock mock;
     Phone phone(mock.get());

@@ -17,6 +17,7 @@
 
 #include "backup_run_support_test.hpp"
 #include "device/part_file.hpp"
+#include "fixtures/aborting_drive.hpp"
 #include "fs/file_layer.hpp"
 
 namespace qx::testing {
@@ -43,52 +44,9 @@ void date_local(const fs::path& p, int64_t seconds) {
 // `remount` then leaves what a repair and a new mount find: every name, size
 // and date stays, but a file written since the last flush that held reads as
 // zeros.
-class ZeroFillingDrive : public qx::fs::FileLayer {
+class ZeroFillingDrive : public qx::testing::AbortingDrive {
   public:
-    explicit ZeroFillingDrive(uint64_t fail_after) : fail_after_(fail_after) {}
-
-    int open(const char* path, int flags, mode_t mode) const override {
-        if (failed() && (flags & (O_WRONLY | O_RDWR | O_CREAT))) return refuse(EROFS);
-        return qx::fs::FileLayer::open(path, flags, mode);
-    }
-    int mkdir(const char* path, mode_t mode) const override {
-        if (failed()) return refuse(EROFS);
-        return qx::fs::FileLayer::mkdir(path, mode);
-    }
-    ssize_t write(int fd, const void* data, size_t size) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EROFS);
-        const ssize_t n = qx::fs::FileLayer::write(fd, data, size);
-        if (n > 0) {
-            written_ += uint64_t(n);
-            struct stat st {};
-            if (::fstat(fd, &st) == 0) unflushed_.insert({st.st_dev, st.st_ino});
-        }
-        return n;
-    }
-    int futimens(int fd, const struct timespec times[2]) const override {
-        if (failed()) return refuse(EROFS);
-        return qx::fs::FileLayer::futimens(fd, times);
-    }
-    int fsync(int fd) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EIO);
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) unflushed_.erase({st.st_dev, st.st_ino});
-        return qx::fs::FileLayer::fsync(fd);
-    }
-    int syncfs(int fd) const override {
-        std::lock_guard lock(mutex_);
-        if (aborts()) return refuse(EIO);
-        unflushed_.clear();
-        return qx::fs::FileLayer::syncfs(fd);
-    }
-    bool read_only(const char* folder) const override { return failed() || qx::fs::FileLayer::read_only(folder); }
-
-    bool failed() const {
-        std::lock_guard lock(mutex_);
-        return failed_;
-    }
+    explicit ZeroFillingDrive(uint64_t fail_after) : AbortingDrive(fail_after, Aborts::AtADriveFlush, true) {}
 
     // What the repair leaves below `root`: the unflushed files' bytes zeroed,
     // their sizes and dates kept. The drive works again afterwards.
@@ -103,25 +61,18 @@ class ZeroFillingDrive : public qx::fs::FileLayer {
             ::utimensat(AT_FDCWD, e.path().c_str(), times, 0);
         }
         unflushed_.clear();
-        failed_ = false;
-        fail_after_ = UINT64_MAX;
+        recover();
     }
 
   private:
-    static int refuse(int err) {
-        errno = err;
-        return -1;
+    void wrote(const struct stat& st) const override { unflushed_.insert({st.st_dev, st.st_ino}); }
+    bool flushing(int fd) const override {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) unflushed_.erase({st.st_dev, st.st_ino});
+        return true;
     }
-    // Whether this flush meets the error (mutex held).
-    bool aborts() const {
-        if (!failed_ && written_ >= fail_after_) failed_ = true;
-        return failed_;
-    }
+    void flushed_drive() const override { unflushed_.clear(); }
 
-    mutable std::mutex mutex_;
-    mutable uint64_t fail_after_;
-    mutable uint64_t written_ = 0;
-    mutable bool failed_ = false;
     mutable std::set<std::pair<dev_t, ino_t>> unflushed_;
 };
 

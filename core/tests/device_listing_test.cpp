@@ -299,25 +299,27 @@ TEST(DeviceListing, PageWithoutPropertyListsReadsOnlyThePage) {
 
 namespace {
 
-// A phone whose property lists do not serve, with a folder /Big of `files`
-// files whose phone order (newest name first) is not the listing's order.
+// A phone whose property lists do not serve (unless `lists`), with a folder
+// /Big of `files` files whose phone order (newest name first) is not the
+// listing's order.
 struct PagedFixture : Fixture {
     uint32_t big = 0;
+    bool lists = false;
 
     // `first_handle`, when given, is the first handle the folder's files take.
-    explicit PagedFixture(int files, uint32_t first_handle = 0) {
+    explicit PagedFixture(int files, uint32_t first_handle = 0, bool with_lists = false) : lists(with_lists) {
         if (first_handle != 0) phone.lock()->next_handle = first_handle;
         for (int i = files - 1; i >= 0; --i) {
             char name[32];
             std::snprintf(name, sizeof name, "Big/f%04d.txt", i);
             (void)phone.add_file(INTERNAL_STORAGE, name, {}, 1700000000);
         }
-        refuse_prop_lists(*link);
+        if (!lists) refuse_prop_lists(*link);
     }
 
     Device open() {
         Device d = qx::testing::open_mock(phone, link);
-        d.shared()->prop_list_mode.store(3);
+        if (!lists) d.shared()->prop_list_mode.store(3);
         auto folder = d.stat(INTERNAL_STORAGE, "/Big");
         EXPECT_TRUE(folder);
         if (folder) big = folder->handle;
@@ -1335,15 +1337,22 @@ TEST(DeviceListing, OwnChangesAreTakenIntoCachedListings) {
 
 namespace {
 
+// How a load asks for its pages: by position alone, or as one load that the
+// core follows by the number its first page gave (as the application does).
+enum class Load { ByPosition, Followed };
+
 // Pages as a window reads them, by position: a first page of 100, then steps
 // as large as what was asked for so far; `between` runs after the first page.
 // With `fixed_step`, every page asks for that many.
-std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between, uint64_t fixed_step = 0) {
+std::vector<std::string> read_in_pages(const Device& d, const std::function<void()>& between, uint64_t fixed_step = 0,
+                                       Load how = Load::ByPosition) {
     std::vector<std::string> received;
     uint64_t offset = 0;
     uint64_t step = fixed_step ? fixed_step : 100;
+    uint64_t load = 0;
     for (bool first = true;; first = false) {
-        auto page = d.list_page(INTERNAL_STORAGE, "/Big", offset, step);
+        auto page = how == Load::Followed ? d.list_page(INTERNAL_STORAGE, "/Big", offset, step, load)
+                                          : d.list_page(INTERNAL_STORAGE, "/Big", offset, step);
         EXPECT_TRUE(page) << page.error().message();
         if (!page) break;
         for (const Entry& e : page->entries) received.push_back(e.name);
@@ -1458,6 +1467,7 @@ enum class OtherReader {
     None,
     WholeRead,
     LoadFromTheStart,
+    WholeReadThenLoadFromTheStart,
     Refresh,
     NewPhotoCount,
     NewPhotoCountOfABigFolder,
@@ -1469,19 +1479,22 @@ enum class OtherReader {
 
 // The phone adds a file after the first page and announces it as added, then
 // as changed while it still shows the file as it was added (empty). Its order
-// puts the new file among the others, and another file may go too. The
-// load's pages bring every file there throughout once, the new one at most
-// once, whatever `other` does meanwhile; the folder's listing then holds
-// every file once, and the next load reads the folder again and brings the
-// new file as the phone shows it then.
-void pages_across_a_file_added_then_changed(OtherReader other) {
+// puts the new file among the others (its name sorts first), and another file
+// may go too. The load's pages bring every file there throughout once, the
+// new one at most once, whatever `other` does meanwhile; the folder's listing
+// then holds every file once, and the next load reads the folder again and
+// brings the new file as the phone shows it then. Its pages are read as `how`
+// says, and come from a folder read object by object or, with `lists`, from
+// its sorted listing that property lists read.
+void pages_across_a_file_added_then_changed(OtherReader other, Load how = Load::ByPosition, bool lists = false) {
     using Other = OtherReader;
     // Another file removed: none, one the pages have yet to bring, or one
-    // the first page brought (the phone lists the files from the last).
-    for (const std::string removed : {"", "f0300.txt", "f0550.txt"}) {
+    // the first page brought (the phone lists the files from the last; the
+    // sorted listing from the first).
+    for (const std::string removed : {"", "f0300.txt", "f0550.txt", "f0050.txt"}) {
         const bool one_removed = !removed.empty();
         SCOPED_TRACE(one_removed ? removed + " removed" : "only added");
-        PagedFixture f(600, 5000);
+        PagedFixture f(600, 5000, lists);
         Device d = f.open();
         const Device second = d; // another handle on the same phone
         if (other == Other::NewPhotoCountOfABigFolder) d.shared()->scan_keep_limit.store(10);
@@ -1498,7 +1511,13 @@ void pages_across_a_file_added_then_changed(OtherReader other) {
             case Other::WholeReadsBeside: break;
             case Other::WholeRead: ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big")); break;
             case Other::LoadFromTheStart:
-                EXPECT_EQ(read_in_pages(second, nullptr).size(), one_removed ? 600u : 601u);
+                EXPECT_EQ(read_in_pages(second, nullptr, 0, how).size(), one_removed ? 600u : 601u);
+                break;
+            case Other::WholeReadThenLoadFromTheStart:
+                // The folder is read whole, then a load from the start leaves
+                // out the positions of the files gone.
+                ASSERT_TRUE(second.list(INTERNAL_STORAGE, "/Big"));
+                EXPECT_EQ(read_in_pages(second, nullptr, 0, how).size(), one_removed ? 600u : 601u);
                 break;
             case Other::Refresh:
                 ASSERT_TRUE(second.forget_folder(INTERNAL_STORAGE, "/Big"));
@@ -1540,7 +1559,7 @@ void pages_across_a_file_added_then_changed(OtherReader other) {
             [&] {
                 // A free handle below the others: the phone lists the file first.
                 f.phone.lock()->next_handle = 4000;
-                auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/new.txt", {}, 1700000000);
+                auto added = f.phone.phone_adds_file(INTERNAL_STORAGE, "Big/anew.txt", {}, 1700000000);
                 ASSERT_TRUE(added);
                 size_t events = 1;
                 if (one_removed) {
@@ -1552,14 +1571,14 @@ void pages_across_a_file_added_then_changed(OtherReader other) {
                 ASSERT_TRUE(log.wait_for(++events));
                 read_beside();
             },
-            100);
+            100, how);
         pages_done = true;
         if (beside.joinable()) beside.join();
         std::map<std::string, int> counts;
         for (const std::string& name : received) ++counts[name];
-        EXPECT_LE(counts["new.txt"], 1);
+        EXPECT_LE(counts["anew.txt"], 1);
         if (one_removed) EXPECT_LE(counts[removed], 1);
-        counts.erase("new.txt");
+        counts.erase("anew.txt");
         if (one_removed) counts.erase(removed);
         std::string not_once;
         for (const auto& [name, n] : expected_once)
@@ -1570,20 +1589,25 @@ void pages_across_a_file_added_then_changed(OtherReader other) {
         // (where no other read asked for the folder again since the change).
         {
             auto state = f.phone.lock();
-            state->edit(*state->find(INTERNAL_STORAGE, "/Big/new.txt"))->content = mock::Content::held({1, 2, 3});
+            state->edit(*state->find(INTERNAL_STORAGE, "/Big/anew.txt"))->content = mock::Content::held({1, 2, 3});
         }
-        const std::vector<std::string> next = read_in_pages(d, nullptr);
-        EXPECT_EQ(std::count(next.begin(), next.end(), "new.txt"), 1);
+        const std::vector<std::string> next = read_in_pages(d, nullptr, 0, how);
+        EXPECT_EQ(std::count(next.begin(), next.end(), "anew.txt"), 1);
         EXPECT_EQ(next.size(), expected_once.size() + 1);
-        auto stat = d.stat(INTERNAL_STORAGE, "/Big/new.txt");
+        auto stat = d.stat(INTERNAL_STORAGE, "/Big/anew.txt");
         ASSERT_TRUE(stat) << stat.error().message();
         if (other == Other::None) EXPECT_EQ(stat->size, 3u);
         // The folder's listing holds every file once.
         auto whole = d.list(INTERNAL_STORAGE, "/Big");
         ASSERT_TRUE(whole) << whole.error().message();
+        {
+            // Every load read to its end is gone.
+            std::lock_guard lock(d.shared()->cache_lock);
+            EXPECT_TRUE(d.shared()->loads.empty());
+        }
         std::vector<std::string> expected_now;
         for (const auto& [name, n] : expected_once) expected_now.push_back(name);
-        expected_now.push_back("new.txt");
+        expected_now.push_back("anew.txt");
         std::sort(expected_now.begin(), expected_now.end());
         EXPECT_EQ(sorted_names(names(*whole)), expected_now);
     }
@@ -1591,19 +1615,51 @@ void pages_across_a_file_added_then_changed(OtherReader other) {
 
 } // namespace
 
+namespace {
+
+// Alone, and beside each other reader of the folder once the change is heard:
+// a whole read, a load from the start (also once the folder was read whole,
+// when it leaves out the positions of the files gone), a refresh, the
+// new-photo count (of a folder whose listing it keeps, and of one it reads
+// object by object and keeps nowhere), a search, a job's check.
+const std::pair<OtherReader, const char*> OTHER_READERS[] = {
+    {OtherReader::None, "pages alone"},
+    {OtherReader::WholeRead, "a whole read"},
+    {OtherReader::LoadFromTheStart, "a load from the start"},
+    {OtherReader::WholeReadThenLoadFromTheStart, "a whole read, then a load from the start"},
+    {OtherReader::Refresh, "a refresh"},
+    {OtherReader::NewPhotoCount, "the new-photo count"},
+    {OtherReader::NewPhotoCountOfABigFolder, "the new-photo count, kept nowhere"},
+    {OtherReader::Search, "a search"},
+    {OtherReader::CheckedAsAJob, "a job's check"}};
+
+} // namespace
+
 TEST(DeviceListing, PagesReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFileOnce) {
-    // Alone, and beside each other reader of the folder once the change is
-    // heard: a whole read, a load from the start, a refresh, the new-photo
-    // count (of a folder whose listing it keeps, and of one it reads object by
-    // object and keeps nowhere), a search, a job's check.
-    for (const auto& [other, label] :
-         {std::pair{OtherReader::None, "pages alone"}, std::pair{OtherReader::WholeRead, "a whole read"},
-          std::pair{OtherReader::LoadFromTheStart, "a load from the start"},
-          std::pair{OtherReader::Refresh, "a refresh"}, std::pair{OtherReader::NewPhotoCount, "the new-photo count"},
-          std::pair{OtherReader::NewPhotoCountOfABigFolder, "the new-photo count, kept nowhere"},
-          std::pair{OtherReader::Search, "a search"}, std::pair{OtherReader::CheckedAsAJob, "a job's check"}}) {
+    // A load the core follows by number, and one that asks by position alone.
+    // The pages of the latter keep the positions of the folder as the reading
+    // of its objects keeps them: a load from the start of a folder read whole
+    // leaves out the positions of files gone, and a load by position past such
+    // a position then misses a file.
+    for (const auto& [other, label] : OTHER_READERS) {
         SCOPED_TRACE(label);
-        pages_across_a_file_added_then_changed(other);
+        {
+            SCOPED_TRACE("followed");
+            pages_across_a_file_added_then_changed(other, Load::Followed);
+        }
+        if (other == OtherReader::WholeReadThenLoadFromTheStart) continue;
+        SCOPED_TRACE("by position");
+        pages_across_a_file_added_then_changed(other, Load::ByPosition);
+    }
+}
+
+TEST(DeviceListing, PagesOfASortedListingReadAcrossAFileThePhoneAddsThenCallsChangedBringEveryFileOnce) {
+    // On a phone whose property lists serve, a load followed by number takes
+    // its pages from the folder's sorted listing, where the new file takes the
+    // first place and a file gone leaves its place to the next.
+    for (const auto& [other, label] : OTHER_READERS) {
+        SCOPED_TRACE(label);
+        pages_across_a_file_added_then_changed(other, Load::Followed, true);
     }
 }
 
@@ -1611,13 +1667,49 @@ TEST(DeviceListing, PagesReadAcrossEveryListingForgottenBringEveryFileOnce) {
     // Every listing is forgotten (an event of no known meaning, a folder
     // moved, a copy's own change), and a second handle lists the folder whole
     // again, while the load reads its pages across the change.
-    pages_across_a_file_added_then_changed(OtherReader::EveryListingForgotten);
+    for (const auto& [how, lists] :
+         {std::pair{Load::ByPosition, false}, std::pair{Load::Followed, false}, std::pair{Load::Followed, true}}) {
+        SCOPED_TRACE(std::string(how == Load::Followed ? "followed" : "by position") + (lists ? ", lists" : ""));
+        pages_across_a_file_added_then_changed(OtherReader::EveryListingForgotten, how, lists);
+    }
 }
 
 TEST(DeviceListing, PagesReadBesideWholeReadsOnAnotherThreadBringEveryFileOnce) {
     // A second handle on the phone lists the folder whole, again and again, on
     // another thread, while the load reads its pages across the change.
-    pages_across_a_file_added_then_changed(OtherReader::WholeReadsBeside);
+    for (const auto& [how, lists] :
+         {std::pair{Load::ByPosition, false}, std::pair{Load::Followed, false}, std::pair{Load::Followed, true}}) {
+        SCOPED_TRACE(std::string(how == Load::Followed ? "followed" : "by position") + (lists ? ", lists" : ""));
+        pages_across_a_file_added_then_changed(OtherReader::WholeReadsBeside, how, lists);
+    }
+}
+
+TEST(DeviceListing, LoadsFollowedByNumberAreKeptSixteenAtMost) {
+    // Twenty loads read their first page and stop. The sixteen asked for
+    // last are kept; a page of one no longer kept is read by position and
+    // begins a load kept again, which goes once its page reaches the end.
+    PagedFixture f(30);
+    Device d = f.open();
+    const auto kept = [&] {
+        std::lock_guard lock(d.shared()->cache_lock);
+        return d.shared()->loads.size();
+    };
+    std::vector<uint64_t> loads(20, 0);
+    for (uint64_t& load : loads) ASSERT_TRUE(d.list_page(INTERNAL_STORAGE, "/Big", 0, 10, load));
+    EXPECT_EQ(kept(), device::Shared::MAX_LOADS);
+    auto positions = d.list_page(INTERNAL_STORAGE, "/Big", 10, 10);
+    ASSERT_TRUE(positions) << positions.error().message();
+    const std::vector<std::string> by_position = names(positions->entries);
+    uint64_t first = loads.front();
+    auto page = d.list_page(INTERNAL_STORAGE, "/Big", 10, 10, first);
+    ASSERT_TRUE(page) << page.error().message();
+    EXPECT_EQ(names(page->entries), by_position);
+    EXPECT_NE(first, loads.front()) << "a load kept again";
+    EXPECT_EQ(kept(), device::Shared::MAX_LOADS);
+    uint64_t last = loads.back();
+    ASSERT_TRUE(d.list_page(INTERNAL_STORAGE, "/Big", 10, 20, last));
+    EXPECT_EQ(last, loads.back());
+    EXPECT_EQ(kept(), device::Shared::MAX_LOADS - 1);
 }
 
 TEST(DeviceListing, AWholeReadBesideAPageWhoseObjectGoesWhileItIsReadListsTheOthers) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "device_support_test.hpp"
+#include "fixtures/aborting_drive.hpp"
 #include "fs/file_layer.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
@@ -41,77 +42,36 @@ FileKey key_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 // were never flushed is empty. A drive whose journal kept the names
 // (`names_survive`) keeps every name, and every file not flushed since it was
 // last written is empty.
-class ForgetfulDrive : public qx::fs::FileLayer {
+class ForgetfulDrive : public qx::testing::AbortingDrive {
   public:
     ForgetfulDrive(stdfs::path root, uint64_t fail_after, bool names_survive = false)
-        : root_(std::move(root)), names_survive_(names_survive), fail_after_(fail_after) {}
-
-    int open(const char* path, int flags, mode_t mode) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_ && (flags & (O_WRONLY | O_RDWR | O_CREAT))) return refuse(EROFS);
-        return qx::fs::FileLayer::open(path, flags, mode);
-    }
-    ssize_t write(int fd, const void* data, size_t size) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EROFS);
-        if (written_ + size > fail_after_) {
-            failed_ = true;
-            return refuse(EIO);
-        }
-        const ssize_t n = qx::fs::FileLayer::write(fd, data, size);
-        if (n > 0) {
-            written_ += uint64_t(n);
-            struct stat st {};
-            if (::fstat(fd, &st) == 0) unflushed_.insert(key_of(st));
-        }
-        return n;
-    }
-    int futimens(int fd, const struct timespec times[2]) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EROFS);
-        return qx::fs::FileLayer::futimens(fd, times);
-    }
-    int fsync(int fd) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EIO);
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return -1;
-        if (S_ISDIR(st.st_mode)) {
-            // The names the folder holds now are the ones it keeps.
-            keep_names(stdfs::read_symlink("/proc/self/fd/" + std::to_string(fd)), false);
-        } else {
-            unflushed_.erase(key_of(st));
-        }
-        return qx::fs::FileLayer::fsync(fd);
-    }
-
-    int syncfs(int fd) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EIO);
-        unflushed_.clear();
-        keep_names_below(root_);
-        return qx::fs::FileLayer::syncfs(fd);
-    }
-
-    bool failed() const {
-        std::lock_guard lock(mutex_);
-        return failed_;
-    }
+        : AbortingDrive(fail_after, Aborts::AtAWrite, false), root_(std::move(root)), names_survive_(names_survive) {}
 
     // What a repair and a new mount find: only what was flushed. The drive
     // works again afterwards.
     void remount() {
         std::lock_guard lock(mutex_);
         forget_unflushed(root_);
-        failed_ = false;
-        fail_after_ = UINT64_MAX;
+        recover();
         unflushed_.clear();
     }
 
   private:
-    static int refuse(int err) {
-        errno = err;
-        return -1;
+    void wrote(const struct stat& st) const override { unflushed_.insert(key_of(st)); }
+    bool flushing(int fd) const override {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return false;
+        if (S_ISDIR(st.st_mode)) {
+            // The names the folder holds now are the ones it keeps.
+            keep_names(stdfs::read_symlink("/proc/self/fd/" + std::to_string(fd)), false);
+        } else {
+            unflushed_.erase(key_of(st));
+        }
+        return true;
+    }
+    void flushed_drive() const override {
+        unflushed_.clear();
+        keep_names_below(root_);
     }
 
     // The names the folder (and, `below`, every folder in it) holds now are
@@ -153,10 +113,6 @@ class ForgetfulDrive : public qx::fs::FileLayer {
 
     const stdfs::path root_;
     const bool names_survive_;
-    mutable std::mutex mutex_;
-    mutable uint64_t fail_after_;
-    mutable uint64_t written_ = 0;
-    mutable bool failed_ = false;
     mutable std::set<FileKey> unflushed_;
     mutable std::map<FileKey, std::map<std::string, FileKey>> kept_names_;
 };

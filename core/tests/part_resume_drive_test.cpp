@@ -15,6 +15,7 @@
 
 #include "backup_run_support_test.hpp"
 #include "device/part_file.hpp"
+#include "fixtures/aborting_drive.hpp"
 #include "fs/file_layer.hpp"
 #include "import/history.hpp"
 #include "import/media.hpp"
@@ -33,56 +34,9 @@ constexpr int64_t CLIP_DATE = 1710460800;
 // mount may find: every name, size and date stays, and the bytes a file got
 // since it was last flushed read as zeros in their middle, their last 64 KiB
 // kept.
-class HalfKeptDrive : public qx::fs::FileLayer {
+class HalfKeptDrive : public qx::testing::AbortingDrive {
   public:
-    explicit HalfKeptDrive(uint64_t fail_after) : fail_after_(fail_after) {}
-
-    int open(const char* path, int flags, mode_t mode) const override {
-        if (failed() && (flags & (O_WRONLY | O_RDWR | O_CREAT))) return refuse(EROFS);
-        return qx::fs::FileLayer::open(path, flags, mode);
-    }
-    int mkdir(const char* path, mode_t mode) const override {
-        if (failed()) return refuse(EROFS);
-        return qx::fs::FileLayer::mkdir(path, mode);
-    }
-    ssize_t write(int fd, const void* data, size_t size) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EROFS);
-        if (written_ + size > fail_after_) {
-            failed_ = true;
-            return refuse(EIO);
-        }
-        const ssize_t n = qx::fs::FileLayer::write(fd, data, size);
-        if (n > 0) {
-            written_ += uint64_t(n);
-            struct stat st {};
-            if (::fstat(fd, &st) == 0) flushed_.try_emplace({st.st_dev, st.st_ino}, 0);
-        }
-        return n;
-    }
-    int futimens(int fd, const struct timespec times[2]) const override {
-        if (failed()) return refuse(EROFS);
-        return qx::fs::FileLayer::futimens(fd, times);
-    }
-    int fsync(int fd) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EIO);
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) flushed_[{st.st_dev, st.st_ino}] = uint64_t(st.st_size);
-        return qx::fs::FileLayer::fsync(fd);
-    }
-    int syncfs(int fd) const override {
-        std::lock_guard lock(mutex_);
-        if (failed_) return refuse(EIO);
-        flushed_.clear();
-        return qx::fs::FileLayer::syncfs(fd);
-    }
-    bool read_only(const char* folder) const override { return failed() || qx::fs::FileLayer::read_only(folder); }
-
-    bool failed() const {
-        std::lock_guard lock(mutex_);
-        return failed_;
-    }
+    explicit HalfKeptDrive(uint64_t fail_after) : AbortingDrive(fail_after, Aborts::AtAWrite, true) {}
 
     // What the repair leaves below `root`; the number of files it zeroed
     // bytes of. The drive works again afterwards.
@@ -105,21 +59,19 @@ class HalfKeptDrive : public qx::fs::FileLayer {
             zeroed += 1;
         }
         flushed_.clear();
-        failed_ = false;
-        fail_after_ = UINT64_MAX;
+        recover();
         return zeroed;
     }
 
   private:
-    static int refuse(int err) {
-        errno = err;
-        return -1;
+    void wrote(const struct stat& st) const override { flushed_.try_emplace({st.st_dev, st.st_ino}, 0); }
+    bool flushing(int fd) const override {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) flushed_[{st.st_dev, st.st_ino}] = uint64_t(st.st_size);
+        return true;
     }
+    void flushed_drive() const override { flushed_.clear(); }
 
-    mutable std::mutex mutex_;
-    mutable uint64_t fail_after_;
-    mutable uint64_t written_ = 0;
-    mutable bool failed_ = false;
     // Each file written to, and how many of its bytes were flushed.
     mutable std::map<std::pair<dev_t, ino_t>, uint64_t> flushed_;
 };

@@ -69,6 +69,7 @@ void follow_listing(PagedFolder& paged, std::shared_ptr<const std::vector<Entry>
         paged.handles.push_back((*listing)[k].handle);
         paged.slots.push_back(PagedFolder::Slot::Read);
         paged.order.push_back(static_cast<uint32_t>(k));
+        ++paged.layout;
     }
     paged.listing = std::move(listing);
 }
@@ -88,6 +89,7 @@ void follow_in_paged(PagedFolder& paged, uint32_t handle, std::optional<Entry> e
         at = paged.handles.size() - 1;
     }
     const Slot was = paged.slots[at];
+    if (was == Slot::Gone && entry) ++paged.layout; // a position taken (again)
     paged.slots[at] = entry ? Slot::Read : Slot::Gone;
     if (entry)
         paged.entry_at(at) = std::move(*entry);
@@ -145,6 +147,7 @@ void store_drafts(Shared& s) {
         if (PagedFolder* paged = paged_of(s, key); paged && paged->listing) follow_listing(*paged, stored);
         cached->second = std::move(stored);
     }
+    if (!s.listing_drafts.empty()) ++s.listing_changes;
     s.listing_drafts.clear();
 }
 
@@ -198,6 +201,7 @@ void drop_folder_listing(Shared& s, uint32_t handle) {
     std::erase_if(s.paged_folders, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.listing_paths, [&](const auto& kv) { return kv.first.second == handle; });
     std::erase_if(s.kept_positions, [&](const auto& kv) { return kv.first.second == handle; });
+    std::erase_if(s.loads, [&](const auto& kv) { return kv.second->key.second == handle; });
 }
 
 // Drops the folder's paged reading, keeping its positions for the reading
@@ -309,6 +313,7 @@ void PagedFolder::close_gaps() {
     handles.resize(kept);
     slots.resize(kept);
     order.resize(kept);
+    ++layout;
 }
 
 void follow_change(PagedFolder& paged, const FolderKey& key, ListingChange change) {
@@ -352,6 +357,7 @@ void Shared::note_event(const DeviceEvent& event) {
         std::erase_if(paged_folders, [&](const auto& kv) { return kv.first.first == storage; });
         std::erase_if(listing_paths, [&](const auto& kv) { return kv.first.first == storage; });
         std::erase_if(kept_positions, [&](const auto& kv) { return kv.first.first == storage; });
+        std::erase_if(loads, [&](const auto& kv) { return kv.second->key.first == storage; });
         ++generation;
     } else if (std::holds_alternative<Other>(event)) {
         // An event this program can't read may have changed anything.
@@ -386,6 +392,7 @@ bool take_new_session(Shared& shared, session::Session& session) {
         drop_every_listing(shared);
         // Handles learnt before may name other objects now.
         shared.kept_positions.clear();
+        shared.loads.clear();
         shared.added_while_open.clear();
     }
     session.set_renumbered(false);

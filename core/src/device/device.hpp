@@ -98,6 +98,10 @@ struct PagedFolder {
     // index there.
     std::shared_ptr<const std::vector<Entry>> listing;
     std::vector<uint32_t> order;
+    // Moves on whenever `handles` changes (a position added, one whose
+    // object had gone taken again, gaps closed): the loads that follow the
+    // reading (FolderLoad) look their positions up again then.
+    uint64_t layout = 0;
 
     // The place of the object at `at`, made with the places of every
     // position where there are none yet.
@@ -128,6 +132,31 @@ struct PagedFolder {
     // a load that begins counts only the folder's objects. A load under way
     // beside it may then miss an entry, and reads again for the change.
     void close_gaps();
+};
+
+// One load of a folder in pages that its caller follows by number (see
+// Device::list_page with a load): the folder's objects by the load's
+// positions, as its first page found them, and each object new to the folder
+// since at a new position after them. Its pages keep those positions whatever
+// else reads or changes the folder meanwhile (another load closing the gaps
+// of objects gone, a whole read, a change that moves the place of an object
+// in the folder's sorted listing): a position whose object went brings
+// nothing, and every object there throughout comes once. Four bytes an object
+// for its handles and four for their places. Guarded by the cache lock.
+struct FolderLoad {
+    FolderKey key;
+    // By position.
+    std::vector<uint32_t> handles;
+    // Per position, the object's place in `source` as last looked up there,
+    // or PagedFolder::GONE.
+    std::vector<uint32_t> places;
+    // What `places` point into: the folder's paged reading or its sorted
+    // listing, at its `version` (PagedFolder::layout, or
+    // Shared::listing_changes).
+    std::weak_ptr<const void> source;
+    uint64_t version = 0;
+    // When its last page was asked for (Shared::load_clock).
+    uint64_t used = 0;
 };
 
 // A change to the phone's objects that the cached listings take in: an object
@@ -260,6 +289,18 @@ struct Shared : std::enable_shared_from_this<Shared> {
     std::set<FolderKey> read_again;
     // A reader is taking changes in: a listing read meanwhile waits for it.
     bool taking_in = false;
+    // Moves on whenever a batch of changes changes cached listings, which
+    // may be changed in place (see FolderLoad::version).
+    uint64_t listing_changes = 0;
+    // The loads followed by number, by their numbers. A load goes once a page
+    // reaches its end, when the phone's handles may name other objects (a new
+    // session, its storage gone or added, its folder gone), or when MAX_LOADS
+    // loads asked for later are kept: a page of a load no longer kept is
+    // read as a page without one, and begins a load kept again.
+    std::map<uint64_t, std::shared_ptr<FolderLoad>> loads;
+    static constexpr size_t MAX_LOADS = 16;
+    uint64_t next_load = 1;
+    uint64_t load_clock = 0;
 
     // Drop one folder's listing, or all of them; the cache lock is taken.
     void forget_listing(const FolderKey& key);
@@ -522,10 +563,18 @@ class Device {
     Result<Entry> lookup(uint32_t storage_id, std::string_view path, std::optional<uint32_t> handle) const;
     Result<std::vector<Entry>> list(uint32_t storage_id, std::string_view path) const;
     Result<ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const;
+    // A page of one load of the folder (FolderLoad): `load` is 0, or a load
+    // no longer kept, for a page that begins a load, else the number an
+    // earlier page of the load gave; it is given the load's number. The
+    // load's positions are those of the folder's pages when its first page
+    // is read (the same as list_page's), and "total" counts them.
+    Result<ListPage> list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit,
+                               uint64_t& load) const;
     // One try of list and list_page; they try again, finding the folder anew,
     // when the phone was reset and opened in a new session meanwhile.
     Result<std::vector<Entry>> list_once(uint32_t storage_id, std::string_view path) const;
-    Result<ListPage> list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit) const;
+    Result<ListPage> list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit,
+                                    uint64_t* load = nullptr) const;
     // One try of mkdir, which tries again from the root after a reset met on the way.
     Result<Entry> mkdir_once(uint32_t storage_id, std::string_view path) const;
 
@@ -733,6 +782,13 @@ class Device {
     // drops the folder's paged reading.
     Status read_paged(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged, size_t from, size_t to,
                       std::string_view folder_path) const;
+    // The page of the load `followed` (none: a load begun with this page,
+    // whose number `number` is given) from the folder's paged reading: the
+    // objects at its positions [offset, offset + limit) not read yet are read
+    // first.
+    Result<ListPage> paged_load_page(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged,
+                                     std::string_view folder_path, uint64_t offset, uint64_t limit,
+                                     std::shared_ptr<FolderLoad> followed, uint64_t& number) const;
 
     std::shared_ptr<Shared> shared_;
 };

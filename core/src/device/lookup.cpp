@@ -1,5 +1,6 @@
 // Entries by path: lookups, whole listings and pages.
 #include "device/device.hpp"
+#include "device/folder_load.hpp"
 #include "device/path.hpp"
 
 namespace qx::device {
@@ -78,17 +79,45 @@ Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, u
     return session::again_after_reset([&] { return list_page_once(storage_id, path, offset, limit); });
 }
 
-Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset,
-                                        uint64_t limit) const {
+Result<ListPage> Device::list_page(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit,
+                                   uint64_t& load) const {
+    return session::again_after_reset([&] { return list_page_once(storage_id, path, offset, limit, &load); });
+}
+
+namespace {
+
+// The entries at the load's positions [offset, offset + limit) from its
+// folder's sorted listing, and its count of positions. Cache lock held.
+ListPage load_page(const FolderLoad& load, const std::vector<Entry>& listing, uint64_t offset, uint64_t limit) {
+    ListPage page;
+    page.total = load.handles.size();
+    if (offset >= page.total) return page;
+    const size_t end = static_cast<size_t>(offset + std::min<uint64_t>(limit, page.total - offset));
+    page.entries.reserve(end - static_cast<size_t>(offset));
+    for (size_t p = static_cast<size_t>(offset); p < end; ++p)
+        if (load.places[p] != PagedFolder::GONE) page.entries.push_back(listing[load.places[p]]);
+    return page;
+}
+
+} // namespace
+
+Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view path, uint64_t offset, uint64_t limit,
+                                        uint64_t* load) const {
     // The changes known so far are in the page, also while another reader
     // takes them in.
     take_in_changes();
     const Entry folder = QX_TRY(stat(storage_id, path));
     if (!folder.is_folder) return fail(not_a_folder(path));
     const FolderKey key{storage_id, folder.handle};
+    // The load the page belongs to, where its caller follows one still kept.
+    std::shared_ptr<FolderLoad> followed;
+    if (load && *load != 0) {
+        std::lock_guard lock(shared_->cache_lock);
+        followed = kept_load(*shared_, *load, key);
+    }
     // A load begins with its first page: a folder to be read again is read
     // now, and the load's later pages keep the places this one gives.
-    if (offset == 0) shared_->begin_listing(key);
+    if (offset == 0 && !followed) shared_->begin_listing(key);
 
     // A cached listing is shared, not copied: a page costs what its entries
     // cost. A folder read page by page keeps the phone's order. A reading
@@ -128,6 +157,16 @@ Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view pa
     }
 
     ListPage page;
+    if (full && load) {
+        // A load followed by number takes its positions from the listing
+        // as its first page found it.
+        std::lock_guard lock(shared_->cache_lock);
+        if (!followed) followed = begin_load(*shared_, key, *load, full);
+        follow_folder(*shared_, *followed, full);
+        page = load_page(*followed, *full, offset, limit);
+        if (offset >= page.total || limit >= page.total - offset) end_load(*shared_, *load);
+        return page;
+    }
     if (full) {
         page.total = full->size();
         if (offset < full->size() && limit > 0) {
@@ -141,6 +180,7 @@ Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view pa
     // Read only the page: the folder's handles (once for all its pages), then
     // one object per handle of the page not read before.
     if (!paged) paged = QX_TRY(open_paged(key, folder.path));
+    if (load) return paged_load_page(key, paged, folder.path, offset, limit, std::move(followed), *load);
     const size_t count = [&] {
         std::unique_lock lock(shared_->cache_lock);
         // A read from the start leaves out the positions of objects gone
@@ -171,6 +211,64 @@ Result<ListPage> Device::list_page_once(uint32_t storage_id, std::string_view pa
         }
     }
     return page;
+}
+
+} // namespace qx::device
+
+namespace qx::device {
+
+Result<ListPage> Device::paged_load_page(const FolderKey& key, const std::shared_ptr<PagedFolder>& paged,
+                                         std::string_view folder_path, uint64_t offset, uint64_t limit,
+                                         std::shared_ptr<FolderLoad> followed, uint64_t& number) const {
+    using Slot = PagedFolder::Slot;
+    for (;;) {
+        // The objects of the load's page that no one has read yet, in runs
+        // of places next to each other; none left makes the page.
+        std::vector<std::pair<size_t, size_t>> unread;
+        {
+            std::unique_lock lock(shared_->cache_lock);
+            shared_->object_read.wait(lock, [&] { return !paged->sorting(); });
+            if (!followed) {
+                // A load read from the start leaves out the positions of
+                // objects gone since the folder was first read.
+                if (offset == 0) paged->close_gaps();
+                followed = begin_load(*shared_, key, number, paged);
+            }
+            follow_folder(*followed, paged);
+            const FolderLoad& load = *followed;
+            const uint64_t total = load.handles.size();
+            const size_t end = offset >= total ? 0 : static_cast<size_t>(offset + std::min(limit, total - offset));
+            for (size_t p = static_cast<size_t>(offset); p < end && !paged->listing; ++p) {
+                const uint32_t at = load.places[p];
+                if (at == PagedFolder::GONE || (paged->slots[at] != Slot::Unread && paged->slots[at] != Slot::Reading))
+                    continue;
+                if (!unread.empty() && unread.back().second == at)
+                    ++unread.back().second;
+                else
+                    unread.emplace_back(at, at + 1);
+            }
+            if (unread.empty()) {
+                ListPage page;
+                page.total = total;
+                page.entries.reserve(end > offset ? end - static_cast<size_t>(offset) : 0);
+                for (size_t p = static_cast<size_t>(offset); p < end; ++p) {
+                    // An object gone meanwhile is left out (its position
+                    // still counts against the limit).
+                    const uint32_t at = load.places[p];
+                    if (at == PagedFolder::GONE) continue;
+                    if (paged->listing) {
+                        if (paged->order[at] != PagedFolder::GONE)
+                            page.entries.push_back((*paged->listing)[paged->order[at]]);
+                    } else if (paged->slots[at] == Slot::Read) {
+                        page.entries.push_back(paged->entries[at]);
+                    }
+                }
+                if (offset >= total || limit >= total - offset) end_load(*shared_, number);
+                return page;
+            }
+        }
+        for (const auto& [from, to] : unread) QX_CHECK(read_paged(key, paged, from, to, folder_path));
+    }
 }
 
 } // namespace qx::device

@@ -376,6 +376,11 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
   std::int64_t step = FolderListing::kPageSize;
   // The folder's size as the last page told it; unknown before the first.
   std::int64_t known = -1;
+  // The load's number in the core, which the first page gives: the pages of
+  // one load keep the positions the first page gave, whatever another window,
+  // the new-photo count or a job reads of the folder meanwhile. Its pages
+  // are asked for one after another, each once the one before is in.
+  const auto load = std::make_shared<std::uint64_t>(0);
   // Asks for the page at `start` with the listing so far, on the pool.
   const auto ask = [&](std::int64_t start) {
     // The listing so far is copied with the new page on the pool thread: a
@@ -394,8 +399,8 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
     // page the core reads the whole folder, and a huge one would take the
     // program past its limit on the way.
     const bool measureFirst = start == 0 && !rereading;
-    auto readPage = [device, storage, path, start, step, expected, probe, soFar, showHidden, forgetFirst,
-                     measureFirst] {
+    auto readPage = [device, storage, path, start, step, expected, probe, soFar, showHidden, forgetFirst, measureFirst,
+                     load] {
       if (forgetFirst)
         device->forgetListing(storage, path);
       if (measureFirst) {
@@ -417,10 +422,10 @@ QCoro::Task<ListingLoad::LoadedListing> ListingLoad::readPages(Location at, std:
       const std::size_t count = base->size() + static_cast<std::size_t>(expected);
       next->reserve(count + std::max<std::size_t>(kRoomForChanges, count / 32));
       next->insert(next->end(), base->begin(), base->end());
-      const std::int64_t total =
-          device->appendPage(storage, path, start, step, *next, [showHidden](const Entry &entry) {
-            return showHidden || !entry.name.startsWith(QLatin1Char('.'));
-          });
+      const std::int64_t total = device->appendPage(
+          storage, path, start, step, *next,
+          [showHidden](const Entry &entry) { return showHidden || !entry.name.startsWith(QLatin1Char('.')); },
+          load.get());
       return PageForLoading{total, std::move(next), std::nullopt};
     };
     return PhoneIO::run(readPage);
