@@ -338,6 +338,68 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTypesAheadAndOpensTheMenuOfItsRow) {
   }
 }
 
+// Select All selects every item of the column the keys act in, and the
+// commands act on them (an earlier column's folder becomes the location);
+// Home and End choose the first and the last row of that column, the first
+// column's too.
+TEST_F(ColumnBrowserTest, SelectAllHomeAndEndActInTheColumnOfTheKeys) {
+  vantorell::testing::FakeDialogs dialogs;
+  openColumns("/Top/Mid/Deep");
+  columns->activateWindow();
+  columns->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(keys(), key, modifiers);
+    settle();
+    QCoreApplication::processEvents();
+  };
+  auto selected = [&] {
+    QStringList names;
+    for (const Entry &entry : model->selection().selectedEntries())
+      names << entry.name;
+    return names;
+  };
+
+  // The location's own column: all of it, the keys staying there.
+  press(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (QStringList{"Sub", "notes.txt", "photo.jpg", "song.mp3"}));
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
+  EXPECT_EQ(QApplication::focusWidget(), &column(2));
+
+  // End and Home in the last column.
+  press(Qt::Key_Home);
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep/Sub"));
+  goTo("/Top/Mid/Deep");
+  press(Qt::Key_End);
+  EXPECT_EQ(selected(), QStringList{"song.mp3"});
+
+  // The first column: End chooses its last row, Home its first.
+  press(Qt::Key_Left);
+  press(Qt::Key_Left);
+  ASSERT_EQ(columns->keyColumnPath(), "/Top");
+  press(Qt::Key_End);
+  EXPECT_EQ(model->location(), folder("/Top"));
+  EXPECT_EQ(selected(), QStringList{"a.txt"});
+  EXPECT_EQ(columns->keyColumnPath(), "/Top");
+  press(Qt::Key_Home);
+  EXPECT_EQ(model->location(), folder("/Top/Mid"));
+  EXPECT_EQ(columns->keyColumnPath(), "/Top");
+
+  // Select All there: that column's items, its folder the location.
+  press(Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return selected().size() == 2; }))
+      << selected().join(", ").toStdString();
+  EXPECT_EQ(model->location(), folder("/Top"));
+  EXPECT_EQ(selected(), (QStringList{"Mid", "a.txt"}));
+  EXPECT_EQ(columns->keyColumnPath(), "/Top");
+  EXPECT_TRUE(columns->hasFocus());
+  // The delete question is for those two.
+  press(Qt::Key_Delete);
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_TRUE(dialogs.asked.front().alert.message.startsWith(QLatin1String("Delete 2 items from")))
+      << dialogs.asked.front().alert.message.toStdString();
+}
+
 // New Folder in the column view opens the name field with its made-up name
 // selected, so that what is typed replaces it, and Return names the folder
 // and keeps the window where it was.
@@ -372,6 +434,49 @@ TEST_F(ColumnBrowserTest, NewFolderTakesTheTypedNameAndStays) {
   ASSERT_TRUE(model->location());
   EXPECT_NE(model->location()->path(), "/");
   EXPECT_TRUE(model->location()->path().startsWith("/Top/Mid")) << model->location()->path().toStdString();
+}
+
+// New Folder Inside, from the menu key on an earlier column's row, gives the
+// focus to the new folder's name field, its made-up name selected: what is
+// typed names it.
+TEST_F(ColumnBrowserTest, NewFolderInsideFromAnEarlierColumnFocusesTheNameField) {
+  openColumns("/Top/Mid/Deep");
+  columns->activateWindow();
+  columns->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  QTest::keyClick(keys(), Qt::Key_Left);
+  settle();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), column(1).mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(keys(), &key);
+  QMenu *menu = openMenu(&column(1));
+  ASSERT_TRUE(menu);
+  QAction *inside = nullptr;
+  for (QAction *action : menu->actions())
+    if (action->text().remove(QLatin1Char('&')) == "New Folder Inside")
+      inside = action;
+  ASSERT_TRUE(inside);
+  menu->setActiveAction(inside);
+  QTest::keyClick(menu, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  ColumnRenameField *field = nullptr;
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] {
+    for (ColumnBrowserList *list : columns->columns())
+      if (list->renameField())
+        field = list->renameField();
+    return field != nullptr;
+  }));
+  // Whatever else settles after the menu: the field keeps the focus.
+  settle();
+  QCoreApplication::processEvents();
+  settle();
+  ASSERT_TRUE(field);
+  // The window's focus (which it has again whenever it is active).
+  QWidget *focus = columns->window()->focusWidget();
+  EXPECT_EQ(focus, field->lineEdit()) << (focus ? focus->metaObject()->className() : "nothing");
+  EXPECT_EQ(field->lineEdit()->selectedText(), "untitled folder");
+  EXPECT_EQ(field->entry().path, "/Top/Mid/Deep/untitled folder");
 }
 
 // A right-click on a file of an earlier column shows that file's own menu,

@@ -14,6 +14,7 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -154,4 +155,53 @@ TEST_F(PhoneFolderChooserTest, CopyToCopiesWhereThePhoneCanAndEscapeLeaves) {
   EXPECT_TRUE(!open || !open->isVisible());
   settle();
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
+}
+
+// The title shows whole in a window manager's title bar beside its buttons:
+// the window is wide enough for it, and a name too long for any title bar
+// is shortened in its middle. The tree's current folder shows a ring while
+// the tree has the focus, not only the selection's colour.
+TEST_F(PhoneFolderChooserTest, TheTitleShowsWholeAndTheCurrentFolderShowsTheFocus) {
+  const QString longName = QString(120, QLatin1Char('x')) + QStringLiteral(".txt");
+  openWindow(fixtureWith({"Documents/CV - Ana Ribeiro.docx", "Documents/" + longName, "Pictures/p.png"}));
+  model->go(folder("/Documents"));
+  settle();
+  const auto titleWidth = [&] {
+    QFont bar = chooser->font();
+    bar.setBold(true);
+    return QFontMetrics(bar).horizontalAdvance(chooser->windowTitle());
+  };
+  openFor({"CV - Ana Ribeiro.docx"}, QStringLiteral("Move to\u2026"));
+  EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Move \u201CCV - Ana Ribeiro.docx\u201D to a Folder"));
+  EXPECT_GE(chooser->width(), titleWidth() + 160);
+  EXPECT_GE(chooser->minimumWidth(), titleWidth() + 160);
+
+  // The ring: the current folder's row with the focus in the tree, and
+  // with the focus on a button.
+  chooser->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
+  choose("/Pictures");
+  QTreeWidget *tree = chooser->tree();
+  const QRect row = tree->visualItemRect(tree->currentItem());
+  const auto shot = [&](QWidget *focus) {
+    focus->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    return tree->viewport()->grab().toImage();
+  };
+  const QImage focused = shot(tree);
+  const QImage plain = shot(chooser->actButton());
+  bool ring = false;
+  for (int y = row.top() + 4; y < row.bottom() - 4 && !ring; ++y)
+    ring = focused.pixelColor(row.left() + 2, y) != plain.pixelColor(row.left() + 2, y);
+  EXPECT_TRUE(ring);
+  chooser->close();
+  QCoreApplication::processEvents();
+
+  openFor({longName}, QStringLiteral("Copy to\u2026"));
+  const QString title = chooser->windowTitle();
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Copy \u201Cxxx"))) << title.toStdString();
+  EXPECT_TRUE(title.endsWith(QStringLiteral(".txt\u201D to a Folder"))) << title.toStdString();
+  EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+  EXPECT_LE(chooser->minimumWidth(), 640);
+  EXPECT_GE(chooser->width(), titleWidth() + 160);
 }
