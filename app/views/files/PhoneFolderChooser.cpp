@@ -53,6 +53,12 @@ constexpr int kChooserWidth = 420;
 constexpr int kChooserWidest = 640;
 constexpr int kTitleBarButtons = 160;
 
+// The title as a title bar shows it: the application's name after it.
+QString shownTitle(const QString &title) {
+  const QString name = QGuiApplication::applicationDisplayName();
+  return name.isEmpty() ? title : title + QStringLiteral(" \u2014 ") + name;
+}
+
 // "Move “name” to a Folder", "Copy 3 items to a Folder": a name too long for
 // the widest window's title bar (in `bar`'s face) is shortened in its middle.
 QString chooserTitle(PhoneFolderChooser::Mode mode, const std::vector<Entry> &entries, const QFontMetrics &bar) {
@@ -63,7 +69,7 @@ QString chooserTitle(PhoneFolderChooser::Mode mode, const std::vector<Entry> &en
            plural(QStringLiteral("item")) + end;
   const QString open = QStringLiteral("\u201C");
   const QString close = QStringLiteral("\u201D");
-  const int room = kChooserWidest - kTitleBarButtons - bar.horizontalAdvance(verb + open + close + end);
+  const int room = kChooserWidest - kTitleBarButtons - bar.horizontalAdvance(shownTitle(verb + open + close + end));
   return verb + open + bar.elidedText(ShownText::name(entries.front().name), Qt::ElideMiddle, std::max(room, 0)) +
          close + end;
 }
@@ -108,7 +114,8 @@ PhoneFolderChooser::PhoneFolderChooser(BrowserModel &model, std::vector<Entry> e
   bar.setBold(true);
   const QFontMetrics barMetrics(bar);
   setWindowTitle(chooserTitle(mode, m_entries, barMetrics));
-  int least = std::min(kChooserWidest, barMetrics.horizontalAdvance(windowTitle()) + kTitleBarButtons);
+  // The bar shows the application's name after the title.
+  int least = std::min(kChooserWidest, barMetrics.horizontalAdvance(shownTitle(windowTitle())) + kTitleBarButtons);
   if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
     least = std::min(least, screen->availableGeometry().width());
   setMinimumWidth(least);

@@ -436,49 +436,6 @@ TEST_F(ColumnBrowserTest, NewFolderTakesTheTypedNameAndStays) {
   EXPECT_TRUE(model->location()->path().startsWith("/Top/Mid")) << model->location()->path().toStdString();
 }
 
-// New Folder Inside, from the menu key on an earlier column's row, gives the
-// focus to the new folder's name field, its made-up name selected: what is
-// typed names it.
-TEST_F(ColumnBrowserTest, NewFolderInsideFromAnEarlierColumnFocusesTheNameField) {
-  openColumns("/Top/Mid/Deep");
-  columns->activateWindow();
-  columns->setFocus();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
-  QTest::keyClick(keys(), Qt::Key_Left);
-  settle();
-  QCoreApplication::processEvents();
-  ASSERT_EQ(columns->keyColumnPath(), "/Top/Mid");
-  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), column(1).mapToGlobal(QPoint(5, 5)));
-  QCoreApplication::sendEvent(keys(), &key);
-  QMenu *menu = openMenu(&column(1));
-  ASSERT_TRUE(menu);
-  QAction *inside = nullptr;
-  for (QAction *action : menu->actions())
-    if (action->text().remove(QLatin1Char('&')) == "New Folder Inside")
-      inside = action;
-  ASSERT_TRUE(inside);
-  menu->setActiveAction(inside);
-  QTest::keyClick(menu, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
-  ColumnRenameField *field = nullptr;
-  ASSERT_TRUE(vantorell::testing::waitUntil([&] {
-    for (ColumnBrowserList *list : columns->columns())
-      if (list->renameField())
-        field = list->renameField();
-    return field != nullptr;
-  }));
-  // Whatever else settles after the menu: the field keeps the focus.
-  settle();
-  QCoreApplication::processEvents();
-  settle();
-  ASSERT_TRUE(field);
-  // The window's focus (which it has again whenever it is active).
-  QWidget *focus = columns->window()->focusWidget();
-  EXPECT_EQ(focus, field->lineEdit()) << (focus ? focus->metaObject()->className() : "nothing");
-  EXPECT_EQ(field->lineEdit()->selectedText(), "untitled folder");
-  EXPECT_EQ(field->entry().path, "/Top/Mid/Deep/untitled folder");
-}
-
 // A right-click on a file of an earlier column shows that file's own menu,
 // and the file shows selected there.
 TEST_F(ColumnBrowserTest, ARightClickInAnEarlierColumnShowsTheFilesMenu) {

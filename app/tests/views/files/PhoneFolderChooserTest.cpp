@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -169,7 +170,10 @@ TEST_F(PhoneFolderChooserTest, TheTitleShowsWholeAndTheCurrentFolderShowsTheFocu
   const auto titleWidth = [&] {
     QFont bar = chooser->font();
     bar.setBold(true);
-    return QFontMetrics(bar).horizontalAdvance(chooser->windowTitle());
+    // As a title bar shows it, the application's name after it.
+    const QString name = QGuiApplication::applicationDisplayName();
+    return QFontMetrics(bar).horizontalAdvance(chooser->windowTitle() +
+                                               (name.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + name));
   };
   openFor({"CV - Ana Ribeiro.docx"}, QStringLiteral("Move to\u2026"));
   EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Move \u201CCV - Ana Ribeiro.docx\u201D to a Folder"));
