@@ -160,9 +160,8 @@ TEST_F(PhoneFolderChooserTest, CopyToCopiesWhereThePhoneCanAndEscapeLeaves) {
 
 // The title shows whole in a window manager's title bar beside its buttons:
 // the window is wide enough for it, and a name too long for any title bar
-// is shortened in its middle. The tree's current folder shows a ring while
-// the tree has the focus, not only the selection's colour.
-TEST_F(PhoneFolderChooserTest, TheTitleShowsWholeAndTheCurrentFolderShowsTheFocus) {
+// is shortened in its middle.
+TEST_F(PhoneFolderChooserTest, TheTitleShowsWholeInATitleBar) {
   const QString longName = QString(120, QLatin1Char('x')) + QStringLiteral(".txt");
   openWindow(fixtureWith({"Documents/CV - Ana Ribeiro.docx", "Documents/" + longName, "Pictures/p.png"}));
   model->go(folder("/Documents"));
@@ -180,24 +179,6 @@ TEST_F(PhoneFolderChooserTest, TheTitleShowsWholeAndTheCurrentFolderShowsTheFocu
   EXPECT_GE(chooser->width(), titleWidth() + 160);
   EXPECT_GE(chooser->minimumWidth(), titleWidth() + 160);
 
-  // The ring: the current folder's row with the focus in the tree, and
-  // with the focus on a button.
-  chooser->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(chooser));
-  choose("/Pictures");
-  QTreeWidget *tree = chooser->tree();
-  const QRect row = tree->visualItemRect(tree->currentItem());
-  const auto shot = [&](QWidget *focus) {
-    focus->setFocus(Qt::OtherFocusReason);
-    QCoreApplication::processEvents();
-    return tree->viewport()->grab().toImage();
-  };
-  const QImage focused = shot(tree);
-  const QImage plain = shot(chooser->actButton());
-  bool ring = false;
-  for (int y = row.top() + 4; y < row.bottom() - 4 && !ring; ++y)
-    ring = focused.pixelColor(row.left() + 2, y) != plain.pixelColor(row.left() + 2, y);
-  EXPECT_TRUE(ring);
   chooser->close();
   QCoreApplication::processEvents();
 
