@@ -35,7 +35,9 @@ BackupCleanupRow::BackupCleanupRow(QString id, QString title, CheckState state, 
   setFocusPolicy(Qt::StrongFocus);
   setCheckable(false);
   setAccessibleName(m_title);
-  setAccessibleDescription(accessibleValue());
+  // The tick is the check box's own state, which a screen reader says in
+  // its words ("checked"): the description adds only the size.
+  setAccessibleDescription(m_size ? byteString(*m_size) : QString());
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setToolTip(QString());
 }

@@ -29,7 +29,8 @@ public:
   const std::optional<QString> &detail() const { return m_detail; }
   // What the size column shows: the size for people, else "…".
   QString sizeText() const;
-  // What assistive technology reads as the row's value.
+  // The row's value in words ("ticked, 3 MB"). A screen reader hears the
+  // tick as the check box's state and only the size as its description.
   QString accessibleValue() const;
   // Whether its files are listed under it.
   void setOpen(bool open);

@@ -130,7 +130,9 @@ void ChecklistRow::refresh() {
                                       : m_fields.state == CheckState::mixed ? Qt::PartiallyChecked
                                                                             : Qt::Unchecked);
   renameForScreenReader(this, m_fields.title);
-  redescribeForScreenReader(this, accessibleValue());
+  // The tick is the check box's own state, which a screen reader says in
+  // its words ("checked"): the description adds only the size.
+  redescribeForScreenReader(this, m_fields.size.value_or(QString()));
   update();
 }
 

@@ -55,8 +55,9 @@ public:
   void setFocused(bool focused);
   bool focused() const { return m_focused; }
 
-  // "ticked" (and ", " and the size when there is one), "some folders
-  // unticked" or "not ticked".
+  // The row's value in words: "ticked" (and ", " and the size when there
+  // is one), "some folders unticked" or "not ticked". A screen reader hears
+  // the tick as the check box's state and only the size as its description.
   QString accessibleValue() const;
   static QString accessibleValue(CheckState state, const std::optional<QString> &size);
 

@@ -9,7 +9,9 @@
 #include "model/browser/PhoneSearch.h"
 #include "model/media/MediaFacts.h"
 #include "model/media/Thumbnails.h"
+#include "model/text/Formatting.h"
 #include "views/design/PaletteFollower.h"
+#include "views/design/SpokenNews.h"
 #include "views/design/Theme.h"
 #include "views/files/ColumnBrowserDelegate.h"
 #include "views/files/ColumnBrowserList.h"
@@ -264,11 +266,35 @@ void ColumnBrowser::keyPressEvent(QKeyEvent *event) {
   m_firstWhenListed.reset();
   static const std::vector<Entry> none;
   const std::vector<Entry> &shown = m_columns.empty() ? none : m_columns.back()->rows().sorted();
-  if (typeAheadInEarlierColumn(*event) || EntryActions::key(*event, *m_model, &shown) || stepSelection(*event)) {
+  if (selectAll(*event) || typeAheadInEarlierColumn(*event) || EntryActions::key(*event, *m_model, &shown) ||
+      stepSelection(*event)) {
     event->accept();
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool ColumnBrowser::selectAll(const QKeyEvent &event) {
+  if (!event.matches(QKeySequence::SelectAll) || m_columns.empty() || !m_model->location() ||
+      !m_model->location()->isFolder())
+    return false;
+  const QString path = keyColumnPath();
+  const std::vector<Entry> *shown = columnEntries(path);
+  if (!shown)
+    return true; // a column still on its way
+  QSet<std::uint64_t> ids;
+  for (const Entry &entry : *shown)
+    ids.insert(entry.id());
+  // What the commands act on is the selection of the location's own
+  // column: an earlier column's items are selected there, that column's
+  // folder becoming the location, as a file chosen there does.
+  if (m_model->location()->path() != path)
+    m_model->go(Location::folder(m_model->location()->storage(), path), false);
+  steer(path, path);
+  m_model->selection().setIds(ids);
+  // No focus moves: the count selected is told.
+  sayNews(this, sentenceLocale().toString(static_cast<qint64>(ids.size())) + QStringLiteral(" selected"));
+  return true;
 }
 
 bool ColumnBrowser::typeAheadInEarlierColumn(const QKeyEvent &event) {
@@ -462,7 +488,8 @@ void ColumnBrowser::choose(const QString &path, Entry entry) {
 
 bool ColumnBrowser::stepSelection(const QKeyEvent &event) {
   const int key = event.key();
-  if ((key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) ||
+  if ((key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Home &&
+       key != Qt::Key_End) ||
       (event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || m_columns.empty() || !m_model->location() ||
       !m_model->location()->isFolder())
     return false;
@@ -491,10 +518,14 @@ bool ColumnBrowser::stepSelection(const QKeyEvent &event) {
   }
   switch (key) {
   case Qt::Key_Up:
-  case Qt::Key_Down: {
+  case Qt::Key_Down:
+  case Qt::Key_Home:
+  case Qt::Key_End: {
     if (count == 0)
       return true;
-    const int to = chosen < 0 ? (down ? 0 : count - 1) : std::clamp(chosen + (down ? 1 : -1), 0, count - 1);
+    int to = chosen < 0 ? (down ? 0 : count - 1) : std::clamp(chosen + (down ? 1 : -1), 0, count - 1);
+    if (key == Qt::Key_Home || key == Qt::Key_End)
+      to = key == Qt::Key_Home ? 0 : count - 1;
     if (to != chosen || path == location)
       choose(path, (*shown)[size_t(to)]);
     return true;

@@ -18,11 +18,13 @@
 //
 // With the focus it takes the file views' keys (EntryActions) over the last
 // column's entries, and walks the columns with the arrows: Up and Down
-// choose the previous or next entry of the column the keys act in (a chosen
-// folder opens in the next column, a chosen file is selected), Right enters
-// the chosen folder's column, Left goes back to the parent's column. The
-// keys act in the last column until Left or a click moves them elsewhere;
-// a key pressed in a rename field or on the preview's button stays there.
+// choose the previous or next entry of the column the keys act in, Home and
+// End its first or last (a chosen folder opens in the next column, a chosen
+// file is selected), Right enters the chosen folder's column, Left goes back
+// to the parent's column. The keys act in the last column until Left or a
+// click moves them elsewhere; Select All selects every item of the column
+// they act in and says how many; a key pressed in a rename field or on the
+// preview's button stays there.
 // The focus itself sits in the column the keys act in, on its chosen row, so
 // that a screen reader reads each row as the arrows come to it (the view
 // hands the focus on to that column, and takes the column's keys).
@@ -82,7 +84,12 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  // Up, Down, Left and Right across the columns: true when the key was used.
+  // Select All selects every item of the column the keys act in (an
+  // earlier column's folder becomes the location) and says the count:
+  // true when the key was used.
+  bool selectAll(const QKeyEvent &event);
+  // Up, Down, Left and Right across the columns, Home and End to the first
+  // and the last row of a column: true when the key was used.
   bool stepSelection(const QKeyEvent &event);
   // A name typed with the keys in an earlier column chooses its entry there:
   // true when the key was used.

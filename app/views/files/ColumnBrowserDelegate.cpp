@@ -5,6 +5,7 @@
 #include "views/design/Theme.h"
 #include "views/files/ColumnBrowserRows.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -58,8 +59,11 @@ void ColumnBrowserDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
   painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
 
   // The chosen row of the column the keys act in, while the view has the
-  // focus: a ring inside the row, white over the accent.
-  if (highlighted && widget && widget->property(kKeyFocusProperty).toBool()) {
+  // focus: a ring inside the row, white over the accent. Of several chosen
+  // rows (all selected) the current one.
+  const auto *view = qobject_cast<const QAbstractItemView *>(widget);
+  const bool current = !view || !view->currentIndex().isValid() || view->currentIndex() == index;
+  if (highlighted && current && widget && widget->property(kKeyFocusProperty).toBool()) {
     const QRectF ring = QRectF(rect).adjusted(2, 2, -2, -2);
     QPainterPath shape;
     shape.addRoundedRect(ring, 4, 4);

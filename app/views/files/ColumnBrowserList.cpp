@@ -100,7 +100,8 @@ void ColumnBrowserList::currentToChosen() {
       selectionModel()->clearCurrentIndex();
     return;
   }
-  if (currentIndex().row() == chosen)
+  // A current row still chosen stays current (Select All moves nothing).
+  if (currentIndex().row() == chosen || (currentIndex().isValid() && m_rows->highlighted(currentIndex().row())))
     return;
   selectionModel()->setCurrentIndex(m_rows->index(chosen), QItemSelectionModel::NoUpdate);
 }

@@ -9,14 +9,24 @@
 #include "model/text/Formatting.h"
 #include "model/text/ShownText.h"
 #include "task/Task.h"
+#include "views/design/FocusRing.h"
 #include "views/files/DropRules.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vantorell {
 
@@ -37,12 +47,58 @@ QTreeWidgetItem *folderItem(const QString &title, std::uint32_t storage, const Q
   return item;
 }
 
-QString chooserWhat(const std::vector<Entry> &entries) {
-  if (entries.size() == 1)
-    return QStringLiteral("\u201C") + ShownText::name(entries.front().name) + QStringLiteral("\u201D");
-  return sentenceLocale().toString(static_cast<qint64>(entries.size())) + QLatin1Char(' ') +
-         plural(QStringLiteral("item"));
+// The window is at least this wide, and wider for its title up to the
+// widest; a window manager's title bar holds its buttons beside the title.
+constexpr int kChooserWidth = 420;
+constexpr int kChooserWidest = 640;
+constexpr int kTitleBarButtons = 160;
+
+// The title as a title bar shows it: the application's name after it.
+QString shownTitle(const QString &title) {
+  const QString name = QGuiApplication::applicationDisplayName();
+  return name.isEmpty() ? title : title + QStringLiteral(" \u2014 ") + name;
 }
+
+// "Move “name” to a Folder", "Copy 3 items to a Folder": a name too long for
+// the widest window's title bar (in `bar`'s face) is shortened in its middle.
+QString chooserTitle(PhoneFolderChooser::Mode mode, const std::vector<Entry> &entries, const QFontMetrics &bar) {
+  const QString verb = mode == PhoneFolderChooser::Mode::copy ? QStringLiteral("Copy ") : QStringLiteral("Move ");
+  const QString end = QStringLiteral(" to a Folder");
+  if (entries.size() != 1)
+    return verb + sentenceLocale().toString(static_cast<qint64>(entries.size())) + QLatin1Char(' ') +
+           plural(QStringLiteral("item")) + end;
+  const QString open = QStringLiteral("\u201C");
+  const QString close = QStringLiteral("\u201D");
+  const int room = kChooserWidest - kTitleBarButtons - bar.horizontalAdvance(shownTitle(verb + open + close + end));
+  return verb + open + bar.elidedText(ShownText::name(entries.front().name), Qt::ElideMiddle, std::max(room, 0)) +
+         close + end;
+}
+
+// The tree's current folder shows the focus as a ring, not only as the
+// selection's colour, while the tree has it: white over the selection.
+class ChooserFocusDelegate final : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QWidget *view = option.widget;
+    if (!(option.state & QStyle::State_HasFocus) || !view || !view->hasFocus())
+      return;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(option.rect).adjusted(1.5, 1.5, -1.5, -1.5), 3, 3);
+    painter->save();
+    if (option.state & QStyle::State_Selected) {
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(QPen(option.palette.color(QPalette::HighlightedText), FocusRing::width));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawPath(shape);
+    } else {
+      FocusRing::paint(*painter, shape, view);
+    }
+    painter->restore();
+  }
+};
 
 } // namespace
 
@@ -53,8 +109,16 @@ PhoneFolderChooser::PhoneFolderChooser(BrowserModel &model, std::vector<Entry> e
       m_tree(new QTreeWidget(this)), m_hint(new QLabel(this)) {
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  setWindowTitle((mode == Mode::copy ? QStringLiteral("Copy ") : QStringLiteral("Move ")) + chooserWhat(m_entries) +
-                 QStringLiteral(" to a Folder"));
+  // The title shows whole: the window is as wide as its title bar needs.
+  QFont bar = font();
+  bar.setBold(true);
+  const QFontMetrics barMetrics(bar);
+  setWindowTitle(chooserTitle(mode, m_entries, barMetrics));
+  // The bar shows the application's name after the title.
+  int least = std::min(kChooserWidest, barMetrics.horizontalAdvance(shownTitle(windowTitle())) + kTitleBarButtons);
+  if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    least = std::min(least, screen->availableGeometry().width());
+  setMinimumWidth(least);
 
   auto *layout = new QVBoxLayout(this);
   auto *prompt = new QLabel(QStringLiteral("Choose a folder of the phone:"), this);
@@ -63,6 +127,7 @@ PhoneFolderChooser::PhoneFolderChooser(BrowserModel &model, std::vector<Entry> e
   m_tree->setColumnCount(1);
   m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
   m_tree->setAccessibleName(QStringLiteral("Folders"));
+  m_tree->setItemDelegate(new ChooserFocusDelegate(m_tree));
   prompt->setBuddy(m_tree);
   layout->addWidget(m_tree, 1);
   m_hint->setTextFormat(Qt::PlainText);
@@ -81,7 +146,7 @@ PhoneFolderChooser::PhoneFolderChooser(BrowserModel &model, std::vector<Entry> e
   connect(m_act, &QPushButton::clicked, this, &PhoneFolderChooser::act);
   connect(m_tree, &QTreeWidget::itemExpanded, this, &PhoneFolderChooser::expanded);
   connect(m_tree, &QTreeWidget::currentItemChanged, this, &PhoneFolderChooser::judge);
-  resize(420, 460);
+  resize(std::max(kChooserWidth, minimumWidth()), 460);
 
   // The phone's storages, the one shown in the window first open.
   QTreeWidgetItem *start = nullptr;

@@ -8,6 +8,10 @@
 // button does that drop, nothing else; it is enabled only where the drag
 // would be taken.
 //
+// The window is wide enough for its title, which names what goes (a name
+// too long for a title bar shortened in its middle); the tree's current
+// folder shows a focus ring while the tree has the focus.
+//
 // A window-modal dialog over the browser window, opened with open(): no
 // nested event loop runs. It deletes itself when closed.
 //

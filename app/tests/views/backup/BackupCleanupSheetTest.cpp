@@ -70,6 +70,14 @@ TEST_F(BackupCleanupSheetTest, TicksWholeFoldersAndCountsThem) {
   click(sheet->row(key("/DCIM")));
   EXPECT_EQ(sheet->row(key("/DCIM"))->state(), CheckState::on);
   EXPECT_EQ(sheet->row(key("/DCIM"))->accessibleValue(), QStringLiteral("ticked, 1 byte"));
+  // A screen reader says the tick once, as the check box's state.
+  const auto spoken = [](QWidget *row) {
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(row);
+    return element ? element->text(QAccessible::Name) + " | " + element->text(QAccessible::Description) : QString();
+  };
+  EXPECT_FALSE(spoken(sheet->row(key("/DCIM"))).contains(QLatin1String("tick")))
+      << spoken(sheet->row(key("/DCIM"))).toStdString();
+  EXPECT_TRUE(spoken(sheet->row(key("/DCIM"))).endsWith(QLatin1String(" | 1 byte")));
   EXPECT_EQ(shownStatus(), QStringLiteral("1 file · 1 byte chosen"));
   EXPECT_EQ(sheet->moveButton()->text(), QStringLiteral("Move 1 File to Trash"));
   EXPECT_TRUE(sheet->moveButton()->isEnabled());

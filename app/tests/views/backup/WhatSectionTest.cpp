@@ -7,6 +7,7 @@
 #include "views/backup/WhatSection.h"
 #include "views/design/Theme.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShortcut>
@@ -96,6 +97,14 @@ TEST_F(WhatSectionTest, GroupsRowsSizesAndTheirTexts) {
   EXPECT_EQ(photos->sizeText(), "1.2 MB");
   EXPECT_FALSE(photos->showsSpinner());
   EXPECT_EQ(photos->accessibleValue(), "ticked, 1.2 MB");
+  // A screen reader says the tick once, as the check box's state: neither
+  // the name nor the description says it again.
+  const auto spoken = [](QWidget *row) {
+    QAccessibleInterface *element = QAccessible::queryAccessibleInterface(row);
+    return element ? element->text(QAccessible::Name) + " | " + element->text(QAccessible::Description) : QString();
+  };
+  EXPECT_EQ(spoken(photos), "Photos and videos | 1.2 MB");
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(photos)->state().checked);
   EXPECT_TRUE(photos->isCheckable());
   EXPECT_TRUE(photos->isChecked());
   EXPECT_EQ(what.row("group:documents")->titleText(), "Documents and downloads");
@@ -124,6 +133,9 @@ TEST_F(WhatSectionTest, GroupsRowsSizesAndTheirTexts) {
   EXPECT_EQ(photos->sizeText(), "1.2 MB");
   EXPECT_TRUE(what.row(kWhatPictures)->titleDimmed());
   EXPECT_EQ(what.row(kWhatPictures)->accessibleValue(), "not ticked");
+  EXPECT_EQ(spoken(photos), "Photos and videos | 1.2 MB");
+  EXPECT_EQ(spoken(what.row(kWhatPictures)), "Pictures | 10 bytes");
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(what.row(kWhatPictures))->state().checked);
   // A click on the mixed group ticks all, the next unticks all.
   QTest::mouseClick(photos, Qt::LeftButton);
   EXPECT_TRUE(model.unticked().isEmpty());

@@ -432,14 +432,14 @@ TEST_F(BrowserReadByKeysTest, TheSidebarGivesTheFocusOnlyToTheLineThatKeepsIt) {
 namespace vantorell::testing {
 namespace {
 
-// Ctrl+A moves no focus: what it did is told, the count selected, in the
-// views where it selects (icons and list).
+// Ctrl+A moves no focus: what it did is told, the count selected, in each
+// view.
 TEST_F(BrowserAccessibilityTest, SelectAllTellsTheCountSelected) {
   startReady(kWindowFixture);
   BrowserWindow *window = openWindow();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-  for (ViewMode mode : {ViewMode::icons, ViewMode::list}) {
+  for (ViewMode mode : {ViewMode::icons, ViewMode::list, ViewMode::columns}) {
     SCOPED_TRACE(rawValue(mode).toStdString());
     window->model().setViewMode(mode);
     settle();

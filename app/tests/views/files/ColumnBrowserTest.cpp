@@ -338,6 +338,68 @@ TEST_F(ColumnBrowserTest, AnEarlierColumnTypesAheadAndOpensTheMenuOfItsRow) {
   }
 }
 
+// Select All selects every item of the column the keys act in, and the
+// commands act on them (an earlier column's folder becomes the location);
+// Home and End choose the first and the last row of that column, the first
+// column's too.
+TEST_F(ColumnBrowserTest, SelectAllHomeAndEndActInTheColumnOfTheKeys) {
+  vantorell::testing::FakeDialogs dialogs;
+  openColumns("/Top/Mid/Deep");
+  columns->activateWindow();
+  columns->setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(columns.get()));
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(keys(), key, modifiers);
+    settle();
+    QCoreApplication::processEvents();
+  };
+  auto selected = [&] {
+    QStringList names;
+    for (const Entry &entry : model->selection().selectedEntries())
+      names << entry.name;
+    return names;
+  };
+
+  // The location's own column: all of it, the keys staying there.
+  press(Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(selected(), (QStringList{"Sub", "notes.txt", "photo.jpg", "song.mp3"}));
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep"));
+  EXPECT_EQ(QApplication::focusWidget(), &column(2));
+
+  // End and Home in the last column.
+  press(Qt::Key_Home);
+  EXPECT_EQ(model->location(), folder("/Top/Mid/Deep/Sub"));
+  goTo("/Top/Mid/Deep");
+  press(Qt::Key_End);
+  EXPECT_EQ(selected(), QStringList{"song.mp3"});
+
+  // The first column: End chooses its last row, Home its first.
+  press(Qt::Key_Left);
+  press(Qt::Key_Left);
+  ASSERT_EQ(columns->keyColumnPath(), "/Top");
+  press(Qt::Key_End);
+  EXPECT_EQ(model->location(), folder("/Top"));
+  EXPECT_EQ(selected(), QStringList{"a.txt"});
+  EXPECT_EQ(columns->keyColumnPath(), "/Top");
+  press(Qt::Key_Home);
+  EXPECT_EQ(model->location(), folder("/Top/Mid"));
+  EXPECT_EQ(columns->keyColumnPath(), "/Top");
+
+  // Select All there: that column's items, its folder the location.
+  press(Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(vantorell::testing::waitUntil([&] { return selected().size() == 2; }))
+      << selected().join(", ").toStdString();
+  EXPECT_EQ(model->location(), folder("/Top"));
+  EXPECT_EQ(selected(), (QStringList{"Mid", "a.txt"}));
+  EXPECT_EQ(columns->keyColumnPath(), "/Top");
+  EXPECT_TRUE(columns->hasFocus());
+  // The delete question is for those two.
+  press(Qt::Key_Delete);
+  ASSERT_EQ(dialogs.asked.size(), 1u);
+  EXPECT_TRUE(dialogs.asked.front().alert.message.startsWith(QLatin1String("Delete 2 items from")))
+      << dialogs.asked.front().alert.message.toStdString();
+}
+
 // New Folder in the column view opens the name field with its made-up name
 // selected, so that what is typed replaces it, and Return names the folder
 // and keeps the window where it was.

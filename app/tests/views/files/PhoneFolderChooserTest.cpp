@@ -14,6 +14,8 @@
 #include "support/Wait.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -154,4 +156,37 @@ TEST_F(PhoneFolderChooserTest, CopyToCopiesWhereThePhoneCanAndEscapeLeaves) {
   EXPECT_TRUE(!open || !open->isVisible());
   settle();
   EXPECT_TRUE(onPhone("/Documents/a.txt"));
+}
+
+// The title shows whole in a window manager's title bar beside its buttons:
+// the window is wide enough for it, and a name too long for any title bar
+// is shortened in its middle.
+TEST_F(PhoneFolderChooserTest, TheTitleShowsWholeInATitleBar) {
+  const QString longName = QString(120, QLatin1Char('x')) + QStringLiteral(".txt");
+  openWindow(fixtureWith({"Documents/CV - Ana Ribeiro.docx", "Documents/" + longName, "Pictures/p.png"}));
+  model->go(folder("/Documents"));
+  settle();
+  const auto titleWidth = [&] {
+    QFont bar = chooser->font();
+    bar.setBold(true);
+    // As a title bar shows it, the application's name after it.
+    const QString name = QGuiApplication::applicationDisplayName();
+    return QFontMetrics(bar).horizontalAdvance(chooser->windowTitle() +
+                                               (name.isEmpty() ? QString() : QStringLiteral(" \u2014 ") + name));
+  };
+  openFor({"CV - Ana Ribeiro.docx"}, QStringLiteral("Move to\u2026"));
+  EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Move \u201CCV - Ana Ribeiro.docx\u201D to a Folder"));
+  EXPECT_GE(chooser->width(), titleWidth() + 160);
+  EXPECT_GE(chooser->minimumWidth(), titleWidth() + 160);
+
+  chooser->close();
+  QCoreApplication::processEvents();
+
+  openFor({longName}, QStringLiteral("Copy to\u2026"));
+  const QString title = chooser->windowTitle();
+  EXPECT_TRUE(title.startsWith(QStringLiteral("Copy \u201Cxxx"))) << title.toStdString();
+  EXPECT_TRUE(title.endsWith(QStringLiteral(".txt\u201D to a Folder"))) << title.toStdString();
+  EXPECT_TRUE(title.contains(QChar(0x2026))) << title.toStdString();
+  EXPECT_LE(chooser->minimumWidth(), 640);
+  EXPECT_GE(chooser->width(), titleWidth() + 160);
 }
