@@ -212,19 +212,26 @@ QCoro::Task<void> ListingLoad::learnChain(Location at, std::shared_ptr<Connected
   const std::shared_ptr<PhoneDevice> device = phone->device;
   const std::uint32_t storage = at.storage();
   const QString path = at.path();
+  const CallProbe probe = m_window.ioProbe();
   // Answered from the listings the core keeps of the folders on the way.
-  auto lookUp = [device, storage, path] {
+  auto lookUp = [device, storage, path, probe] {
+    announceCall(probe, "chain " + path.toStdString());
     std::vector<std::uint32_t> chain;
     for (QString folder = path; folder != QLatin1String("/") && !folder.isEmpty();
          folder = Location::parentPath(folder))
       chain.push_back(device->stat(storage, folder).handle);
     return chain;
   };
+  const QPointer<FolderListing> self(&m_listing);
   m_chain.clear();
   m_chainOf.reset();
   try {
     QCoro::Task<std::vector<std::uint32_t>> call = PhoneIO::run(lookUp);
     std::vector<std::uint32_t> chain = co_await call;
+    // The window may have closed while the phone answered, and this load
+    // with it.
+    if (!self)
+      co_return;
     m_chain = std::move(chain);
     m_chainOf = at;
   } catch (...) {

@@ -220,6 +220,19 @@ TEST_F(BrowserModelTest, ReadingShowsWhenALoadTakesLong) {
   EXPECT_FALSE(model->listing().showReading());
 }
 
+// A window closed while its load still asks the phone for the folders above
+// its location: the answer that comes afterwards touches nothing of it.
+TEST_F(BrowserModelTest, AWindowClosedWhileItsFolderIsPlacedLeavesItsLoadAlone) {
+  openWindow(fixtureWith(kLoadingFiles));
+  calls.hold("chain /DCIM/Camera");
+  model->go(folder("/DCIM/Camera"));
+  ASSERT_TRUE(waitUntil([&] { return calls.waiting() == 1; }));
+  model.reset();
+  calls.release();
+  settle();
+  EXPECT_EQ(calls.count("chain /DCIM/Camera"), 1);
+}
+
 // While a folder's first page is read, the entries still held are the last
 // folder's: the count line counts nothing rather than them, and then the
 // folder's own entries as they arrive.
