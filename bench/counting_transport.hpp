@@ -1,6 +1,7 @@
 // A transport that counts the commands the host sends, and of them the reads
 // of a file's bytes: whole (GetObject) and partial (a copy's pieces, and the
-// samples that tell look-alikes apart).
+// samples that tell look-alikes apart); and the USB backend whose transports
+// it counts.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "ptp/codes.hpp"
 #include "ptp/container.hpp"
 #include "transport/transport.hpp"
+#include "usb/backend.hpp"
 
 namespace qx::bench {
 
@@ -54,6 +56,25 @@ class CountingTransport final : public transport::Transport {
     std::unique_ptr<transport::Transport> inner_;
     std::shared_ptr<Counts> counts_;
     uint64_t data_left_ = 0;
+};
+
+// The USB backend, its transports counted.
+class CountingBackend final : public backend::Backend {
+  public:
+    explicit CountingBackend(std::shared_ptr<CountingTransport::Counts> counts)
+        : inner_(usb::UsbBackend::new_()), counts_(std::move(counts)) {}
+    Result<std::vector<backend::Candidate>> scan() override { return inner_->scan(); }
+    Result<std::unique_ptr<transport::Transport>> open(const backend::Candidate& candidate) override {
+        auto opened = QX_TRY(inner_->open(candidate));
+        return std::unique_ptr<transport::Transport>(std::make_unique<CountingTransport>(std::move(opened), counts_));
+    }
+    Result<std::unique_ptr<backend::Watch>> watch(backend::Signal signal) override {
+        return inner_->watch(std::move(signal));
+    }
+
+  private:
+    std::shared_ptr<usb::UsbBackend> inner_;
+    std::shared_ptr<CountingTransport::Counts> counts_;
 };
 
 } // namespace qx::bench

@@ -41,30 +41,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qx;
+using qx::bench::CountingBackend;
 using qx::bench::CountingTransport;
 
 using ::bench::env_number;
 using ::bench::write_file;
 constexpr const char* kPhoneId = ::bench::kUsbPhoneId;
-
-// The USB backend, its transports counted.
-class CountingBackend final : public backend::Backend {
-  public:
-    explicit CountingBackend(std::shared_ptr<CountingTransport::Counts> counts)
-        : inner_(usb::UsbBackend::new_()), counts_(std::move(counts)) {}
-    Result<std::vector<backend::Candidate>> scan() override { return inner_->scan(); }
-    Result<std::unique_ptr<transport::Transport>> open(const backend::Candidate& candidate) override {
-        auto opened = QX_TRY(inner_->open(candidate));
-        return std::unique_ptr<transport::Transport>(std::make_unique<CountingTransport>(std::move(opened), counts_));
-    }
-    Result<std::unique_ptr<backend::Watch>> watch(backend::Signal signal) override {
-        return inner_->watch(std::move(signal));
-    }
-
-  private:
-    std::shared_ptr<usb::UsbBackend> inner_;
-    std::shared_ptr<CountingTransport::Counts> counts_;
-};
 
 struct Measure {
     double seconds = 0;
